@@ -1,0 +1,135 @@
+// corvanta: the print and film-cutting service of the shop.
+#include <sodium.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "app/platform.h"
+#include "app/startup.h"
+#include "store/database.h"
+#include "web/files.h"
+
+#ifdef WITH_GUI
+#include "shell/gui_wx.h"
+#endif
+
+namespace {
+
+std::string read_password_line() {
+  std::string line;
+  std::getline(std::cin, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+int init_db(const Options& options) {
+  auto database = options.root / store::DATABASE;
+  if (std::filesystem::exists(database)) {
+    std::cerr << database.string() << " already exists; nothing was changed.\n";
+    return 1;
+  }
+  std::string password;
+  bool generated = isatty(STDIN_FILENO);
+  if (generated) {
+    if (sodium_init() < 0) return 1;
+    unsigned char raw[9];
+    randombytes_buf(raw, sizeof raw);
+    char text[sodium_base64_ENCODED_LEN(sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+    sodium_bin2base64(text, sizeof text, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    password = text;
+  } else {
+    password = read_password_line();
+    if (password.empty()) {
+      std::cerr << "an empty administrator password was given; nothing was created.\n";
+      return 1;
+    }
+  }
+  try {
+    store::create_database(database, web::read_file(options.root / "db" / "schema.sql"), password);
+  } catch (const std::exception& e) {
+    std::cerr << "cannot create the database: " << e.what() << "\n";
+    return 1;
+  }
+  std::cout << "Created " << database.string() << ".\n";
+  if (generated) std::cout << "Administrator: admin   password: " << password << "\n(shown only this once)\n";
+  return 0;
+}
+
+int set_password(const Options& options, const std::string& name) {
+  std::string password = read_password_line();
+  if (password.empty()) {
+    std::cerr << "an empty password was given; nothing was changed.\n";
+    return 1;
+  }
+  try {
+    store::write_password(options.root / store::DATABASE, name, password);
+  } catch (const std::exception& e) {
+    std::cerr << "cannot change the password: " << e.what() << "\n";
+    return 1;
+  }
+  std::cout << "The password of " << name << " was changed.\n";
+  return 0;
+}
+
+// Headless: serve until SIGINT or SIGTERM.
+int run_headless(Program& program) {
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  // Blocked before any thread starts, so every thread inherits the mask.
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  static StdoutEventSink events;
+  set_up_web_service(program, events);
+  start_web_service(program);
+  keep_awake();
+  int sig = 0;
+  sigwait(&stop_signals, &sig);
+  stop_web_service(program);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Corvanta print and film-cutting service"};
+  Options options;
+  std::string log_level = "warning";
+  bool do_init_db = false;
+  std::string password_user;
+  cli.add_flag("--headless", options.headless, "run without the window");
+  cli.add_option("--port", options.port, "HTTP port")->check(CLI::Range(1, 65535));
+  cli.add_option("--settings", options.settings, "settings file");
+  cli.add_option("--log-level", log_level, "diagnostics threshold")
+      ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error", "critical", "off"}));
+  cli.add_flag("--init-db", do_init_db, "create db/printer.db for a new installation");
+  cli.add_option("--set-password", password_user, "read a new password for NAME from standard input");
+  CLI11_PARSE(cli, argc, argv);
+
+  spdlog::set_default_logger(spdlog::stderr_color_mt("corvanta"));
+  spdlog::set_level(spdlog::level::from_str(log_level == "warning" ? "warn" : log_level));
+
+  if (do_init_db) return init_db(options);
+  if (!password_user.empty()) return set_password(options, password_user);
+
+  Program program;
+  try {
+    load_configuration(program, options);
+    if (!claim_single_instance()) {
+      std::cout << "App instance already running" << std::endl;
+      return 0;
+    }
+#ifdef WITH_GUI
+    if (!options.headless && gui_available()) return run_gui(program, argc, argv);
+#endif
+    return run_headless(program);
+  } catch (const StartError& e) {
+    std::cerr << "corvanta: " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,83 @@
+#include "app/settings.h"
+
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <toml.hpp>
+
+namespace {
+
+struct Field {
+  const char* name;
+  std::string Settings::*member;
+};
+
+const Field fields[] = {
+    {"secret_key", &Settings::secret_key},
+    {"BLT_KEY", &Settings::BLT_KEY},
+    {"IMG_API_HOST", &Settings::IMG_API_HOST},
+    {"CATALOGUE_API_HOST", &Settings::CATALOGUE_API_HOST},
+    {"MODEL_STORE_HOST", &Settings::MODEL_STORE_HOST},
+    {"VERSION_HOST", &Settings::VERSION_HOST},
+    {"PLT_LIST_HOST", &Settings::PLT_LIST_HOST},
+    {"PROBE_HOST", &Settings::PROBE_HOST},
+    {"CA_FILE", &Settings::CA_FILE},
+    {"UPDATE_PUBLIC_KEY", &Settings::UPDATE_PUBLIC_KEY},
+};
+
+std::array<int, 2> pair_of(const toml::value& table, const char* key, std::array<int, 2> fallback) {
+  if (!table.contains(key)) return fallback;
+  auto v = toml::find<std::vector<int>>(table, key);
+  if (v.size() != 2) throw SettingsError(std::string("[printer] ") + key + " needs two numbers");
+  return {v[0], v[1]};
+}
+
+}  // namespace
+
+const std::string& Settings::require(const std::string& name) const {
+  for (const auto& f : fields) {
+    if (name == f.name) {
+      const std::string& value = this->*f.member;
+      if (value.empty()) {
+        spdlog::warn("setting {} has no value", name);
+        throw std::runtime_error("setting " + name + " has no value");
+      }
+      return value;
+    }
+  }
+  throw std::logic_error("unknown setting " + name);
+}
+
+std::vector<std::string> Settings::empty_settings() const {
+  std::vector<std::string> names;
+  for (const auto& f : fields)
+    if ((this->*f.member).empty()) names.push_back(f.name);
+  return names;
+}
+
+Settings load_settings(const std::filesystem::path& file) {
+  Settings s;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return s;
+  toml::value doc;
+  try {
+    doc = toml::parse(in, file.string());
+    for (const auto& f : fields)
+      if (doc.contains(f.name)) s.*f.member = toml::find<std::string>(doc, f.name);
+    if (doc.contains("printer")) {
+      const auto& p = toml::find(doc, "printer");
+      s.printer.backend = toml::find_or<std::string>(p, "backend", s.printer.backend);
+      s.printer.name = toml::find_or<std::string>(p, "name", s.printer.name);
+      s.printer.output = toml::find_or<std::string>(p, "output", s.printer.output);
+      s.printer.dpi = pair_of(p, "dpi", s.printer.dpi);
+      s.printer.page = pair_of(p, "page", s.printer.page);
+      s.printer.offset = pair_of(p, "offset", s.printer.offset);
+    }
+  } catch (const SettingsError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // toml11's messages already name the file and the line, with a caret.
+    throw SettingsError(e.what());
+  }
+  return s;
+}

@@ -1,0 +1,43 @@
+// Settings of the installation, read once at start from settings.toml.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct PrinterSettings {
+  std::string backend = "system";  // "system", "simulated" or "none"
+  std::string name = "Simulated printer";
+  std::array<int, 2> dpi{300, 300};
+  std::array<int, 2> page{2480, 3508};  // physical page, device units
+  std::array<int, 2> offset{0, 0};      // physical offsets, device units
+  std::string output = "photo/printed";
+};
+
+struct Settings {
+  std::string secret_key;
+  std::string BLT_KEY;
+  std::string IMG_API_HOST;
+  std::string CATALOGUE_API_HOST;
+  std::string MODEL_STORE_HOST;
+  std::string VERSION_HOST;
+  std::string PLT_LIST_HOST;
+  std::string PROBE_HOST;
+  std::string CA_FILE;
+  std::string UPDATE_PUBLIC_KEY;
+  PrinterSettings printer;
+
+  // The value of a setting that some work needs; throws (and warns, naming
+  // the setting) when it has no value, so that work fails with status 500.
+  const std::string& require(const std::string& name) const;
+  // Names of the settings that have no value, for the warning at start.
+  std::vector<std::string> empty_settings() const;
+};
+
+// Reads a settings file. A missing file gives empty settings; a file that
+// does not parse throws SettingsError with the file name and line.
+struct SettingsError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+Settings load_settings(const std::filesystem::path& file);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the program needs: `deps.sh run` for building
+# and running it, `deps.sh test` for the tests as well. As root it installs
+# what is missing; otherwise it prints the one apt-get line to run.
+set -euo pipefail
+
+RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache
+  libcpp-httplib-dev libssl-dev nlohmann-json3-dev libkainjow-mustache-dev
+  libsqlite3-dev libsqlitecpp-dev sqlite3 libsodium-dev libtoml11-dev libcli11-dev libspdlog-dev
+  libpng-dev libjpeg-dev zlib1g-dev libqrencode-dev nettle-dev libutf8proc-dev libzip-dev libgd-dev
+  libcups2-dev libcairo2-dev
+)
+TEST_PACKAGES=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev socat
+)
+
+packages=("${RUN_PACKAGES[@]}")
+if [ "${1:-run}" = test ]; then packages+=("${TEST_PACKAGES[@]}"); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Some packages are missing. Run as root:"
+  echo "  apt-get update && $line"
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"

@@ -1,0 +1,231 @@
+#include "shell/language.h"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "store/database.h"
+
+const std::string& LangTable::operator[](std::string_view key) const {
+  auto it = text.find(key);
+  if (it == text.end()) throw std::out_of_range("no language text " + std::string(key));
+  return it->second;
+}
+
+namespace {
+
+// The texts as the window and the pages show them; blanks at the ends belong
+// to the texts.
+const LangTable chData{
+    0,
+    {
+        {"helpStr", "为了能正确使用打印服务程序，请务必认真阅读以下说明：\n      1 打印时请确保本服务器程序一直在运行状态  \n      2 在浏览器输入http://127.0.0.1:5000/photo/phone可以访问打印网页\n      3 手机App连接打印机时请确保手机和打印机在同一个局域网\n      4 在浏览器输入http://127.0.0.1:5000/login可以进入管理页面，默认用户名admin\n      5 打印时请确保电脑控制面板中打印机页面设置尺寸与浏览器中打印设置尺寸一致"},
+        {"title", "打印服务器"},
+        {"help", "帮助"},
+        {"eventRecord", "事件列表"},
+        {"eventList", "事件列表"},
+        {"versionMgr", "版本管理"},
+        {"program", "切膜机打印服务程序"},
+        {"checkVersion", "查询更新"},
+        {"isLatest", "已是最新版本"},
+        {"update", "升级"},
+        {"updateProgress", "升级进度   "},
+        {"proCategory", "产品类别"},
+        {"proBrand", "产品品牌"},
+        {"proModel", "产品型号"},
+        {"filmType", "切膜类别"},
+        {"printSize", "打印尺寸"},
+        {"cunstomPic", "定制打印图片"},
+        {"h5Help1", "在移动端打开本网页"},
+        {"h5Help2", "1 请确保运行服务器的电脑一直处于开机运行状态，且使用固定IP地址"},
+        {"h5Help3", "2 请将手机连接上正确的WIFI，确保手机与服务器电脑处于同一局域网下"},
+        {"h5Help4", "3 用手机扫码工具扫一扫二维码在移动端打开"},
+        {"localImg", "本地图片"},
+        {"netImg", "网络图片"},
+        {"submit", "提交打印"},
+        {"rotate", "旋转"},
+        {"zoomIn", "放大"},
+        {"zoomOut", "缩小"},
+        {"restore", "还原"},
+        {"newVersion", "存在更新版本:Ver "},
+        {"timeout", "网络请求超时"},
+        {"customPage", "定制打印页面"},
+        {"selNetImg", "选择网络图片"},
+        {"selFont", "选择字体"},
+        {"selColor", "选择颜色"},
+        {"inputText", "输入文字"},
+        {"submitOK", "提交打印任务成功"},
+        {"apply", "确定"},
+        {"printCode", "您的号码为"},
+        {"confirmPrint", ",请确认提交打印"},
+        {"selLang", "选择语言"},
+    }};
+
+const LangTable enData{
+    1,
+    {
+        {"helpStr", "In order to use the print service program correctly, please read the following instructions carefully: \n      1. Please make sure that the server program is always running when printing\n      2. Enter “http://127.0.0.1:5000/photo/phone” in the browser to access the print webpage\n      3. When connecting the mobile app to the printer, please make sure that the mobile phone and the printer are in the same local area network\n      4. Enter “http://127.0.0.1:5000/login” in the browser to enter the management page, the default user name is admin\n      5. When printing, please make sure that the printer page setting size in the computer control panel is consistent with the print setting size in the browser"},
+        {"title", "Corvanta"},
+        {"help", "Help"},
+        {"eventRecord", "Event Record"},
+        {"eventList", "Event List"},
+        {"versionMgr", "Version"},
+        {"program", "Cutter Corvanta"},
+        {"checkVersion", "New Version"},
+        {"isLatest", "Already the latest version"},
+        {"update", "Update"},
+        {"updateProgress", "Update Progress   "},
+        {"proCategory", "Category"},
+        {"proBrand", "Brand"},
+        {"proModel", "Model"},
+        {"filmType", "Film Type"},
+        {"printSize", "Size"},
+        {"cunstomPic", "Cutomized Image"},
+        {"h5Help1", "Can also open this page on mobile"},
+        {"h5Help2", "1  Please make sure that the computer running the server is always on and using a fixed IP address"},
+        {"h5Help3", "2  Please connect the mobile phone to the correct WIFI, make sure that the mobile phone and the server computer are in the same local area network"},
+        {"h5Help4", "3  Scan the QR code with the mobile phone code scanning tool to open it on the mobile terminal"},
+        {"localImg", "Local Image"},
+        {"netImg", "Online Image"},
+        {"submit", "Submit Printing"},
+        {"rotate", "Rotate"},
+        {"zoomIn", "Zoom In"},
+        {"zoomOut", "Zoom Out"},
+        {"restore", "Restore"},
+        {"newVersion", "There is a newer version:Ver "},
+        {"timeout", "Request time out"},
+        {"customPage", "Custom Print Image Page"},
+        {"selNetImg", "Select online Image"},
+        {"selFont", "Select Font"},
+        {"selColor", "Select Color"},
+        {"inputText", "Input Text"},
+        {"submitOK", "Submit print task Success!"},
+        {"apply", "Confirm"},
+        {"printCode", "Your code is "},
+        {"confirmPrint", ",Please confirm to print"},
+        {"selLang", "Select Language"},
+    }};
+
+const LangTable spaData{
+    2,
+    {
+        {"helpStr", "Para utilizar correctamente el programa de servicio de impresión, lea atentamente las siguientes instrucciones:\n      1. Asegúrese de que el programa del servidor siempre se esté ejecutando al imprimir.\n      2. Introduzca http://127.0.0.1:5000/photo/phone en el navegador para acceder a la página web de impresión\n      3. Cuando conecte la aplicación móvil a la impresora, asegúrese de que el teléfono móvil y la impresora estén en la misma red de área local.\n      4. Ingrese http://127.0.0.1:5000/login en el navegador para ingresar a la página de administración, el nombre de usuario predeterminado es admin\n      5. Al imprimir, asegúrese de que el tamaño de la configuración de la página de la impresora en el panel de control de la computadora coincida con el tamaño de la configuración de impresión en el navegador"},
+        {"title", "Servidor de Impresora"},
+        {"help", "Ayuda"},
+        {"eventRecord", "Registro"},
+        {"eventList", "Lista de Eventos"},
+        {"versionMgr", "Versión"},
+        {"program", "Servidor de Impresora"},
+        {"checkVersion", "Nueva versión"},
+        {"isLatest", "Ya es la última versión"},
+        {"update", "Actualizar"},
+        {"updateProgress", "Progreso actualización   "},
+        {"proCategory", "Categoría"},
+        {"proBrand", "Marca"},
+        {"proModel", "Modelo"},
+        {"filmType", "Película Modelo"},
+        {"printSize", "Tamaño"},
+        {"cunstomPic", "Imagen Personalizada"},
+        {"h5Help1", "También puede abrir esta página en un dispositivo móvil"},
+        {"h5Help2", "1  Asegúrese de que la computadora que ejecuta el servidor esté siempre encendida y utilice una dirección IP fija"},
+        {"h5Help3", "2  Conecte el teléfono móvil al WIFI correcto, asegúrese de que el teléfono móvil y la computadora servidor estén en la misma red de área local"},
+        {"h5Help4", "3  Escanee el código QR con la herramienta de escaneo de código de teléfono móvil para abrirlo en el terminal móvil"},
+        {"localImg", "Imagen Local"},
+        {"netImg", "Imagen en Línea"},
+        {"submit", "Enviar Impresión"},
+        {"rotate", "Girar"},
+        {"zoomIn", "Zoom"},
+        {"zoomOut", "Encogerse"},
+        {"restore", "Restaurar"},
+        {"newVersion", "Hay una versión actualizada:Ver "},
+        {"timeout", "Tiempo de espera de la solicitud"},
+        {"customPage", "Página de imagen personalizada"},
+        {"selNetImg", "Seleccionar imagen en línea"},
+        {"selFont", "Seleccionar fuente"},
+        {"selColor", "Seleccionar color"},
+        {"inputText", "Introducir texto"},
+        {"submitOK", "Enviado éxito"},
+        {"apply", "Confirmar"},
+        {"printCode", "Tu numero es "},
+        {"confirmPrint", ",Por favor, confirme y envíe"},
+        {"selLang", "Elige un idioma"},
+    }};
+
+const LangTable porData{
+    3,
+    {
+        {"helpStr", "Para usar o programa de impressão corretamente, leia atentamente as instruções abaixo:：\n      1 O programa de impressão deve estar sempre aberto ao imprimir.  \n      2 Acesse o endereço http://127.0.0.1:5000/photo/phone para acessar a página de impressão.\n      3 Ao conectar a impressora ao aplicativo móvel certifique-se que o telefone e a impressora esteja na mesma rede.\n      4 Acesse o endereço http://127.0.0.1:5000/login em seu browser para entrar na página de administração. Usuário padrão 'admin'\n      5 Durante as impressões, certifique-se que as configurações de tamanho de página no painel de controle é a mesma cofiguração de tamanho de página em seu navegador."},
+        {"title", "Programa de impressão"},
+        {"help", "Ajuda"},
+        {"eventRecord", "Gestão de eventos"},
+        {"eventList", "Lista de eventos"},
+        {"versionMgr", "Versão"},
+        {"program", "Programa de impressão da cortadora de películas"},
+        {"checkVersion", "Versão Check"},
+        {"isLatest", "Última versão"},
+        {"update", "Atualização"},
+        {"updateProgress", "Progresso da atualização"},
+        {"proCategory", "Categoria de produto"},
+        {"proBrand", "Marca de produto"},
+        {"proModel", "Modelo de produto"},
+        {"filmType", "Tipo de película"},
+        {"printSize", "Tamanho da impressão"},
+        {"cunstomPic", "Película traseira personalizada"},
+        {"h5Help1", "Abra esta página no celular"},
+        {"h5Help2", "1 Certifique-se que o computador esteja executando o programa de impressão e com IP fixo."},
+        {"h5Help3", "2 Por favor conecte o celular na rede correta e certifique-se que o celular e o programa de impressão estejam na mesma rede. "},
+        {"h5Help4", "3 Leia o QR code para ser redirecionada para a página de upload de imagem."},
+        {"localImg", "Imagem local"},
+        {"netImg", "Imagem da WEB"},
+        {"submit", "Imprimir"},
+        {"rotate", "Rotacionar"},
+        {"zoomIn", "Dar zoom"},
+        {"zoomOut", "Tirar zoom"},
+        {"restore", "Restaurar"},
+        {"newVersion", "Nova versão disponível:Ver "},
+        {"timeout", "Tempo de requisição esgotado"},
+        {"customPage", "Película traseira personalizada"},
+        {"selNetImg", "Selecionar imagem da WEB"},
+        {"selFont", "Selecionar fonte"},
+        {"selColor", "Selecionar cor"},
+        {"inputText", "Introduzir texto"},
+        {"submitOK", "Impressão enviada com sucesso"},
+        {"apply", "Confirmar"},
+        {"printCode", "Seu número é"},
+        {"confirmPrint", ",Por favor confirme o envio para a impressão"},
+        {"selLang", "Selecionar idioma"},
+    }};
+
+std::atomic<const LangTable*> current{&chData};
+int start_index = 0;
+
+}  // namespace
+
+namespace language {
+
+const std::vector<const LangTable*> languages{&chData, &enData, &spaData, &porData};
+
+const LangTable& lang() { return *current.load(); }
+
+int langIndex() { return start_index; }
+
+void load(const std::filesystem::path& database) {
+  int i = store::read_lang(database);
+  if (i < 0 || i >= static_cast<int>(languages.size()))
+    throw std::runtime_error("the stored interface language " + std::to_string(i) + " is not one of 0 to 3");
+  start_index = i;
+  current.store(languages[i]);
+}
+
+void switch_to(int i, const std::function<void()>& relabel, const std::filesystem::path& database) {
+  current.store(languages.at(i));
+  if (relabel) relabel();
+  try {
+    store::write_lang(database, i);
+  } catch (const std::exception& e) {
+    spdlog::warn("could not store the interface language: {}", e.what());
+  }
+}
+
+}  // namespace language

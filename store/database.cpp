@@ -1,0 +1,188 @@
+#include "store/database.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <stdexcept>
+
+#include "store/passwords.h"
+
+namespace store {
+
+SQLite::Database open(const std::filesystem::path& database) {
+  // SQLiteCpp opens read-only unless told otherwise; never create the file.
+  return SQLite::Database(database.string(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+}
+
+namespace {
+
+// The first row's first column of a statement, as the program reads the
+// single rows of number, tab_mode and tab_config.
+int first_int(SQLite::Database& db, const char* sql) {
+  SQLite::Statement q(db, sql);
+  if (!q.executeStep()) throw std::runtime_error(std::string("no row for: ") + sql);
+  return q.getColumn(0).getInt();
+}
+
+std::optional<std::string> optional_text(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return c.getString();
+}
+
+}  // namespace
+
+int read_lang(const std::filesystem::path& database) {
+  auto db = open(database);
+  return first_int(db, "select lang from tab_config");
+}
+
+void write_lang(const std::filesystem::path& database, int index) {
+  auto db = open(database);
+  SQLite::Statement q(db, "update tab_config set lang=?");
+  q.bind(1, index);
+  q.exec();
+}
+
+int read_print_number(const std::filesystem::path& database) {
+  auto db = open(database);
+  return first_int(db, "select num from number");
+}
+
+int read_print_mode(const std::filesystem::path& database) {
+  auto db = open(database);
+  return first_int(db, "select mode from tab_mode");
+}
+
+void write_print_mode(const std::filesystem::path& database, int mode) {
+  auto db = open(database);
+  SQLite::Statement q(db, "update tab_mode set mode=? where id=1");
+  q.bind(1, mode);
+  q.exec();
+}
+
+int store_job(const std::filesystem::path& database, const JobPicture& job,
+              const std::function<void(const JobPicture&)>& print) {
+  auto db = open(database);
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  int number = first_int(db, "select num from number") + 1;
+  db.exec("update number set num=num+1 where id=1");
+  int mode = first_int(db, "select mode from tab_mode");
+  if (mode == 1) {
+    print(job);
+    SQLite::Statement ins(db, "insert into printer(number,width,height,img,status) values(?,?,?,?,?)");
+    ins.bind(1, number);
+    ins.bind(2, job.width);
+    ins.bind(3, job.height);
+    ins.bind(4, job.img);
+    ins.bind(5, 1);
+    ins.exec();
+  } else {
+    SQLite::Statement ins(db, "insert into printer(number,width,height,img) values(?,?,?,?)");
+    ins.bind(1, number);
+    ins.bind(2, job.width);
+    ins.bind(3, job.height);
+    ins.bind(4, job.img);
+    ins.exec();
+  }
+  tx.commit();
+  return number;
+}
+
+void confirm_job(const std::filesystem::path& database, long long id,
+                 const std::function<void(const JobPicture&)>& print) {
+  auto db = open(database);
+  // The write lock first: the picture file is shared with /photo/print.
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  SQLite::Statement q(db, "select width,height,img from printer where id=?");
+  q.bind(1, static_cast<int64_t>(id));
+  if (!q.executeStep()) throw std::runtime_error("no print job " + std::to_string(id));
+  JobPicture job{q.getColumn(0).getInt(), q.getColumn(1).getInt(), q.getColumn(2).getString()};
+  q.reset();
+  print(job);
+  SQLite::Statement up(db, "update printer set status=1, update_time=datetime('now') where id=?");
+  up.bind(1, static_cast<int64_t>(id));
+  up.exec();
+  tx.commit();
+}
+
+std::vector<JobRow> list_jobs(const std::filesystem::path& database) {
+  auto db = open(database);
+  // The job list statement without its picture column: the page loads each
+  // picture on its own, so listing never reads the pictures.
+  SQLite::Statement q(db,
+                      "select id,number,width,height,status,Datetime(create_time,'localtime'),"
+                      "Datetime(update_time,'localtime') from printer order by create_time desc");
+  std::vector<JobRow> rows;
+  while (q.executeStep()) {
+    JobRow r;
+    r.id = q.getColumn(0).getInt64();
+    r.number = q.getColumn(1).getInt();
+    r.width = q.getColumn(2).getInt();
+    r.height = q.getColumn(3).getInt();
+    if (!q.getColumn(4).isNull()) r.status = q.getColumn(4).getInt();
+    r.create_time = optional_text(q.getColumn(5));
+    r.update_time = optional_text(q.getColumn(6));
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+std::optional<std::string> job_picture(const std::filesystem::path& database, long long id) {
+  auto db = open(database);
+  SQLite::Statement q(db, "select img from printer where id=?");
+  q.bind(1, static_cast<int64_t>(id));
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
+}
+
+std::optional<std::string> read_password(const std::filesystem::path& database, const std::string& name) {
+  auto db = open(database);
+  SQLite::Statement q(db, "select pwd from users where name=?");
+  q.bind(1, name);
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getString();
+}
+
+void write_password(const std::filesystem::path& database, const std::string& name, const std::string& password) {
+  std::string hash = hash_password(password);
+  auto db = open(database);
+  SQLite::Statement q(db, "update users set pwd=?, update_time=datetime('now') where name=?");
+  q.bind(1, hash);
+  q.bind(2, name);
+  if (q.exec() == 0) throw std::runtime_error("no user " + name);
+}
+
+bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password) {
+  auto stored = read_password(database, name);
+  if (!stored || !password_matches(*stored, password)) return false;
+  // An older database kept passwords as plain text: keep this one hashed from now on.
+  if (!is_password_hash(*stored)) write_password(database, name, password);
+  return true;
+}
+
+bool user_exists(const std::filesystem::path& database, const std::string& name) {
+  auto db = open(database);
+  SQLite::Statement q(db, "select 1 from users where name=?");
+  q.bind(1, name);
+  return q.executeStep();
+}
+
+void create_database(const std::filesystem::path& database, const std::string& schema_sql,
+                     const std::string& admin_password) {
+  if (std::filesystem::exists(database))
+    throw std::runtime_error(database.string() + " already exists; it was left as it is");
+  std::string hash = hash_password(admin_password);
+  if (database.has_parent_path()) std::filesystem::create_directories(database.parent_path());
+  try {
+    SQLite::Database db(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+    db.exec(schema_sql);  // holds a journal-mode pragma, so no transaction around it
+    SQLite::Statement q(db, "insert into users(name,pwd,update_time) values('admin',?,datetime('now'))");
+    q.bind(1, hash);
+    q.exec();
+  } catch (...) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      std::filesystem::remove(database.string() + suffix);
+    throw;
+  }
+}
+
+}  // namespace store

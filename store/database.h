@@ -1,0 +1,76 @@
+// The service database: every statement the program runs. Each operation
+// opens its own connection, and closes it on every path.
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+// Relative to the program's folder.
+inline constexpr const char* DATABASE = "db/printer.db";
+// Writers wait for each other this long before a statement fails.
+inline constexpr int BUSY_TIMEOUT_MS = 5000;
+
+// A read-write connection to an existing file (never creates one).
+SQLite::Database open(const std::filesystem::path& database);
+
+int read_lang(const std::filesystem::path& database);
+void write_lang(const std::filesystem::path& database, int index);
+
+int read_print_number(const std::filesystem::path& database);
+int read_print_mode(const std::filesystem::path& database);
+void write_print_mode(const std::filesystem::path& database, int mode);
+
+struct JobPicture {
+  int width = 0;
+  int height = 0;
+  std::string img;
+};
+
+// Issues the next ticket and stores the job in one immediate transaction:
+// read the counter, advance it, read the mode; in mode 1 call print (inside
+// the transaction, so the write lock serialises prints) and store the job as
+// printed, else store it held. Any failure rolls everything back. Returns the
+// job's ticket number.
+int store_job(const std::filesystem::path& database, const JobPicture& job,
+              const std::function<void(const JobPicture&)>& print);
+
+// Takes the write lock, reads the job, calls print, then marks it printed
+// now. Throws (changing nothing) for an unknown id or a failed print.
+void confirm_job(const std::filesystem::path& database, long long id,
+                 const std::function<void(const JobPicture&)>& print);
+
+struct JobRow {
+  long long id = 0;
+  int number = 0;
+  int width = 0;
+  int height = 0;
+  std::optional<int> status;
+  std::optional<std::string> create_time;  // local time text
+  std::optional<std::string> update_time;  // local time text, null until confirmed
+};
+// All jobs, newest first, without their pictures (see job_picture).
+std::vector<JobRow> list_jobs(const std::filesystem::path& database);
+// The picture text of one job; nullopt when there is no such job.
+std::optional<std::string> job_picture(const std::filesystem::path& database, long long id);
+
+std::optional<std::string> read_password(const std::filesystem::path& database, const std::string& name);
+// Stores the password in hash form with the change time now (UTC).
+void write_password(const std::filesystem::path& database, const std::string& name, const std::string& password);
+// True when the user exists and the password matches; a legacy plain-text
+// password that matches is re-stored in hash form.
+bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password);
+bool user_exists(const std::filesystem::path& database, const std::string& name);
+
+// Creates a new database file with the delivered schema and rows; refuses
+// (throws) when the file exists.
+void create_database(const std::filesystem::path& database, const std::string& schema_sql,
+                     const std::string& admin_password);
+
+}  // namespace store

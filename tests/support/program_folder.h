@@ -1,0 +1,33 @@
+// A program folder of its own for one test: db/printer.db made from the
+// delivered schema, the templates and static files of the source tree, and
+// the run-time folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+inline constexpr const char* ADMIN_PASSWORD = "admin-pass";
+
+class ProgramFolder {
+ public:
+  ProgramFolder();
+  ~ProgramFolder();
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path database() const { return root_ / "db" / "printer.db"; }
+  // Runs SQL on the database (test set-up and checks).
+  void sql(const std::string& statements) const;
+  long long sql_int(const std::string& query) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// A new empty temporary folder.
+std::filesystem::path make_temp_folder(const std::string& prefix);
+
+}  // namespace testsupport

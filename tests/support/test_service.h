@@ -1,0 +1,54 @@
+// The real HTTP service on a loopback port, over a program folder of its own.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/event_sink.h"
+#include "program_folder.h"
+#include "web/server.h"
+#include "web/service.h"
+
+namespace testsupport {
+
+inline constexpr const char* TEST_SECRET = "test-secret-key-0123456789abcdef";
+
+class RecordingEvents : public EventSink {
+ public:
+  void addLine(const std::string& text) override;
+  std::vector<std::string> lines() const;
+
+ private:
+  mutable std::mutex m_;
+  std::vector<std::string> lines_;
+};
+
+class TestService {
+ public:
+  // `configure` may change settings before the service starts; `routes`
+  // defaults to the program's route table.
+  explicit TestService(std::function<void(web::Service&)> configure = {},
+                       std::optional<std::vector<web::Route>> routes = std::nullopt);
+  ~TestService();
+
+  ProgramFolder folder;
+  RecordingEvents events;
+  web::Service svc;
+
+  int port() const { return server_->port(); }
+  httplib::Client client() const;
+  // A Cookie header value of a logged-in session for `name`.
+  std::string session_cookie(const std::string& name = "admin") const;
+
+ private:
+  std::unique_ptr<web::WebServer> server_;
+  std::thread thread_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,35 @@
+// What the routes share: settings, the program's folder, the event sink, the
+// progress cell and the parsed page templates.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "app/event_sink.h"
+#include "app/settings.h"
+#include "web/templates.h"
+
+namespace web {
+
+inline constexpr const char* UPLOAD_FOLDER = "photo";
+inline constexpr const char* FILE_UPLOAD_FOLDER = "plt";
+inline constexpr const char* NET_IMG_FOLDER = "photo/net_img";
+inline constexpr const char* ICO_IMG_FOLDER = "photo/ico_img";
+inline constexpr const char* TEMPLATE_FOLDER = "templates";
+inline constexpr const char* STATIC_FOLDER = "static";
+
+struct Service {
+  Settings settings;
+  std::filesystem::path root = ".";  // the program's folder
+  int port = 5000;
+  EventSink* events = nullptr;
+  std::atomic<int> sendPercent{0};  // progress of the plotter send
+  Templates templates;
+
+  std::filesystem::path database() const;
+  std::filesystem::path path(const std::string& relative) const { return root / relative; }
+  void addLine(const std::string& text) const;
+};
+
+}  // namespace web
