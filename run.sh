@@ -11,7 +11,6 @@ cmake --build build/release
 
 mkdir -p templates static db photo/net_img photo/ico_img plt
 [ -f settings.toml ] || cp settings.example.toml settings.toml
-if [ ! -f db/printer.db ]; then
-  build/release/corvanta --init-db </dev/tty 2>/dev/null || build/release/corvanta --init-db
-fi
+# A new database prints its generated administrator password once.
+[ -f db/printer.db ] || build/release/corvanta --init-db </dev/null
 exec build/release/corvanta "$@"

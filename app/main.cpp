@@ -33,8 +33,9 @@ int init_db(const Options& options) {
     std::cerr << database.string() << " already exists; nothing was changed.\n";
     return 1;
   }
-  std::string password;
-  bool generated = isatty(STDIN_FILENO);
+  // A password given on standard input (one line), else a generated one.
+  std::string password = isatty(STDIN_FILENO) ? "" : read_password_line();
+  bool generated = password.empty();
   if (generated) {
     if (sodium_init() < 0) return 1;
     unsigned char raw[9];
@@ -42,12 +43,6 @@ int init_db(const Options& options) {
     char text[sodium_base64_ENCODED_LEN(sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
     sodium_bin2base64(text, sizeof text, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     password = text;
-  } else {
-    password = read_password_line();
-    if (password.empty()) {
-      std::cerr << "an empty administrator password was given; nothing was created.\n";
-      return 1;
-    }
   }
   try {
     store::create_database(database, web::read_file(options.root / "db" / "schema.sql"), password);
