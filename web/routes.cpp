@@ -9,6 +9,15 @@ std::vector<Route> route_table() {
   // A file name is one path segment.
   return {
       {"/photo/phone", BOTH, false, false, phone_page},
+      {"/photo/print_page", BOTH, false, false, print_page},
+      {"/photo/print_card", BOTH, false, false, print_card},
+      {"/photo/print_other", BOTH, false, false, print_other},
+      {"/net_img_type", BOTH, false, true, net_img_type},
+      {"/get_net_img", BOTH, false, true, get_net_img},
+      {"/api/phone/classifylist", POST, false, false, classify_list},
+      {"/api/phone/brandlist", POST, false, false, brand_list},
+      {"/api/phone/serieslist", POST, false, false, series_list},
+      {"/api/phone/modellist", POST, false, false, model_list},
       {"/static/(.+)", GET, false, false, static_file},
   };
 }

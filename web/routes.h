@@ -17,5 +17,14 @@ Json lang_values(const LangTable& table);
 // Handlers, one per route, grouped by file.
 void phone_page(Call& c);    // phone.cpp
 void static_file(Call& c);   // static_files.cpp
+void print_page(Call& c);    // print_pages.cpp
+void print_card(Call& c);
+void print_other(Call& c);
+void net_img_type(Call& c);  // relays.cpp
+void get_net_img(Call& c);
+void classify_list(Call& c);
+void brand_list(Call& c);
+void series_list(Call& c);
+void model_list(Call& c);
 
 }  // namespace web

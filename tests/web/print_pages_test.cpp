@@ -1,0 +1,134 @@
+// The print pages through the real server: event lines, the values handed
+// to the templates, and the order of the failures.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fake_outside.h"
+#include "test_service.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testsupport::FakeOutside;
+using testsupport::TestService;
+
+namespace {
+
+const char* IMAGE_LIST = R"({"data": [{"name": "Sea </script>", "images": [{"name": "Wave", "path": "/pics/w.png"}]}]})";
+
+// Templates that show exactly which values a route passed.
+void probe_templates(web::Service& svc) {
+  fs::path folder = svc.path(web::TEMPLATE_FOLDER);
+  fs::remove(folder);
+  fs::create_directory(folder);
+  const char* probe =
+      "margin={{margin.width}},{{margin.height}} first={{#net_img.data}}{{name}};{{/net_img.data}} "
+      "lang={{lang.submit}} lang_json={{{lang_json}}} margin_json={{{margin_json}}} net_img_json={{{net_img_json}}}";
+  for (const char* name : {"print.html", "print_card.html", "print_other.html"}) std::ofstream(folder / name) << probe;
+}
+
+struct PrintPages : ::testing::Test {
+  FakeOutside outside;
+  std::function<void(web::Service&)> configure(const std::string& backend, bool probe) {
+    return [this, backend, probe](web::Service& svc) {
+      svc.settings.IMG_API_HOST = outside.host();
+      svc.settings.printer.backend = backend;
+      svc.settings.printer.dpi = {300, 600};
+      svc.settings.printer.offset = {50, 100};  // 4.2333 mm left, 4.2333 mm top
+      svc.outside_deadline = 300ms;
+      if (probe) probe_templates(svc);
+    };
+  }
+};
+
+struct PageCase {
+  const char* path;
+  const char* event;
+  bool has_lang;
+};
+const PageCase pages[] = {
+    {"/photo/print_page", "/photo/print_page 被访问，来源:127.0.0.1", true},
+    {"/photo/print_card", "/photo/print_card 被访问，来源:127.0.0.1", false},
+    {"/photo/print_other", "/photo/print_other 被访问，来源:127.0.0.1", false},
+};
+
+TEST_F(PrintPages, RenderTheirValuesAfterTheirEventLine) {
+  outside.answer(200, IMAGE_LIST);
+  TestService service(configure("simulated", true));
+  for (const auto& p : pages) {
+    for (const char* method : {"GET", "POST"}) {
+      auto res = std::string(method) == "GET" ? service.client().Get(p.path) : service.client().Post(p.path);
+      ASSERT_TRUE(res) << p.path;
+      ASSERT_EQ(res->status, 200) << p.path << " " << method;
+      const std::string& html = res->body;
+      EXPECT_NE(html.find("margin=4.233333333333333,4.233333333333333 "), std::string::npos) << html;
+      EXPECT_NE(html.find("first=Sea &lt;/script&gt;;"), std::string::npos) << html;
+      EXPECT_NE(html.find(R"(margin_json={"width": 4.233333333333333, "height": 4.233333333333333})"),
+                std::string::npos)
+          << html;
+      // The JSON text cannot close the script block that carries it.
+      EXPECT_NE(html.find(R"("name": "Sea <\/script>")"), std::string::npos) << html;
+      if (p.has_lang) {
+        EXPECT_NE(html.find("lang=\xE6\x8F\x90\xE4\xBA\xA4\xE6\x89\x93\xE5\x8D\xB0 "), std::string::npos) << html;
+        EXPECT_NE(html.find(R"(lang_json={"id": 0, )"), std::string::npos) << html;
+      } else {
+        EXPECT_NE(html.find("lang= lang_json= "), std::string::npos) << p.path << " must not pass lang: " << html;
+      }
+    }
+  }
+  std::vector<std::string> expected;
+  for (const auto& p : pages) expected.insert(expected.end(), 2, p.event);
+  EXPECT_EQ(service.events.lines(), expected);
+  ASSERT_EQ(outside.seen().size(), 6u);
+  for (const auto& seen : outside.seen()) {
+    EXPECT_EQ(seen.path, "/api/img/api");
+    EXPECT_EQ(seen.body, "");
+  }
+}
+
+TEST_F(PrintPages, AnImageListThatIsNotJsonEndsWith500AfterTheEventLine) {
+  outside.answer(200, "<html>busy</html>");
+  TestService service(configure("simulated", false));
+  for (const auto& p : pages) {
+    auto res = service.client().Get(p.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 500) << p.path;
+  }
+  ASSERT_EQ(service.events.lines().size(), 3u);
+  EXPECT_EQ(service.events.lines()[2], pages[2].event);
+}
+
+TEST_F(PrintPages, WithoutADefaultPrinterEndWith500AfterEventLineAndImageList) {
+  outside.answer(200, IMAGE_LIST);
+  TestService service(configure("none", false));
+  for (const auto& p : pages) {
+    auto res = service.client().Get(p.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 500) << p.path;
+  }
+  EXPECT_EQ(service.events.lines().size(), 3u);
+  EXPECT_EQ(outside.seen().size(), 3u);
+}
+
+TEST_F(PrintPages, AnImageListThatTimesOutEndsWith500AfterTheEventLine) {
+  outside.answer(200, IMAGE_LIST, 1500ms);
+  TestService service(configure("simulated", false));
+  auto res = service.client().Get("/photo/print_page");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(service.events.lines(), std::vector<std::string>{pages[0].event});
+}
+
+TEST_F(PrintPages, TheRealTemplatesRender) {
+  outside.answer(200, IMAGE_LIST);
+  TestService service(configure("simulated", false));
+  for (const auto& p : pages) {
+    auto res = service.client().Get(p.path);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << p.path;
+    EXPECT_NE(res->body.find("/static/js/editor.js"), std::string::npos) << p.path;
+    EXPECT_EQ(res->body.find("</script>\"") , std::string::npos);
+  }
+}
+
+}  // namespace
