@@ -1,0 +1,493 @@
+// The customer's design editor of the print pages: pick the product and the
+// print size, see the film's cut outline, place a picture and a line of text,
+// and send the composed picture to the printer. Plain script, no library, so
+// the page loads quickly over the shop's Wi-Fi and needs nothing outside it.
+"use strict";
+(function () {
+  const REQUEST_TIMEOUT_MS = 15000;   // catalogue, outline and picture requests
+  const PRINT_TIMEOUT_MS = 90000;     // the print request uploads the whole picture
+  const OUTPUT_PX_PER_MM = 12;        // about 300 dpi: the printer stretches the picture to the size anyway
+  const ZOOM_STEP = 1.15;
+  const MIN_SCALE = 0.02;             // bounds of the picture's scale, relative to "fill the design"
+  const MAX_SCALE = 20;
+  const TEXT_SIZE_RATIO = 0.12;       // text height as a share of the print width
+  const DESIGN_MAX_HEIGHT_SHARE = 0.62; // of the window's height, so the tools stay in reach of the thumb
+  const LANG_PREFIXES = ["zh", "en", "es", "pt"]; // in the order of the program's languages
+
+  const root = document.querySelector("[data-editor]");
+  const kind = root.dataset.editor; // "phone", "card" or "other"
+  const byId = (id) => document.getElementById(id);
+  const readJson = (id) => {
+    const el = byId(id);
+    if (!el) return null;
+    try { return JSON.parse(el.textContent); } catch (e) { return null; }
+  };
+
+  // ---- texts ---------------------------------------------------------------
+  // The main page receives the current language table; the other pages pick
+  // one of the four tables by the browser's language.
+  function browserTexts() {
+    const all = window.PAGE_TEXTS || [];
+    const wanted = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ""];
+    for (const tag of wanted) {
+      const i = LANG_PREFIXES.indexOf(String(tag).toLowerCase().slice(0, 2));
+      if (i >= 0 && all[i]) return all[i];
+    }
+    return all[1] || {};
+  }
+  const T = readJson("lang-values") || browserTexts();
+  const t = (key) => (typeof T[key] === "string" ? T[key] : "");
+  for (const el of document.querySelectorAll("[data-t]")) el.textContent = t(el.dataset.t);
+  if (T.id !== undefined) document.documentElement.lang = LANG_PREFIXES[Number(T.id)] || "en";
+  if (t("customPage")) document.title = t("customPage");
+
+  // ---- values from the service ----------------------------------------------
+  const marginValue = readJson("margin-values") || {};
+  const margin = { left: Number(marginValue.width) || 0, top: Number(marginValue.height) || 0 };
+  const netImg = readJson("net-img-values");
+
+  // ---- requests ------------------------------------------------------------
+  class TimeoutError extends Error {}
+
+  async function post(path, fields, timeoutMs = REQUEST_TIMEOUT_MS) {
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), timeoutMs);
+    try {
+      const res = await fetch(path, { method: "POST", body: new URLSearchParams(fields || {}), signal: controller.signal });
+      const text = await res.text();
+      if (!res.ok) throw new Error("HTTP " + res.status);
+      return text;
+    } catch (e) {
+      if (e.name === "AbortError") throw new TimeoutError(t("timeout"));
+      throw e;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  async function postJson(path, fields) {
+    const text = await post(path, fields);
+    try { return JSON.parse(text); } catch (e) { return null; }
+  }
+
+  // Lists may come bare or wrapped in {"data": [...]}; anything else is empty.
+  const listOf = (answer, key = "data") => {
+    if (Array.isArray(answer)) return answer;
+    if (answer && Array.isArray(answer[key])) return answer[key];
+    return [];
+  };
+
+  const status = byId("status");
+  function say(text, kindOfMessage) {
+    status.hidden = !text;
+    status.textContent = text || "";
+    status.className = "message" + (kindOfMessage ? " " + kindOfMessage : "");
+  }
+  const failed = (e) => say(e instanceof TimeoutError ? t("timeout") : "✕ " + (e && e.message ? e.message : e), "error");
+
+  // ---- the design ----------------------------------------------------------
+  // Everything is kept in millimetres of the print; the screen and the
+  // printed picture are two renderings of it at different scales.
+  const design = {
+    width: 0, height: 0,        // print size, mm
+    picture: null,              // {img, cx, cy, scale (mm per picture pixel), angle (rad)}
+    text: { value: "", font: "sans-serif", color: "#000000", cx: 0, cy: 0 },
+  };
+
+  const canvas = byId("design");
+  const stage = byId("stage");
+  const outline = byId("outline");
+  const ctx = canvas.getContext("2d");
+
+  function fitScale(img) {
+    // Cover the whole print area, as a customer usually wants.
+    return Math.max(design.width / img.naturalWidth, design.height / img.naturalHeight);
+  }
+
+  function restorePicture() {
+    const p = design.picture;
+    if (!p) return;
+    p.cx = design.width / 2;
+    p.cy = design.height / 2;
+    p.scale = fitScale(p.img);
+    p.angle = 0;
+  }
+
+  function textSize() { return design.width * TEXT_SIZE_RATIO; }
+
+  // Draws the design with `pxPerMm` pixels per millimetre; the design point
+  // (shiftX, shiftY) mm lands on the canvas origin.
+  function render(target, pxPerMm, shiftX, shiftY) {
+    const g = target.getContext("2d");
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.fillStyle = "#ffffff";
+    g.fillRect(0, 0, target.width, target.height);
+    const p = design.picture;
+    if (p) {
+      g.setTransform(pxPerMm, 0, 0, pxPerMm, -shiftX * pxPerMm, -shiftY * pxPerMm);
+      g.translate(p.cx, p.cy);
+      g.rotate(p.angle);
+      g.scale(p.scale, p.scale);
+      g.imageSmoothingQuality = "high";
+      g.drawImage(p.img, -p.img.naturalWidth / 2, -p.img.naturalHeight / 2);
+    }
+    const tx = design.text;
+    if (tx.value) {
+      // Text is drawn in pixel space: tiny font sizes scaled up render poorly.
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.font = Math.round(textSize() * pxPerMm) + "px " + tx.font;
+      g.fillStyle = tx.color;
+      g.textAlign = "center";
+      g.textBaseline = "middle";
+      g.fillText(tx.value, (tx.cx - shiftX) * pxPerMm, (tx.cy - shiftY) * pxPerMm);
+    }
+  }
+
+  let screenPxPerMm = 1;
+  function layout() {
+    if (!design.width || !design.height) { stage.hidden = true; return; }
+    stage.hidden = false;
+    const availWidth = stage.parentElement.clientWidth;
+    const availHeight = Math.max(200, window.innerHeight * DESIGN_MAX_HEIGHT_SHARE);
+    const cssPerMm = Math.min(availWidth / design.width, availHeight / design.height);
+    const cssW = Math.floor(design.width * cssPerMm), cssH = Math.floor(design.height * cssPerMm);
+    const dpr = window.devicePixelRatio || 1;
+    stage.style.width = cssW + "px";
+    stage.style.height = cssH + "px";
+    canvas.width = Math.round(cssW * dpr);
+    canvas.height = Math.round(cssH * dpr);
+    screenPxPerMm = canvas.width / design.width;
+    draw();
+  }
+
+  let drawPending = false;
+  function draw() {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(() => { drawPending = false; render(canvas, screenPxPerMm, 0, 0); });
+  }
+  window.addEventListener("resize", layout);
+
+  // ---- the printed picture -------------------------------------------------
+  // The printer places the picture centred on the physical page but measures
+  // from its printable area, which starts `margin.left` mm right of and
+  // `margin.top` mm below the paper's edges. Every picture therefore lands
+  // that far right and down of where the film lies. To cancel it we draw the
+  // design shifted left and up by the margins: the design point (x, y) ends
+  // up at (x − left + left, y − top + top) on the paper, i.e. where the film's
+  // outline has it. What falls into the right and bottom margin strips is
+  // left white.
+  function composePrint() {
+    const out = document.createElement("canvas");
+    out.width = Math.round(design.width * OUTPUT_PX_PER_MM);
+    out.height = Math.round(design.height * OUTPUT_PX_PER_MM);
+    render(out, OUTPUT_PX_PER_MM, margin.left, margin.top);
+    return out.toDataURL("image/png");
+  }
+
+  // ---- product, film type and print size ------------------------------------
+  const selCategory = byId("sel-category"), selBrand = byId("sel-brand");
+  const selSeries = byId("sel-series"), selModel = byId("sel-model");
+  const selFilm = byId("sel-film"), selSize = byId("sel-size");
+  let films = [];
+
+  function fill(select, items, label) {
+    select.replaceChildren();
+    const none = new Option("—", "");
+    select.add(none);
+    items.forEach((item, i) => select.add(new Option(label(item, i), String(i))));
+    select.disabled = items.length === 0;
+    select._items = items;
+  }
+  const chosen = (select) => (select.value === "" || !select._items ? null : select._items[Number(select.value)]);
+  const nameOf = (item) => (item && item.name != null ? String(item.name) : item && item.id != null ? String(item.id) : "?");
+  const idOf = (item) => (item && item.id != null ? String(item.id) : "");
+
+  async function loadList(select, path, fields, after) {
+    fill(select, [], nameOf);
+    try {
+      fill(select, listOf(await postJson(path, fields)), nameOf);
+      if (after) after();
+    } catch (e) {
+      failed(e);
+    }
+  }
+
+  function clearFrom(select) {
+    const chain = [selCategory, selBrand, selSeries, selModel];
+    for (let i = chain.indexOf(select); i >= 0 && i < chain.length; ++i) fill(chain[i], [], nameOf);
+    setFilms([]);
+  }
+
+  // A model lists its films; a model with a cut file and sizes of its own
+  // counts as one film without a type name.
+  function filmsOf(model) {
+    const list = listOf(model, "films").filter((f) => f && typeof f === "object");
+    if (list.length) return list;
+    if (model && (model.file || model.sizes)) return [{ type: "", file: model.file, sizes: model.sizes }];
+    return [];
+  }
+  const sizesOf = (film) => listOf(film, "sizes").filter((s) => Number(s && s.width) > 0 && Number(s && s.height) > 0);
+  const sizeLabel = (s) => (s.name ? s.name + " · " : "") + Number(s.width) + " × " + Number(s.height) + " mm";
+
+  function setFilms(list) {
+    films = list;
+    fill(selFilm, films, (f, i) => (f.type ? String(f.type) : f.name ? String(f.name) : "#" + (i + 1)));
+    if (films.length) { selFilm.value = "0"; }
+    setSizes(films.length ? sizesOf(films[0]) : []);
+  }
+
+  function setSizes(sizes) {
+    fill(selSize, sizes, sizeLabel);
+    if (sizes.length) selSize.value = "0";
+    applySize();
+  }
+
+  let outlineRequest = 0;
+  async function applySize() {
+    const size = chosen(selSize);
+    design.width = size ? Number(size.width) : 0;
+    design.height = size ? Number(size.height) : 0;
+    design.text.cx = design.width / 2;
+    design.text.cy = design.height * 0.85;
+    restorePicture();
+    outline.hidden = true;
+    outline.removeAttribute("src");
+    layout();
+    updateSubmit();
+    const film = chosen(selFilm);
+    const route = root.dataset.outline;
+    if (!size || !route || !film || !film.file) return;
+    const mine = ++outlineRequest;
+    try {
+      const answer = await postJson(route, { file: String(film.file), width: design.width, height: design.height });
+      if (mine !== outlineRequest) return;
+      if (answer && typeof answer.data === "string" && answer.data.startsWith("data:image/")) {
+        outline.src = answer.data;
+        outline.hidden = false;
+      }
+    } catch (e) {
+      if (mine === outlineRequest) failed(e);
+    }
+  }
+
+  if (selCategory) {
+    selCategory.addEventListener("change", () => {
+      clearFrom(selBrand);
+      const c = chosen(selCategory);
+      if (c) loadList(selBrand, "/api/phone/brandlist", { category_id: idOf(c) });
+    });
+    selBrand.addEventListener("change", () => {
+      clearFrom(selSeries);
+      const c = chosen(selCategory), b = chosen(selBrand);
+      if (c && b) loadList(selSeries, "/api/phone/serieslist", { category_id: idOf(c), brand_id: idOf(b) });
+    });
+    selSeries.addEventListener("change", () => {
+      clearFrom(selModel);
+      const s = chosen(selSeries);
+      if (s) loadList(selModel, "/api/phone/modellist", { series_id: idOf(s) });
+    });
+    selModel.addEventListener("change", () => setFilms(filmsOf(chosen(selModel))));
+    loadList(selCategory, "/api/phone/classifylist", {});
+  } else {
+    // Products without a catalogue: the page's own presets.
+    const presets = readJson("presets") || [];
+    setFilms([{ type: "", sizes: presets }]);
+  }
+  selFilm.addEventListener("change", () => setSizes(sizesOf(chosen(selFilm))));
+  selSize.addEventListener("change", applySize);
+
+  // ---- the picture -----------------------------------------------------------
+  function usePicture(src, revoke) {
+    const img = new Image();
+    img.onload = () => {
+      design.picture = { img, cx: 0, cy: 0, scale: 1, angle: 0 };
+      restorePicture();
+      draw();
+      updateSubmit();
+      if (revoke) URL.revokeObjectURL(src);
+    };
+    img.onerror = () => say("✕", "error");
+    img.src = src;
+  }
+
+  byId("local-file").addEventListener("change", (ev) => {
+    const file = ev.target.files && ev.target.files[0];
+    if (file) usePicture(URL.createObjectURL(file), true);
+  });
+
+  const netPanel = byId("net-panel");
+  byId("btn-net").addEventListener("click", () => {
+    netPanel.hidden = !netPanel.hidden;
+  });
+  (function buildNetList() {
+    const list = byId("net-list");
+    const groups = listOf(netImg);
+    for (const group of groups) {
+      const images = listOf(group, "images").filter((i) => i && typeof i.path === "string");
+      if (!images.length) continue;
+      const h = document.createElement("h3");
+      h.textContent = group.name != null ? String(group.name) : "";
+      list.append(h);
+      const row = document.createElement("div");
+      row.className = "chips";
+      for (const image of images) {
+        const b = document.createElement("button");
+        b.type = "button";
+        b.className = "secondary";
+        b.textContent = image.name != null ? String(image.name) : image.path;
+        b.addEventListener("click", async () => {
+          say("…");
+          try {
+            const text = (await post("/get_net_img", { img_name: image.path })).trim();
+            if (!text.startsWith("data:image/")) throw new Error("?");
+            usePicture(text, false);
+            say("");
+            netPanel.hidden = true;
+          } catch (e) {
+            failed(e);
+          }
+        });
+        row.append(b);
+      }
+      list.append(row);
+    }
+    byId("btn-net").disabled = !list.children.length;
+  })();
+
+  function zoom(factor) {
+    const p = design.picture;
+    if (!p) return;
+    const fit = fitScale(p.img);
+    p.scale = Math.min(fit * MAX_SCALE, Math.max(fit * MIN_SCALE, p.scale * factor));
+    draw();
+  }
+  byId("btn-zoom-in").addEventListener("click", () => zoom(ZOOM_STEP));
+  byId("btn-zoom-out").addEventListener("click", () => zoom(1 / ZOOM_STEP));
+  byId("btn-rotate").addEventListener("click", () => {
+    if (design.picture) { design.picture.angle += Math.PI / 2; draw(); }
+  });
+  byId("btn-restore").addEventListener("click", () => { restorePicture(); draw(); });
+
+  // ---- gestures: one finger (or the mouse) moves, two fingers zoom and turn --
+  const pointers = new Map();
+  let gesture = null;
+
+  function designPoint(ev) {
+    const r = canvas.getBoundingClientRect();
+    return { x: ((ev.clientX - r.left) / r.width) * design.width, y: ((ev.clientY - r.top) / r.height) * design.height };
+  }
+
+  function hitsText(pt) {
+    const tx = design.text;
+    if (!tx.value) return false;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.font = Math.round(textSize() * screenPxPerMm) + "px " + tx.font;
+    const half = ctx.measureText(tx.value).width / screenPxPerMm / 2;
+    return Math.abs(pt.x - tx.cx) <= half && Math.abs(pt.y - tx.cy) <= textSize() * 0.6;
+  }
+
+  function startGesture() {
+    const pts = [...pointers.values()];
+    const p = design.picture;
+    if (pts.length === 1) {
+      const target = hitsText(pts[0]) ? design.text : p;
+      gesture = target ? { kind: "move", target, from: pts[0], cx: target.cx, cy: target.cy } : null;
+    } else if (pts.length === 2 && p) {
+      const [a, b] = pts;
+      gesture = { kind: "pinch", dist: Math.hypot(b.x - a.x, b.y - a.y) || 1, angle: Math.atan2(b.y - a.y, b.x - a.x),
+                  scale: p.scale, turn: p.angle, mid: { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 }, cx: p.cx, cy: p.cy };
+    } else {
+      gesture = null;
+    }
+  }
+
+  canvas.addEventListener("pointerdown", (ev) => {
+    if (!design.width) return;
+    canvas.setPointerCapture(ev.pointerId);
+    pointers.set(ev.pointerId, designPoint(ev));
+    startGesture();
+  });
+  canvas.addEventListener("pointermove", (ev) => {
+    if (!pointers.has(ev.pointerId)) return;
+    pointers.set(ev.pointerId, designPoint(ev));
+    if (!gesture) return;
+    const pts = [...pointers.values()];
+    if (gesture.kind === "move" && pts.length === 1) {
+      gesture.target.cx = gesture.cx + pts[0].x - gesture.from.x;
+      gesture.target.cy = gesture.cy + pts[0].y - gesture.from.y;
+    } else if (gesture.kind === "pinch" && pts.length === 2) {
+      const [a, b] = pts;
+      const p = design.picture, fit = fitScale(p.img);
+      const ratio = Math.hypot(b.x - a.x, b.y - a.y) / gesture.dist;
+      p.scale = Math.min(fit * MAX_SCALE, Math.max(fit * MIN_SCALE, gesture.scale * ratio));
+      p.angle = gesture.turn + Math.atan2(b.y - a.y, b.x - a.x) - gesture.angle;
+      p.cx = gesture.cx + (a.x + b.x) / 2 - gesture.mid.x;
+      p.cy = gesture.cy + (a.y + b.y) / 2 - gesture.mid.y;
+    }
+    draw();
+  });
+  const endPointer = (ev) => {
+    if (!pointers.delete(ev.pointerId)) return;
+    startGesture();
+  };
+  canvas.addEventListener("pointerup", endPointer);
+  canvas.addEventListener("pointercancel", endPointer);
+  canvas.addEventListener("wheel", (ev) => {
+    if (!design.picture) return;
+    ev.preventDefault();
+    zoom(ev.deltaY < 0 ? ZOOM_STEP : 1 / ZOOM_STEP);
+  }, { passive: false });
+
+  // ---- text ------------------------------------------------------------------
+  const inText = byId("in-text"), selFont = byId("sel-font"), selColor = byId("sel-color");
+  const takeText = () => {
+    design.text.value = inText.value;
+    design.text.font = selFont.value;
+    design.text.color = selColor.value;
+    draw();
+    updateSubmit();
+  };
+  inText.addEventListener("input", takeText);
+  selFont.addEventListener("change", takeText);
+  selColor.addEventListener("input", takeText);
+
+  // ---- submit ----------------------------------------------------------------
+  const btnSubmit = byId("btn-submit");
+  const ticket = byId("ticket");
+  let submitting = false;
+
+  function updateSubmit() {
+    btnSubmit.disabled = submitting || !design.width || !(design.picture || design.text.value);
+  }
+
+  btnSubmit.addEventListener("click", async () => {
+    // One job per tap: taps while a job is on its way send nothing.
+    if (submitting || btnSubmit.disabled) return;
+    submitting = true;
+    updateSubmit();
+    ticket.hidden = true;
+    say("…");
+    try {
+      const image = composePrint();
+      const answer = await post("/photo/print", { width: design.width, height: design.height, image }, PRINT_TIMEOUT_MS);
+      let result = null;
+      try { result = JSON.parse(answer); } catch (e) { /* handled below */ }
+      if (!result || result.ret !== 0) throw new Error(result && result.info ? result.info : "?");
+      const number = (await post("/photo/print_number", {})).trim();
+      byId("ticket-text").textContent = t("printCode") + number + t("confirmPrint");
+      byId("ticket-number").textContent = number;
+      ticket.hidden = false;
+      say(t("submitOK"), "ok");
+      ticket.scrollIntoView({ block: "nearest" });
+    } catch (e) {
+      failed(e);
+    } finally {
+      submitting = false;
+      updateSubmit();
+    }
+  });
+
+  updateSubmit();
+  layout();
+})();
