@@ -2,9 +2,20 @@
 
 #include <stdexcept>
 
+#include "program_folder.h"
+#include "test_certificate.h"
+
 namespace testsupport {
 
-FakeOutside::FakeOutside() {
+FakeOutside::FakeOutside(Scheme scheme) {
+  if (scheme == Scheme::https) {
+    folder_ = make_temp_folder("corvanta-fake-tls");
+    TestCertificate cert = make_test_certificate(folder_);
+    ca_file_ = cert.cert.string();
+    server_ = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     std::chrono::milliseconds stall;
     {
@@ -18,16 +29,18 @@ FakeOutside::FakeOutside() {
     }
     if (stall.count() > 0) std::this_thread::sleep_for(stall);
   };
-  server_.Get(".*", handle);
-  server_.Post(".*", handle);
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  server_->Get(".*", handle);
+  server_->Post(".*", handle);
+  port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
 FakeOutside::~FakeOutside() {
-  server_.stop();
+  server_->stop();
   thread_.join();
+  std::error_code ec;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }
 
 std::string FakeOutside::host() const { return "127.0.0.1:" + std::to_string(port_); }

@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +24,10 @@ struct SeenRequest {
 
 class FakeOutside {
  public:
-  FakeOutside();
+  enum class Scheme { http, https };
+  // https: serves a certificate for 127.0.0.1 made for this instance;
+  // ca_file() is what a client must trust.
+  explicit FakeOutside(Scheme scheme = Scheme::http);
   ~FakeOutside();
   FakeOutside(const FakeOutside&) = delete;
   FakeOutside& operator=(const FakeOutside&) = delete;
@@ -32,9 +37,12 @@ class FakeOutside {
   // What every request is answered with from now on.
   void answer(int status, const std::string& body, std::chrono::milliseconds stall = {});
   std::vector<SeenRequest> seen() const;
+  std::string ca_file() const { return ca_file_; }
 
  private:
-  httplib::Server server_;
+  std::filesystem::path folder_;
+  std::string ca_file_;
+  std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex m_;
