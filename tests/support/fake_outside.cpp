@@ -3,14 +3,14 @@
 #include <stdexcept>
 
 #include "program_folder.h"
-#include "test_certificate.h"
+#include "tools/standin/certificate.h"
 
 namespace testsupport {
 
 FakeOutside::FakeOutside(Scheme scheme) {
   if (scheme == Scheme::https) {
     folder_ = make_temp_folder("corvanta-fake-tls");
-    TestCertificate cert = make_test_certificate(folder_);
+    standin::Certificate cert = standin::make_certificate(folder_);
     ca_file_ = cert.cert.string();
     server_ = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
   } else {

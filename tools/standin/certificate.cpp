@@ -1,4 +1,4 @@
-#include "test_certificate.h"
+#include "tools/standin/certificate.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -10,14 +10,14 @@
 #include <memory>
 #include <stdexcept>
 
-namespace testsupport {
+namespace standin {
 
 namespace {
 
 constexpr long VALID_SECONDS = 24L * 3600;
 
 void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string("test certificate: ") + what);
+  if (!ok) throw std::runtime_error(std::string("certificate: ") + what);
 }
 
 void add_extension(X509* cert, int nid, const char* value) {
@@ -36,7 +36,7 @@ void write_pem(const std::filesystem::path& path, const std::function<int(FILE*)
 
 }  // namespace
 
-TestCertificate make_test_certificate(const std::filesystem::path& folder) {
+Certificate make_certificate(const std::filesystem::path& folder) {
   std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
   check(key != nullptr, "key");
   std::unique_ptr<X509, void (*)(X509*)> cert(X509_new(), X509_free);
@@ -53,10 +53,10 @@ TestCertificate make_test_certificate(const std::filesystem::path& folder) {
   add_extension(c, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
   check(X509_sign(c, key.get(), EVP_sha256()) > 0, "sign");
 
-  TestCertificate out{folder / "cert.pem", folder / "key.pem"};
+  Certificate out{folder / "cert.pem", folder / "key.pem"};
   write_pem(out.cert, [&](FILE* f) { return PEM_write_X509(f, c); });
   write_pem(out.key, [&](FILE* f) { return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
   return out;
 }
 
-}  // namespace testsupport
+}  // namespace standin
