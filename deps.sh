@@ -13,6 +13,7 @@ RUN_PACKAGES=(
 )
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev socat
+  chromium fonts-dejavu-core nodejs npm iproute2 util-linux
 )
 
 packages=("${RUN_PACKAGES[@]}")

@@ -9,4 +9,6 @@ unset PRINTER LPDEST
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_TESTS=ON >/dev/null
 cmake --build build/test
+# Browser tests: playwright-core as the lock file pins it (node_modules is not kept in git).
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 ctest --test-dir build/test --output-on-failure -j2 --timeout 300
