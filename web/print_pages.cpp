@@ -10,15 +10,18 @@ namespace web {
 
 namespace {
 
-// JSON for a <script type="application/json"> block: "</" is written as
-// "<\/" (the same string to a JSON reader) so no value can end the block.
+// JSON for a <script type="application/json"> block. "<" can stand only
+// inside JSON strings, where \u003c reads back the same; without it a value
+// could hold "</script>" or "<!--" and end or upset the block.
 std::string script_json(const Json& value) {
   std::string text = to_json(value);
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '/') out += '\\';
+  for (char ch : text) {
+    if (ch == '<')
+      out += "\\u003c";
+    else
+      out += ch;
   }
   return out;
 }

@@ -16,7 +16,10 @@ const TEXTS = {
        locale: 'pt-BR' },
 };
 const T = TEXTS[LANG_INDEX];
-const PRINT = { width: 102, height: 157 };       // the first size of Corva X1 in the sample catalogue
+// One run takes a model with a plain cut file, the other one whose back film
+// is an encrypted .blt; the print size is the model's first in the sample catalogue.
+const MODEL = LANG_INDEX === 0 ? { name: 'Corva X1', width: 102, height: 157 } : { name: 'Corva X1 Max', width: 108, height: 171 };
+const PRINT = { width: MODEL.width, height: MODEL.height };
 const SIMULATED = { dpi: 300, offsetUnits: 50 }; // the demo settings' simulated printer
 const OUTPUT_PX_PER_MM = 12;                     // what the page sends
 
@@ -55,9 +58,9 @@ try {
     await choose('sel-category', 'Phone films');
     await choose('sel-brand', 'Corva');
     await choose('sel-series', 'X');
-    await choose('sel-model', 'Corva X1');
+    await choose('sel-model', MODEL.name);
     assert.equal(await page.$eval('#sel-film', (s) => s.selectedOptions[0].textContent), 'Back film');
-    assert.equal(await page.$eval('#sel-size', (s) => s.selectedOptions[0].textContent), '102 × 157 mm');
+    assert.equal(await page.$eval('#sel-size', (s) => s.selectedOptions[0].textContent), `${PRINT.width} × ${PRINT.height} mm`);
 
     // The outline preview is drawn at 3 pixels per millimetre of the print size.
     await page.waitForSelector('#outline:not([hidden])');

@@ -67,7 +67,7 @@ TEST_F(PrintPages, RenderTheirValuesAfterTheirEventLine) {
                 std::string::npos)
           << html;
       // The JSON text cannot close the script block that carries it.
-      EXPECT_NE(html.find(R"("name": "Sea <\/script>")"), std::string::npos) << html;
+      EXPECT_NE(html.find(R"("name": "Sea \u003c/script>")"), std::string::npos) << html;
       if (p.has_lang) {
         EXPECT_NE(html.find("lang=\xE6\x8F\x90\xE4\xBA\xA4\xE6\x89\x93\xE5\x8D\xB0 "), std::string::npos) << html;
         EXPECT_NE(html.find(R"(lang_json={"id": 0, )"), std::string::npos) << html;
@@ -127,7 +127,7 @@ TEST_F(PrintPages, TheRealTemplatesRender) {
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << p.path;
     EXPECT_NE(res->body.find("/static/js/editor.js"), std::string::npos) << p.path;
-    EXPECT_EQ(res->body.find("</script>\"") , std::string::npos);
+    EXPECT_EQ(res->body.find("Sea </script>"), std::string::npos) << p.path;
   }
 }
 
