@@ -169,14 +169,15 @@
   window.addEventListener("resize", layout);
 
   // ---- the printed picture -------------------------------------------------
-  // The printer places the picture centred on the physical page but measures
-  // from its printable area, which starts `margin.left` mm right of and
-  // `margin.top` mm below the paper's edges. Every picture therefore lands
-  // that far right and down of where the film lies. To cancel it we draw the
-  // design shifted left and up by the margins: the design point (x, y) ends
-  // up at (x − left + left, y − top + top) on the paper, i.e. where the film's
-  // outline has it. What falls into the right and bottom margin strips is
-  // left white.
+  // The printer centres the picture on the physical page, but it counts from
+  // the corner of its printable area, which lies `margin.left` mm right of
+  // and `margin.top` mm below the paper's corner. Left alone, every print
+  // would sit that far right of and below the film laid on the paper. So the
+  // picture we send is the design moved left by `margin.left` and up by
+  // `margin.top`: its pixel column u shows the design at u + margin.left, and
+  // the printer puts that column margin.left further right, which is exactly
+  // where the design (and the film's outline) has it. The strips that the
+  // shift uncovers on the right and at the bottom stay white.
   function composePrint() {
     const out = document.createElement("canvas");
     out.width = Math.round(design.width * OUTPUT_PX_PER_MM);
