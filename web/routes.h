@@ -17,5 +17,11 @@ Json lang_values(const LangTable& table);
 // Handlers, one per route, grouped by file.
 void phone_page(Call& c);    // phone.cpp
 void static_file(Call& c);   // static_files.cpp
+void plot_plt(Call& c);      // plotter.cpp
+void progress(Call& c);      // plotter.cpp
+void plt_list(Call& c);      // plotter.cpp
+void plt_send(Call& c);      // downloads.cpp
+void net_img(Call& c);       // downloads.cpp
+void ico_img(Call& c);       // downloads.cpp
 
 }  // namespace web
