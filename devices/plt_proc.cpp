@@ -27,7 +27,8 @@ std::u32string plt_characters(const std::u32string& text) {
   // CR LF, LF and CR all end a line, and line ends are not sent.
   std::u32string chars;
   chars.reserve(text.size());
-  std::copy_if(text.begin(), text.end(), std::back_inserter(chars), [](char32_t c) { return c != U'\r' && c != U'\n'; });
+  std::copy_if(text.begin(), text.end(), std::back_inserter(chars),
+               [](char32_t c) { return c != U'\r' && c != U'\n'; });
   return chars;
 }
 
@@ -48,7 +49,8 @@ PltProc::PltProc(std::filesystem::path plt_name, std::string com_name, int boder
 void PltProc::send(std::atomic<int>& sendPercent) {
   try {
     std::u32string chars = plt_characters(decode_system_text(read_whole(plt_file)));
-    send_pieces(chars, [this](const std::string& piece) { return com.write(piece); }, sendPercent);
+    send_pieces(
+        chars, [this](const std::string& piece) { return com.write(piece); }, sendPercent);
   } catch (...) {
     // The first failure is the one worth telling; a failing close after it
     // only goes to the log.

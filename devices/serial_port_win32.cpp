@@ -2,9 +2,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <spdlog/spdlog.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -66,7 +65,9 @@ SerialPort::~SerialPort() {
   }
 }
 
-bool SerialPort::is_open() const { return handle_ != nullptr; }
+bool SerialPort::is_open() const {
+  return handle_ != nullptr;
+}
 
 void SerialPort::open() {
   if (handle_) return;

@@ -22,8 +22,14 @@ void send_from(Call& c, const char* folder) {
 
 }  // namespace
 
-void plt_send(Call& c) { send_from(c, FILE_UPLOAD_FOLDER); }
-void net_img(Call& c) { send_from(c, NET_IMG_FOLDER); }
-void ico_img(Call& c) { send_from(c, ICO_IMG_FOLDER); }
+void plt_send(Call& c) {
+  send_from(c, FILE_UPLOAD_FOLDER);
+}
+void net_img(Call& c) {
+  send_from(c, NET_IMG_FOLDER);
+}
+void ico_img(Call& c) {
+  send_from(c, ICO_IMG_FOLDER);
+}
 
 }  // namespace web

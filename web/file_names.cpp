@@ -14,13 +14,17 @@ namespace {
 constexpr size_t MAX_DECOMPOSITION = 32;
 
 const std::array<const char*, 11> WINDOWS_DEVICE_FILES{"CON",  "AUX",  "COM1", "COM2", "COM3", "COM4",
-                                                      "LPT1", "LPT2", "LPT3", "PRN",  "NUL"};
+                                                       "LPT1", "LPT2", "LPT3", "PRN",  "NUL"};
 
 // The information separators count as white space too, as they do for
 // Unicode.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); }
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
+}
 
-bool is_kept(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'; }
+bool is_kept(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
 
 // The ASCII that remains after compatibility decomposition. Bytes that are
 // not UTF-8 are dropped like any other character outside ASCII.
@@ -37,9 +41,8 @@ std::string ascii_of(const std::string& text) {
       continue;
     }
     utf8proc_int32_t parts[MAX_DECOMPOSITION];
-    utf8proc_ssize_t m = utf8proc_decompose_char(cp, parts, MAX_DECOMPOSITION,
-                                                 static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT),
-                                                 nullptr);
+    utf8proc_ssize_t m = utf8proc_decompose_char(
+        cp, parts, MAX_DECOMPOSITION, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT), nullptr);
     for (utf8proc_ssize_t i = 0; i >= 0 && i < std::min<utf8proc_ssize_t>(m, MAX_DECOMPOSITION); ++i)
       if (parts[i] >= 0 && parts[i] < 0x80) out.push_back(static_cast<char>(parts[i]));
     p += n;
@@ -96,8 +99,10 @@ std::string attachment_disposition(const std::string& filename) {
   std::string plain;
   bool only_plain = true;
   for (unsigned char c : filename) {
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') plain.push_back(static_cast<char>(c));
-    else only_plain = false;
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\')
+      plain.push_back(static_cast<char>(c));
+    else
+      only_plain = false;
   }
   std::string value = "attachment; filename=\"" + plain + "\"";
   if (only_plain) return value;

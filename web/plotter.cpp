@@ -29,8 +29,8 @@ void plot_plt(Call& c) {
   if (c.req.method == "POST") {
     auto folder = c.svc.path(FILE_UPLOAD_FOLDER);
     // Only a file that will be kept is written at all.
-    StreamedUpload upload = stream_form(c, "file", folder,
-                                        [](const std::string& name) { return !name.empty() && allowed_file(name); });
+    StreamedUpload upload =
+        stream_form(c, "file", folder, [](const std::string& name) { return !name.empty() && allowed_file(name); });
     std::string com = c.value("com").value_or(DEFAULT_COM);
     long long boderate = parse_whole(c.value("boderate").value_or(DEFAULT_BODERATE));
     if (boderate < INT_MIN || boderate > INT_MAX) throw HttpError(500, "baud rate out of range");
@@ -48,7 +48,9 @@ void plot_plt(Call& c) {
   c.page("plt.html", values);
 }
 
-void progress(Call& c) { c.text(std::to_string(c.svc.sendPercent.load())); }
+void progress(Call& c) {
+  c.text(std::to_string(c.svc.sendPercent.load()));
+}
 
 void plt_list(Call& c) {
   const std::string& host = c.svc.settings.require("PLT_LIST_HOST");

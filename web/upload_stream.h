@@ -20,9 +20,9 @@ class StreamedUpload {
   StreamedUpload& operator=(StreamedUpload&&) = delete;
   StreamedUpload(const StreamedUpload&) = delete;
 
-  bool present = false;   // the body held the field
-  std::string filename;   // the name the client sent, possibly empty
-  std::string failure;    // why the content could not be kept, if it could not
+  bool present = false;  // the body held the field
+  std::string filename;  // the name the client sent, possibly empty
+  std::string failure;   // why the content could not be kept, if it could not
 
   // Moves the content to `destination`, replacing a file of that name.
   // Throws when there is no kept content or the move fails.

@@ -74,7 +74,11 @@ TEST(SendPieces, WritesSixteenCharactersAtATimeAndSetsTheCellAfterEach) {
            Case{forty, {{"IN;PU0,0;PD100,1", 55}, {"00;PU200,200;PD3", 40}, {"000,300;", 80}}, 100},
            Case{U"IN;", {{"IN;", 55}}, 100},
            // Characters are counted, bytes are written: the cell passes 100.
-           Case{U"中文AB", {{"\xe4\xb8\xad\xe6\x96\x87" "AB", 55}}, 200},
+           Case{U"中文AB",
+                {{"\xe4\xb8\xad\xe6\x96\x87"
+                  "AB",
+                  55}},
+                200},
            Case{U"", {}, 55},
        }) {
     std::atomic<int> cell{55};
@@ -99,9 +103,9 @@ TEST_F(PltFiles, SendStreamsTheFileWithoutLineEndsAndClosesThePort) {
   struct Case {
     std::string file, arrives;
   };
-  for (const Case& k : {Case{"IN;PU0,0;\r\nPD100,100;", "IN;PU0,0;PD100,100;"},
-                        Case{FORTY, "IN;PU0,0;PD100,100;PU200,200;PD3000,300;"},
-                        Case{"IN;\rPU0,0;\n\nSP0;\n", "IN;PU0,0;SP0;"}}) {
+  for (const Case& k :
+       {Case{"IN;PU0,0;\r\nPD100,100;", "IN;PU0,0;PD100,100;"}, Case{FORTY, "IN;PU0,0;PD100,100;PU200,200;PD3000,300;"},
+        Case{"IN;\rPU0,0;\n\nSP0;\n", "IN;PU0,0;SP0;"}}) {
     PtyPair pty;
     std::atomic<int> cell{0};
     PltProc(write("cut.plt", k.file), pty.name(), 38400).send(cell);
@@ -116,7 +120,8 @@ TEST_F(PltFiles, TheFirstWriteWaitsForTheDeviceAndTheCellKeepsItsValue) {
   PtyPair pty;
   size_t filler = pty.fill();
   std::atomic<int> cell{55};
-  auto sent = std::async(std::launch::async, [&] { SendThread(write("cut.plt", FORTY), pty.name(), 38400, cell).run(); });
+  auto sent =
+      std::async(std::launch::async, [&] { SendThread(write("cut.plt", FORTY), pty.name(), 38400, cell).run(); });
   EXPECT_EQ(sent.wait_for(200ms), std::future_status::timeout);
   EXPECT_EQ(cell.load(), 55);
   std::string got = pty.read(filler + 40);

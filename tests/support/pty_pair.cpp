@@ -13,7 +13,7 @@ namespace testsupport {
 namespace {
 constexpr size_t READ_CHUNK = 65536;
 constexpr std::chrono::milliseconds FILL_SETTLE{20};
-}
+}  // namespace
 
 PtyPair::PtyPair() {
   char path[256];
@@ -52,7 +52,9 @@ std::string PtyPair::read(size_t count, std::chrono::milliseconds wait) {
   return got;
 }
 
-std::string PtyPair::read_for(std::chrono::milliseconds wait) { return read(SIZE_MAX, wait); }
+std::string PtyPair::read_for(std::chrono::milliseconds wait) {
+  return read(SIZE_MAX, wait);
+}
 
 size_t PtyPair::fill() {
   int flags = fcntl(slave_, F_GETFL);

@@ -12,8 +12,8 @@ TEST(AllowedFile, OnlyTheExactLowerCaseExtensionAfterTheLastDot) {
     bool allowed;
   };
   for (const Case& k : {Case{"cut.plt", true}, Case{"a.b.plt", true}, Case{".plt", true}, Case{"cut.PLT", false},
-                        Case{"cut.Plt", false}, Case{"cut.txt", false}, Case{"cut.plt.txt", false},
-                        Case{"plt", false}, Case{"cut.", false}, Case{"", false}, Case{"cut.plt ", false}}) {
+                        Case{"cut.Plt", false}, Case{"cut.txt", false}, Case{"cut.plt.txt", false}, Case{"plt", false},
+                        Case{"cut.", false}, Case{"", false}, Case{"cut.plt ", false}}) {
     EXPECT_EQ(allowed_file(k.name), k.allowed) << k.name;
   }
 }
@@ -35,14 +35,16 @@ TEST(SecureFilename, ReducesToAPlainAsciiName) {
            Case{"nul", "_nul"},
            Case{"Crème brûlée.plt", "Creme_brulee.plt"},
            Case{"Ångström ñ.plt", "Angstrom_n.plt"},
-           Case{"ﬁle①.plt", "file1.plt"},               // compatibility forms keep their letters
-           Case{"ａｂｃ.plt", "abc.plt"},                // full-width letters
+           Case{"ﬁle①.plt", "file1.plt"},  // compatibility forms keep their letters
+           Case{"ａｂｃ.plt", "abc.plt"},  // full-width letters
            Case{"../../etc/passwd", "etc_passwd"},
            Case{"..\\db\\printer.db", "db_printer.db"},
            Case{"  lead \t and\n trail  .plt", "lead_and_trail_.plt"},
            Case{"x$y%z'\"<>;.plt", "xyz.plt"},
            Case{"_.hidden.plt_", "hidden.plt"},
-           Case{"\xff\xfe" "ab.plt", "ab.plt"},         // bytes that are not UTF-8 are dropped
+           Case{"\xff\xfe"
+                "ab.plt",
+                "ab.plt"},  // bytes that are not UTF-8 are dropped
            Case{"...", ""},
            Case{"", ""},
        }) {

@@ -88,7 +88,9 @@ std::string raw_answer_head(int port, const std::string& request, const std::fun
   return answer.substr(0, answer.find("\r\n\r\n"));
 }
 
-void put_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void put_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 }  // namespace
 
