@@ -115,6 +115,30 @@ TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
   EXPECT_EQ(pty.read_for(50ms), "");
 }
 
+TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
+  TestService s;
+  PtyPair pty;
+  // Port names are taken as the system gives them, relative to the program's
+  // folder, which is the working directory: com1 there is the pty.
+  const fs::path before = fs::current_path();
+  fs::current_path(s.folder.root());
+  fs::create_symlink(pty.name(), "com1");
+  // A new pty starts at 38400: start from another rate to see the default.
+  termios t = pty.settings();
+  cfsetspeed(&t, B9600);
+  tcsetattr(pty.slave(), TCSANOW, &t);
+  auto r = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, "", ""));
+  std::string got = pty.read(19);
+  std::string progress = progress_when(s, "100");
+  fs::current_path(before);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(got, "IN;PU0,0;PD100,100;");
+  EXPECT_EQ(progress, "100");
+  t = pty.settings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+}
+
 TEST(PlotterUpload, ANameWithNothingButChineseBeforeTheDotIsSavedAsPltAndSent) {
   TestService s;
   PtyPair pty;
