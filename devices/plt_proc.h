@@ -2,6 +2,7 @@
 // upload.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -13,8 +14,7 @@
 
 namespace devices {
 
-// Characters per write: the cutters' small input buffers take a piece at
-// a time between CTS pauses.
+// Characters per write; the progress moves once per piece.
 inline constexpr size_t PLT_PIECE_CHARS = 16;
 
 // Consecutive pieces of n items; the last holds the rest.
