@@ -217,6 +217,7 @@ void Frame::updateDisplay(const std::string& mstatus) {
   if (ec != std::errc() || percent < 0 || percent > GAUGE_RANGE) return;
   m_updateProgress->SetValue(percent);
   m_updatePercent->SetLabel(wxString::Format(" %d%%", percent));
+  m_versionPage->Layout();  // the label grows from empty
 }
 
 void Frame::relabel() {

@@ -47,6 +47,9 @@ int run_gui(Program& program, int argc, char** argv) {
 
   frame->Centre();
   frame->Show();
+  // Some window managers place a new window themselves, ignoring where the
+  // program put it; a move after it is shown is honoured.
+  frame->Centre();
   keep_awake();
   wxTheApp->OnRun();
 

@@ -3,6 +3,7 @@
 // icon, and the language switch.
 #include <gtest/gtest.h>
 #include <wx/taskbar.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <ctime>
@@ -114,6 +115,9 @@ TEST_F(FrameTest, ShowsEveryWidgetInTheStoredLanguage) {
     book->SetSelection(2);
     frame->show_progress_row();
     frame->updateDisplay("57");
+    EXPECT_TRUE(frame->progress_row_shown());
+    EXPECT_EQ(frame->m_updateProgress->GetValue(), 57);
+    EXPECT_EQ(frame->m_updatePercent->GetLabel(), " 57%");
     Pump(150);
     EXPECT_TRUE(guitest::save_screenshot(utf8(frame->GetTitle()),
                                          fs::path(GUI_ARTIFACT_DIR) / ("window-" + code + "-version.png")));
@@ -212,6 +216,9 @@ TEST_F(FrameTest, CloseAndMinimiseHideAndTheTrayBringsTheWindowBackInFront) {
       restore.act();
       EXPECT_TRUE(PumpUntil([&] { return frame->IsShown() && !frame->IsIconized() && x.top_title() == title; }, 3000))
           << "shown " << frame->IsShown() << ", minimised " << frame->IsIconized() << ", on top: " << x.top_title();
+      // The window manager ignores a minimise that comes while it is still
+      // mapping the window; a person is never that quick.
+      Pump(300);
     }
   cover->Destroy();
 }
@@ -264,6 +271,45 @@ TEST_F(FrameTest, EnglishRelabelsTheWindowAtOnceAndTheNextLandingPage) {
     EXPECT_EQ(page->body.find("在移动端打开本网页"), std::string::npos);
     close_frame();
   }
+}
+
+TEST_F(FrameTest, TheVersionTabCallsTheVersionCheckThroughItsHooks) {
+  testsupport::ProgramFolder folder;
+  link_icon(folder.root());
+  language::load(folder.database());
+  std::vector<std::string> calls;
+  FrameHooks hooks;
+  hooks.check_at_start = [&](Frame& f) {
+    calls.push_back("start");
+    EXPECT_EQ(f.new_version, 0);
+    EXPECT_EQ(f.update_url, "");
+    EXPECT_NE(f.taskBarIcon, nullptr);
+  };
+  hooks.on_check_version = [&](Frame&) { calls.push_back("check"); };
+  hooks.on_update = [&](Frame&) { calls.push_back("update"); };
+  hooks.on_update_end = [&](Frame&) { calls.push_back("end"); };
+  frame = new Frame(IP, folder.root(), hooks);
+  frame->Show();
+  frame->m_notebook->SetSelection(2);
+  ASSERT_TRUE(PumpUntil([&] { return frame->m_btnCheckVersion->IsShownOnScreen(); }, 3000));
+  EXPECT_EQ(calls, std::vector<std::string>{"start"});
+
+  // A real click on the check button.
+  wxUIActionSimulator sim;
+  wxRect r = frame->m_btnCheckVersion->GetScreenRect();
+  sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
+  Pump(50);
+  sim.MouseClick();
+  EXPECT_TRUE(PumpUntil([&] { return calls.size() == 2; }, 3000));
+
+  frame->enable_update(true);
+  wxCommandEvent pressed(wxEVT_BUTTON, frame->m_btnUpdate->GetId());
+  pressed.SetEventObject(frame->m_btnUpdate);
+  frame->m_btnUpdate->GetEventHandler()->ProcessEvent(pressed);
+  frame->updateDisplay("end");
+  frame->updateDisplay("not a number");
+  EXPECT_EQ(calls, (std::vector<std::string>{"start", "check", "update", "end"}));
+  EXPECT_EQ(frame->m_updateProgress->GetValue(), 0);
 }
 
 }  // namespace
