@@ -34,8 +34,12 @@ constexpr int LANGUAGE_CHOICE_WIDTH = 100;
 
 enum Page { HELP_PAGE, EVENT_PAGE, VERSION_PAGE, LANGUAGE_PAGE };
 
-wxString wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString text_of(const char* key) { return wx(language::lang()[key]); }
+wxString wx(const std::string& utf8) {
+  return wxString::FromUTF8(utf8);
+}
+wxString text_of(const char* key) {
+  return wx(language::lang()[key]);
+}
 
 }  // namespace
 
@@ -143,14 +147,13 @@ void Frame::build_version_page() {
 void Frame::build_language_page() {
   auto* page = new wxPanel(m_notebook);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  m_selLang = new wxStaticText(page, wxID_ANY, text_of("selLang"), wxDefaultPosition,
-                               wxSize(LANGUAGE_LABEL_WIDTH, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+  m_selLang = new wxStaticText(page, wxID_ANY, text_of("selLang"), wxDefaultPosition, wxSize(LANGUAGE_LABEL_WIDTH, -1),
+                               wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
   row->Add(m_selLang, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
   wxArrayString choices;
   for (const char* name : {"中文", "English", "Español", "Português"}) choices.Add(wxString::FromUTF8(name));
   // Not read-only, as the shop knows it; only a choice from the list switches.
-  m_selLanguage =
-      new wxComboBox(page, wxID_ANY, "", wxDefaultPosition, wxSize(LANGUAGE_CHOICE_WIDTH, -1), choices, 0);
+  m_selLanguage = new wxComboBox(page, wxID_ANY, "", wxDefaultPosition, wxSize(LANGUAGE_CHOICE_WIDTH, -1), choices, 0);
   m_selLanguage->SetSelection(language::langIndex());
   row->Add(m_selLanguage, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
   auto* box = new wxBoxSizer(wxVERTICAL);
@@ -172,7 +175,9 @@ void Frame::append_event(const wxString& line) {
   m_listEvent->EnsureVisible(static_cast<int>(m_listEvent->GetCount()) - 1);
 }
 
-void Frame::addThread(StoppableThread thread) { threads.push_back(std::move(thread)); }
+void Frame::addThread(StoppableThread thread) {
+  threads.push_back(std::move(thread));
+}
 
 void Frame::shut_down() {
   Close(true);
@@ -196,16 +201,22 @@ void Frame::bring_back() {
   Raise();
 }
 
-void Frame::set_new_version_label(const wxString& text) { m_newVersion->SetLabel(text); }
+void Frame::set_new_version_label(const wxString& text) {
+  m_newVersion->SetLabel(text);
+}
 
-void Frame::enable_update(bool enable) { m_btnUpdate->Enable(enable); }
+void Frame::enable_update(bool enable) {
+  m_btnUpdate->Enable(enable);
+}
 
 void Frame::show_progress_row() {
   m_versionPage->GetSizer()->Show(boxProgress, true);
   m_versionPage->Layout();
 }
 
-bool Frame::progress_row_shown() const { return m_versionPage->GetSizer()->IsShown(boxProgress); }
+bool Frame::progress_row_shown() const {
+  return m_versionPage->GetSizer()->IsShown(boxProgress);
+}
 
 void Frame::updateDisplay(const std::string& mstatus) {
   if (mstatus.find("end") != std::string::npos) {
@@ -258,5 +269,6 @@ void Frame::OnUpdate(wxCommandEvent&) {
 void Frame::OnSelLanguage(wxCommandEvent&) {
   int i = m_selLanguage->GetSelection();
   if (i < 0 || i >= static_cast<int>(language::languages.size())) return;
-  language::switch_to(i, [this] { relabel(); }, root / store::DATABASE);
+  language::switch_to(
+      i, [this] { relabel(); }, root / store::DATABASE);
 }

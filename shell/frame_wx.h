@@ -3,6 +3,7 @@
 // until the tray menu's exit.
 #pragma once
 
+#include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
@@ -12,7 +13,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/button.h>
 
 #include <filesystem>
 #include <functional>

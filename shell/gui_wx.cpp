@@ -18,11 +18,15 @@ class GuiApp : public wxApp {
 };
 
 // What the version check adds to the window; nothing until it is built.
-FrameHooks frame_hooks(Program&) { return {}; }
+FrameHooks frame_hooks(Program&) {
+  return {};
+}
 
 }  // namespace
 
-bool gui_available() { return display_available(); }
+bool gui_available() {
+  return display_available();
+}
 
 int run_gui(Program& program, int argc, char** argv) {
   // Nothing is logged before the window takes over; request lines only come

@@ -56,8 +56,14 @@ wxMenu* TaskBarIcon::CreatePopupMenu() {
   return menu;
 }
 
-void TaskBarIcon::OnLeftDClick(wxTaskBarIconEvent&) { frame_->bring_back(); }
+void TaskBarIcon::OnLeftDClick(wxTaskBarIconEvent&) {
+  frame_->bring_back();
+}
 
-void TaskBarIcon::OnShow(wxCommandEvent&) { frame_->bring_back(); }
+void TaskBarIcon::OnShow(wxCommandEvent&) {
+  frame_->bring_back();
+}
 
-void TaskBarIcon::OnCloseshow(wxCommandEvent&) { frame_->exit_program(); }
+void TaskBarIcon::OnCloseshow(wxCommandEvent&) {
+  frame_->exit_program();
+}

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "gui_support.h"
-#include "tests/support/program_folder.h"
 #include "shell/frame_wx.h"
 #include "shell/language.h"
 #include "shell/taskbar_icon_wx.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/test_service.h"
 
 namespace {
@@ -26,7 +26,9 @@ using guitest::PumpUntil;
 constexpr const char* IP = "192.168.1.20";
 const char* const LANGUAGE_CODES[] = {"zh", "en", "es", "pt"};
 
-std::string utf8(const wxString& s) { return s.utf8_string(); }
+std::string utf8(const wxString& s) {
+  return s.utf8_string();
+}
 
 void link_icon(const fs::path& root) {
   if (!fs::exists(root / ICON_FILE)) fs::create_symlink(fs::path(SOURCE_DIR) / ICON_FILE, root / ICON_FILE);
@@ -187,11 +189,13 @@ TEST_F(FrameTest, CloseAndMinimiseHideAndTheTrayBringsTheWindowBackInFront) {
       {"minimise", [&] { frame->Iconize(true); }},
   };
   const Way restore_ways[] = {
-      {"double-click", [&] {
+      {"double-click",
+       [&] {
          wxTaskBarIconEvent ev(wxEVT_TASKBAR_LEFT_DCLICK, icon);
          icon->ProcessEvent(ev);
        }},
-      {"menu", [&] {
+      {"menu",
+       [&] {
          std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
          ASSERT_EQ(menu->GetMenuItemCount(), 2u);
          EXPECT_EQ(utf8(menu->FindItemByPosition(0)->GetItemLabelText()), "显示窗口");
@@ -211,7 +215,8 @@ TEST_F(FrameTest, CloseAndMinimiseHideAndTheTrayBringsTheWindowBackInFront) {
       EXPECT_FALSE(frame->IsBeingDeleted());
       cover->Show();
       cover->Raise();
-      ASSERT_TRUE(PumpUntil([&] { return x.top_title() == "cover"; }, 3000)) << "on top: " << x.top_title() << " of " << x.stacking().size();
+      ASSERT_TRUE(PumpUntil([&] { return x.top_title() == "cover"; }, 3000))
+          << "on top: " << x.top_title() << " of " << x.stacking().size();
 
       restore.act();
       EXPECT_TRUE(PumpUntil([&] { return frame->IsShown() && !frame->IsIconized() && x.top_title() == title; }, 3000))

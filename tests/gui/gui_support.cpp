@@ -1,7 +1,7 @@
 #include "gui_support.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -44,7 +44,9 @@ XDisplay::XDisplay() : d_(XOpenDisplay(nullptr)) {
   if (!d_) throw std::runtime_error("cannot open the X display");
 }
 
-XDisplay::~XDisplay() { XCloseDisplay(d_); }
+XDisplay::~XDisplay() {
+  XCloseDisplay(d_);
+}
 
 std::vector<XWindowId> XDisplay::stacking() const {
   Atom list = XInternAtom(d_, "_NET_CLIENT_LIST_STACKING", False);
@@ -71,8 +73,7 @@ std::string XDisplay::title(XWindowId w) const {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::string text;
-  if (XGetWindowProperty(d_, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
-      data) {
+  if (XGetWindowProperty(d_, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
     text.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
   }

@@ -3,11 +3,11 @@
 // when there is no display.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wx/uiaction.h>
-#include <httplib.h>
 
 #include "gui_support.h"
 #include "tests/support/program_folder.h"
@@ -99,8 +99,8 @@ TEST_F(ProgramTest, TrayExitEndsWithZeroWhileARequestIsBeingServed) {
   // The real tray: right-click the program's icon, then "退出", the menu's
   // second entry.
   std::optional<wxRect> icon;
-  ASSERT_TRUE(PumpUntil([&] { return (icon = x.find_small_window("corvanta", TRAY_ICON_MAX_SIDE)).has_value(); },
-                        START_MS));
+  ASSERT_TRUE(
+      PumpUntil([&] { return (icon = x.find_small_window("corvanta", TRAY_ICON_MAX_SIDE)).has_value(); }, START_MS));
   wxUIActionSimulator sim;
   sim.MouseMove(icon->GetLeft() + icon->GetWidth() / 2, icon->GetTop() + icon->GetHeight() / 2);
   guitest::Pump(100);
