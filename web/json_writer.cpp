@@ -9,7 +9,7 @@ namespace web {
 namespace {
 
 void put_escape(std::string& out, unsigned code) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "\\u%04x", code);
   out += buf;
 }

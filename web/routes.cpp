@@ -25,6 +25,13 @@ std::vector<Route> route_table() {
       {"/api/phone/serieslist", POST, false, false, series_list},
       {"/api/phone/modellist", POST, false, false, model_list},
       {"/static/(.+)", GET, false, false, static_file},
+      {"/plt/upload", BOTH, false, false, plt_upload, true},
+      {"/progress", GET, false, false, progress},
+      {"/plt_list", BOTH, false, true, plt_list},
+      // Any name reaches the handler, which refuses those that leave the folder.
+      {"/plt_send/(.+)", BOTH, false, true, plt_send},
+      {"/net_img/(.+)", BOTH, false, true, net_img},
+      {"/ico_img/(.+)", BOTH, false, true, ico_img},
   };
 }
 
