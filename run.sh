@@ -26,7 +26,10 @@ if [ "${1:-}" = "--demo" ]; then
   echo
   echo "Demo running. Open http://127.0.0.1:$port/photo/print_page (or /photo/phone, /login)."
   echo "Printed pages: $folder/photo/printed   Stop with Ctrl+C."
-  wait "$(cat "$folder/corvanta.pid")" 2>/dev/null || tail -f /dev/null --pid "$(cat "$folder/corvanta.pid")"
+  # The program is not this shell's child; wait in the background so that a
+  # signal reaches the trap at once.
+  tail -f /dev/null --pid "$(cat "$folder/corvanta.pid")" &
+  wait $!
   exit 0
 fi
 
