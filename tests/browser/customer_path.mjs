@@ -2,7 +2,7 @@
 // a photo from the phone and a picture from the shop, gestures, text, one
 // submit, the ticket number, and the page in the simulated printer's output.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { BASE_URL, PROGRAM_DIR, launch, phoneContext, run, assertNoSidewaysScroll, touchDrag } from './lib.mjs';
 
@@ -20,7 +20,7 @@ const T = TEXTS[LANG_INDEX];
 // is an encrypted .blt; the print size is the model's first in the sample catalogue.
 const MODEL = LANG_INDEX === 0 ? { name: 'Corva X1', width: 102, height: 157 } : { name: 'Corva X1 Max', width: 108, height: 171 };
 const PRINT = { width: MODEL.width, height: MODEL.height };
-const SIMULATED = { dpi: 300, offsetUnits: 50 }; // the demo settings' simulated printer
+const SIMULATED = { dpi: 300, offsetUnits: 50, pageWidth: 2480 }; // the demo settings' simulated printer
 const OUTPUT_PX_PER_MM = 12;                     // what the page sends
 
 function pngSize(bytes) {
@@ -142,18 +142,17 @@ try {
     assert.ok(isWhite(sent.right), `right margin strip ${sent.right}`);
     assert.ok(!isWhite(sent.inside), `design inside ${sent.inside}`);
 
-    // The simulated printer's page: the picture at the print size in device units.
+    // The simulated printer's page: the picture stretched to the print size
+    // in device units, centred on the physical page.
     const out = path.join(PROGRAM_DIR, 'photo', 'printed');
-    const pages = readdirSync(out).filter((f) => f.endsWith('.png'));
-    assert.equal(pages.length, 1, `printed pages: ${pages}`);
     const jobs = readFileSync(path.join(out, 'jobs.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     assert.equal(jobs.length, 1);
-    const expected = { width: Math.trunc((PRINT.width * SIMULATED.dpi) / 25.4), height: Math.trunc((PRINT.height * SIMULATED.dpi) / 25.4) };
-    const job = JSON.stringify(jobs[0]);
-    assert.ok(job.includes(String(expected.width)) && job.includes(String(expected.height)), `job ${job} should cover ${expected.width} × ${expected.height}`);
-    const printed = pngSize(readFileSync(path.join(out, pages[0])));
-    assert.ok((printed.width === expected.width && printed.height === expected.height) || printed.width >= expected.width,
-      `printed page ${printed.width} × ${printed.height}`);
+    const job = jobs[0];
+    const units = (mm) => Math.trunc((mm * SIMULATED.dpi) / 25.4);
+    assert.deepEqual([job.width, job.height], [units(PRINT.width), units(PRINT.height)]);
+    assert.equal(job.x, Math.trunc((SIMULATED.pageWidth - units(PRINT.width)) / 2));
+    assert.equal(job.y, 0);
+    assert.deepEqual(pngSize(readFileSync(path.join(out, job.file))), { width: sent.width, height: sent.height });
 
     assert.deepEqual(errors, []);
     await context.close();
