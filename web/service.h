@@ -28,7 +28,7 @@ struct Service {
   EventSink* events = nullptr;
   std::atomic<int> sendPercent{0};  // progress of the plotter send
   Templates templates;
-  // Deadline of every outside call a route makes (tests shorten it).
+  // Deadline of every call to an outside service (tests shorten it).
   std::chrono::milliseconds outside_deadline = OUTSIDE_DEADLINE;
 
   std::filesystem::path database() const;
