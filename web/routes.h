@@ -17,5 +17,9 @@ Json lang_values(const LangTable& table);
 // Handlers, one per route, grouped by file.
 void phone_page(Call& c);    // phone.cpp
 void static_file(Call& c);   // static_files.cpp
+void print_margin(Call& c);  // print_jobs.cpp
+void print_img(Call& c);
+void photo_confirm(Call& c);
+void print_number(Call& c);
 
 }  // namespace web
