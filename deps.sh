@@ -13,6 +13,7 @@ RUN_PACKAGES=(
 )
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev socat
+  cups cups-client poppler-utils
 )
 
 packages=("${RUN_PACKAGES[@]}")
