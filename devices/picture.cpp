@@ -1,8 +1,7 @@
 #include "devices/picture.h"
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 
 #include "devices/picture_codecs.h"
 
@@ -33,9 +32,9 @@ void allocate_picture(Picture& p, int width, int height, int channels, PixelLayo
 Picture decode_picture(std::string_view bytes, PixelLayout layout) {
   switch (sniff_format(bytes)) {
     case PictureFormat::png:
-      return decode_png(bytes, layout);
+      return decode_png({bytes}, layout);
     case PictureFormat::jpeg:
-      return decode_jpeg(bytes, layout);
+      return decode_jpeg({bytes}, layout);
     case PictureFormat::unknown:
       throw PictureError("not a picture format we know");
     default:
@@ -44,9 +43,18 @@ Picture decode_picture(std::string_view bytes, PixelLayout layout) {
 }
 
 Picture read_picture_file(const std::filesystem::path& file, PixelLayout layout) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw PictureError("cannot open " + file.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file.string().c_str(), "rb"), std::fclose);
+  if (!f) throw PictureError("cannot open " + file.string());
+  char head[16];
+  size_t n = std::fread(head, 1, sizeof head, f.get());
+  std::rewind(f.get());
+  PictureFormat format = sniff_format(std::string_view(head, n));
+  if (format == PictureFormat::png) return decode_png({{}, f.get()}, layout);
+  if (format == PictureFormat::jpeg) return decode_jpeg({{}, f.get()}, layout);
+  std::string bytes;
+  char buffer[64 * 1024];
+  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) bytes.append(buffer, n);
+  if (std::ferror(f.get())) throw PictureError("cannot read " + file.string());
   return decode_picture(bytes, layout);
 }
 

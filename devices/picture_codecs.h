@@ -1,6 +1,7 @@
 // The decoders behind decode_picture, one file per library.
 #pragma once
 
+#include <cstdio>
 #include <string_view>
 
 #include "devices/picture.h"
@@ -11,8 +12,15 @@ namespace devices {
 // and oversized pictures.
 void allocate_picture(Picture& p, int width, int height, int channels, PixelLayout layout);
 
-Picture decode_png(std::string_view bytes, PixelLayout layout);   // libpng
-Picture decode_jpeg(std::string_view bytes, PixelLayout layout);  // libjpeg-turbo
+// A picture's bytes in memory, or an open file that the decoder reads as it
+// goes (a big PNG file need not be held whole next to its pixels).
+struct PictureSource {
+  std::string_view bytes;
+  FILE* file = nullptr;
+};
+
+Picture decode_png(const PictureSource& source, PixelLayout layout);   // libpng
+Picture decode_jpeg(const PictureSource& source, PixelLayout layout);  // libjpeg-turbo
 // BMP, GIF, WebP and TIFF through libgd.
 Picture decode_with_gd(std::string_view bytes, PictureFormat format, PixelLayout layout);
 

@@ -31,11 +31,15 @@ void on_jpeg_message(j_common_ptr cinfo, int level) {
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) on_jpeg_error(cinfo);
 }
 
-bool decode_jpeg_into(jpeg_decompress_struct* cinfo, JpegErrors* errors, std::string_view bytes, PixelLayout layout,
-                      Picture& out, const char** failure) {
+bool decode_jpeg_into(jpeg_decompress_struct* cinfo, JpegErrors* errors, const PictureSource& source,
+                      PixelLayout layout, Picture& out, const char** failure) {
   if (setjmp(errors->jump)) return false;
   jpeg_create_decompress(cinfo);
-  jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  if (source.file)
+    jpeg_stdio_src(cinfo, source.file);
+  else
+    jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(source.bytes.data()),
+                 static_cast<unsigned long>(source.bytes.size()));
   jpeg_read_header(cinfo, TRUE);
   if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
     *failure = "CMYK JPEG pictures are not supported";
@@ -60,7 +64,7 @@ bool decode_jpeg_into(jpeg_decompress_struct* cinfo, JpegErrors* errors, std::st
 
 }  // namespace
 
-Picture decode_jpeg(std::string_view bytes, PixelLayout layout) {
+Picture decode_jpeg(const PictureSource& source, PixelLayout layout) {
   jpeg_decompress_struct cinfo{};
   JpegErrors errors{};
   cinfo.err = jpeg_std_error(&errors.mgr);
@@ -68,7 +72,7 @@ Picture decode_jpeg(std::string_view bytes, PixelLayout layout) {
   errors.mgr.emit_message = on_jpeg_message;
   Picture out;
   const char* failure = nullptr;
-  bool ok = decode_jpeg_into(&cinfo, &errors, bytes, layout, out, &failure);
+  bool ok = decode_jpeg_into(&cinfo, &errors, source, layout, out, &failure);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) throw PictureError(std::string("JPEG: ") + (failure ? failure : errors.message));
   return out;

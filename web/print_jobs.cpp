@@ -71,6 +71,10 @@ void print_margin(Call& c) { c.json(get_margin(c.svc)); }
 void print_img(Call& c) {
   if (c.req.method != "POST") throw HttpError(500, "/photo/print takes a POST");
   store::JobPicture job{whole_int(c, "width"), whole_int(c, "height"), c.required("image")};
+  // The body holds the picture twice more (raw and parsed); a camera's
+  // picture is megabytes, and printing it needs the memory.
+  c.body = std::string();
+  c.form.clear();
   store::store_job(c.svc.database(), job, [&](const store::JobPicture& j) { print_picture(c.svc, j); });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
