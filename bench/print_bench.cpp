@@ -5,19 +5,18 @@
 // memory is measured alone.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_BENCH=ON
-//   cmake --build build/bench --target print_bench && build/bench/bench/print_bench
+//   cmake --build build/bench --target bench_print && build/bench/bench/bench_print
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gd.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -51,7 +50,9 @@ long status_kb(pid_t pid, const std::string& field) {
   return -1;
 }
 
-void reset_peak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+void reset_peak(pid_t pid) {
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
 
 // A phone page's picture: flat colour, a gradient band and a photo-like
 // noisy region, with alpha, compressed as a browser's canvas export would.
@@ -64,10 +65,14 @@ std::string phone_png() {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       int c;
-      if (y < 600) c = gdTrueColorAlpha(240, 240, 245, 0);
-      else if (y < 1200) c = gdTrueColorAlpha(x * 255 / W, y % 256, 128, 0);
-      else if (x < 150 || x > W - 150) c = gdTrueColorAlpha(0, 0, 0, 127);
-      else c = gdTrueColorAlpha((x / 7 + rng() % 24) & 255, (y / 11 + rng() % 24) & 255, (x + y) / 30 & 255, 0);
+      if (y < 600)
+        c = gdTrueColorAlpha(240, 240, 245, 0);
+      else if (y < 1200)
+        c = gdTrueColorAlpha(x * 255 / W, y % 256, 128, 0);
+      else if (x < 150 || x > W - 150)
+        c = gdTrueColorAlpha(0, 0, 0, 127);
+      else
+        c = gdTrueColorAlpha((x / 7 + rng() % 24) & 255, (y / 11 + rng() % 24) & 255, (x + y) / 30 & 255, 0);
       gdImageSetPixel(im, x, y, c);
     }
   int size = 0;
@@ -172,8 +177,8 @@ int main(int argc, char** argv) {
     SQLite::Database db(database, SQLite::OPEN_READWRITE);
     db.exec("update tab_mode set mode=" + std::to_string(mode));
   };
-  std::printf("%-20s %8s %8s %8s %11s %11s %9s %10s %8s\n", "picture", "file KB", "held ms", "cpu ms",
-              "printed ms", "cpu ms", "peak KB", "decoded KB", "peak/dec");
+  std::printf("%-20s %8s %8s %8s %11s %11s %9s %10s %8s\n", "picture", "file KB", "held ms", "cpu ms", "printed ms",
+              "cpu ms", "peak KB", "decoded KB", "peak/dec");
   for (const auto& c : cases) {
     std::string url = data_url(c.bytes);
     set_mode(0);

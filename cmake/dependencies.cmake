@@ -37,7 +37,9 @@ list(APPEND CORE_LIBRARIES PkgConfig::GD)
 
 # The system printer on Linux: CUPS (no pkg-config file on Debian) and cairo
 # for the PDF page.
-if(NOT WIN32)
+if(WIN32)
+  list(APPEND CORE_LIBRARIES winspool gdi32)
+else()
   find_package(Cups REQUIRED)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
   list(APPEND CORE_LIBRARIES Cups::Cups PkgConfig::CAIRO)

@@ -14,13 +14,15 @@ struct PrinterSettings;
 
 namespace devices {
 
-enum DeviceCap {
-  LOGPIXELSX = 88,        // dots per inch
-  LOGPIXELSY = 90,
-  PHYSICALWIDTH = 110,    // physical page, device units
-  PHYSICALHEIGHT = 111,
-  PHYSICALOFFSETX = 112,  // paper edge to printable area, device units
-  PHYSICALOFFSETY = 113,
+// Named apart from Windows' own macros (LOGPIXELSX and so on), which
+// windows.h defines with these values.
+enum class DeviceCap {
+  logpixels_x = 88,  // dots per inch
+  logpixels_y = 90,
+  physical_width = 110,  // physical page, device units
+  physical_height = 111,
+  physical_offset_x = 112,  // paper edge to printable area, device units
+  physical_offset_y = 113,
 };
 
 struct PrinterError : std::runtime_error {

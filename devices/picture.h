@@ -36,7 +36,7 @@ struct Picture {
   PixelLayout layout = PixelLayout::stored;
   int width = 0;
   int height = 0;
-  int channels = 3;  // 3, or 4 for stored pictures with alpha
+  int channels = 3;   // 3, or 4 for stored pictures with alpha
   size_t stride = 0;  // bytes per row
   std::vector<uint8_t> pixels;
 };
@@ -50,7 +50,9 @@ Picture decode_picture(std::string_view bytes, PixelLayout layout);
 Picture read_picture_file(const std::filesystem::path& file, PixelLayout layout);
 
 // Bytes per row of a 24-bit device-independent bitmap.
-inline size_t dib_stride(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3}; }
+inline size_t dib_stride(int width) {
+  return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+}
 
 // Resolution recorded in a PNG, pixels per metre.
 inline constexpr uint32_t PPM_300_DPI = 11811;  // 300 / 0.0254, rounded

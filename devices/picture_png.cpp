@@ -62,7 +62,8 @@ bool decode_png_into(png_structp png, png_infop info, PixelLayout layout, Pictur
   } catch (const std::exception& e) {
     png_error(png, e.what());
   }
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(out.width) * out.channels) png_error(png, "unexpected row size");
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(out.width) * out.channels)
+    png_error(png, "unexpected row size");
   for (int pass = 0; pass < passes; ++pass)
     for (int y = 0; y < out.height; ++y) png_read_row(png, out.pixels.data() + y * out.stride, nullptr);
   png_read_end(png, nullptr);
@@ -130,8 +131,10 @@ Picture decode_png(const PictureSource& source, PixelLayout layout) {
   if (!g.png) throw std::bad_alloc();
   g.info = png_create_info_struct(g.png);
   if (!g.info) throw std::bad_alloc();
-  if (source.file) png_init_io(g.png, source.file);
-  else png_set_read_fn(g.png, &state, read_from_memory);
+  if (source.file)
+    png_init_io(g.png, source.file);
+  else
+    png_set_read_fn(g.png, &state, read_from_memory);
   Picture out;
   if (!decode_png_into(g.png, g.info, layout, out)) throw PictureError(std::string("PNG: ") + state.message);
   return out;

@@ -36,9 +36,12 @@ Printer::Printer(const PrinterSettings& settings, std::filesystem::path filename
       height_(height),
       document_name_(document_name.empty() ? filename_.string() : std::move(document_name)) {
   std::optional<std::string> name;
-  if (settings_.backend == "simulated") name = settings_.name;
-  else if (settings_.backend == "system") name = system_default_printer();
-  else if (settings_.backend != "none") throw PrinterError("unknown printer backend " + settings_.backend);
+  if (settings_.backend == "simulated")
+    name = settings_.name;
+  else if (settings_.backend == "system")
+    name = system_default_printer();
+  else if (settings_.backend != "none")
+    throw PrinterError("unknown printer backend " + settings_.backend);
   if (!name) throw PrinterError("no default printer");
   printer_name_ = *name;
 }
@@ -50,14 +53,15 @@ std::unique_ptr<DeviceContext> Printer::create_dc() const {
 
 Margin Printer::get_margin() {
   auto dc = create_dc();
-  double offset_x = dc->caps(PHYSICALOFFSETX), offset_y = dc->caps(PHYSICALOFFSETY);
-  double dpi_x = dc->caps(LOGPIXELSX), dpi_y = dc->caps(LOGPIXELSY);
+  double offset_x = dc->caps(DeviceCap::physical_offset_x), offset_y = dc->caps(DeviceCap::physical_offset_y);
+  double dpi_x = dc->caps(DeviceCap::logpixels_x), dpi_y = dc->caps(DeviceCap::logpixels_y);
   return {offset_x * MM_PER_INCH / dpi_x, offset_y * MM_PER_INCH / dpi_y};
 }
 
 void Printer::print_img() {
   auto dc = create_dc();
-  Placement at = place_picture(width_, height_, dc->caps(LOGPIXELSX), dc->caps(LOGPIXELSY), dc->caps(PHYSICALWIDTH));
+  Placement at = place_picture(width_, height_, dc->caps(DeviceCap::logpixels_x), dc->caps(DeviceCap::logpixels_y),
+                               dc->caps(DeviceCap::physical_width));
   // Decoded before the document starts: a bad picture reaches no spooler.
   Picture dib = read_picture_file(filename_, PixelLayout::dib);
   dc->start_doc(document_name_);

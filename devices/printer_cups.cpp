@@ -77,17 +77,17 @@ class CupsDC : public DeviceContext {
 
   int caps(DeviceCap index) override {
     switch (index) {
-      case LOGPIXELSX:
+      case DeviceCap::logpixels_x:
         return dpi_x_;
-      case LOGPIXELSY:
+      case DeviceCap::logpixels_y:
         return dpi_y_;
-      case PHYSICALWIDTH:
+      case DeviceCap::physical_width:
         return units(width_, dpi_x_);
-      case PHYSICALHEIGHT:
+      case DeviceCap::physical_height:
         return units(length_, dpi_y_);
-      case PHYSICALOFFSETX:
+      case DeviceCap::physical_offset_x:
         return units(left_, dpi_x_);
-      case PHYSICALOFFSETY:
+      case DeviceCap::physical_offset_y:
         return units(top_, dpi_y_);
     }
     throw PrinterError("unknown device capability");
@@ -99,9 +99,12 @@ class CupsDC : public DeviceContext {
   }
 
   void start_page() override {
-    double w = width_ * POINTS_PER_INCH / HUNDREDTHS_MM_PER_INCH, h = length_ * POINTS_PER_INCH / HUNDREDTHS_MM_PER_INCH;
-    if (!surface_) surface_ = cairo_pdf_surface_create_for_stream(append_to_string, &pdf_, w, h);
-    else cairo_pdf_surface_set_size(surface_, w, h);
+    double w = width_ * POINTS_PER_INCH / HUNDREDTHS_MM_PER_INCH,
+           h = length_ * POINTS_PER_INCH / HUNDREDTHS_MM_PER_INCH;
+    if (!surface_)
+      surface_ = cairo_pdf_surface_create_for_stream(append_to_string, &pdf_, w, h);
+    else
+      cairo_pdf_surface_set_size(surface_, w, h);
     cr_ = cairo_create(surface_);
     check(cairo_status(cr_));
   }
@@ -116,13 +119,15 @@ class CupsDC : public DeviceContext {
     for (int row = 0; row < dib.height; ++row) {
       const uint8_t* in = dib.pixels.data() + row * dib.stride;
       auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(row) * stride);
-      for (int col = 0; col < dib.width; ++col, in += 3) out[col] = uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0];
+      for (int col = 0; col < dib.width; ++col, in += 3)
+        out[col] = uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0];
     }
     cairo_surface_mark_dirty(image);
     // Device units count from the printable area; the page from the paper edge.
     double pt_x = POINTS_PER_INCH / dpi_x_, pt_y = POINTS_PER_INCH / dpi_y_;
     cairo_save(cr_);
-    cairo_translate(cr_, (x + caps(PHYSICALOFFSETX)) * pt_x, (y + caps(PHYSICALOFFSETY)) * pt_y);
+    cairo_translate(cr_, (x + caps(DeviceCap::physical_offset_x)) * pt_x,
+                    (y + caps(DeviceCap::physical_offset_y)) * pt_y);
     cairo_scale(cr_, w * pt_x / dib.width, h * pt_y / dib.height);
     cairo_set_source_surface(cr_, image, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
@@ -227,8 +232,8 @@ class CupsDC : public DeviceContext {
     cupsFreeOptions(n, options);
     if (created > IPP_STATUS_OK_CONFLICTING || job <= 0)
       throw PrinterError(std::string("cannot create a print job: ") + cupsLastErrorString());
-    bool sent = cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest_, info_, job, title_.c_str(), CUPS_FORMAT_PDF, 0,
-                                      nullptr, 1) == HTTP_STATUS_CONTINUE;
+    bool sent = cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest_, info_, job, title_.c_str(), CUPS_FORMAT_PDF, 0, nullptr,
+                                      1) == HTTP_STATUS_CONTINUE;
     constexpr size_t CHUNK = 64 * 1024;
     for (size_t at = 0; sent && at < pdf_.size(); at += CHUNK)
       sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf_.data() + at, std::min(CHUNK, pdf_.size() - at)) ==

@@ -1,10 +1,9 @@
 // A printer that writes each page as a PNG file of the bitmap drawn, with a
 // JSON line in jobs.jsonl saying where it was drawn. Tests and demos use it;
 // `fail_at` makes one step fail.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/settings.h"
@@ -35,17 +34,17 @@ class SimulatedDC : public DeviceContext {
 
   int caps(DeviceCap index) override {
     switch (index) {
-      case LOGPIXELSX:
+      case DeviceCap::logpixels_x:
         return s_.dpi[0];
-      case LOGPIXELSY:
+      case DeviceCap::logpixels_y:
         return s_.dpi[1];
-      case PHYSICALWIDTH:
+      case DeviceCap::physical_width:
         return s_.page[0];
-      case PHYSICALHEIGHT:
+      case DeviceCap::physical_height:
         return s_.page[1];
-      case PHYSICALOFFSETX:
+      case DeviceCap::physical_offset_x:
         return s_.offset[0];
-      case PHYSICALOFFSETY:
+      case DeviceCap::physical_offset_y:
         return s_.offset[1];
     }
     throw PrinterError("unknown device capability");

@@ -9,6 +9,13 @@ namespace devices {
 
 namespace {
 
+static_assert(static_cast<int>(DeviceCap::logpixels_x) == LOGPIXELSX &&
+              static_cast<int>(DeviceCap::logpixels_y) == LOGPIXELSY &&
+              static_cast<int>(DeviceCap::physical_width) == PHYSICALWIDTH &&
+              static_cast<int>(DeviceCap::physical_height) == PHYSICALHEIGHT &&
+              static_cast<int>(DeviceCap::physical_offset_x) == PHYSICALOFFSETX &&
+              static_cast<int>(DeviceCap::physical_offset_y) == PHYSICALOFFSETY);
+
 std::wstring widen(const std::string& s) {
   if (s.empty()) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -34,7 +41,7 @@ class GdiDC : public DeviceContext {
 
   ~GdiDC() override { DeleteDC(dc_); }
 
-  int caps(DeviceCap index) override { return GetDeviceCaps(dc_, index); }
+  int caps(DeviceCap index) override { return GetDeviceCaps(dc_, static_cast<int>(index)); }
 
   void start_doc(const std::string& document_name) override {
     document_ = widen(document_name);

@@ -66,7 +66,9 @@ Json get_margin(const Service& svc) {
   return Json{{"width", m.left}, {"height", m.top}};
 }
 
-void print_margin(Call& c) { c.json(get_margin(c.svc)); }
+void print_margin(Call& c) {
+  c.json(get_margin(c.svc));
+}
 
 void print_img(Call& c) {
   if (c.req.method != "POST") throw HttpError(500, "/photo/print takes a POST");
@@ -87,6 +89,8 @@ void photo_confirm(Call& c) {
   c.text("success");
 }
 
-void print_number(Call& c) { c.text(std::to_string(store::read_print_number(c.svc.database()))); }
+void print_number(Call& c) {
+  c.text(std::to_string(store::read_print_number(c.svc.database())));
+}
 
 }  // namespace web

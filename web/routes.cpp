@@ -15,7 +15,20 @@ std::vector<Route> route_table() {
       // confirms it with a session.
       {"/photo/confirm", POST, true, false, photo_confirm},
       {"/photo/print_number", BOTH, false, false, print_number},
+      {"/login", BOTH, false, false, login},
+      {"/logout", GET, true, false, logout},
+      {"/change_pwd", POST, true, false, change_pwd},
+      {"/manage", GET, true, false, manage},
+      {"/manage/print_mode", POST, true, false, print_mode},
+      {"/manage/change_mode", POST, true, false, change_mode},
       {"/static/(.+)", GET, false, false, static_file},
+      {"/plt/upload", BOTH, false, false, plt_upload, true},
+      {"/progress", GET, false, false, progress},
+      {"/plt_list", BOTH, false, true, plt_list},
+      // Any name reaches the handler, which refuses those that leave the folder.
+      {"/plt_send/(.+)", BOTH, false, true, plt_send},
+      {"/net_img/(.+)", BOTH, false, true, net_img},
+      {"/ico_img/(.+)", BOTH, false, true, ico_img},
   };
 }
 

@@ -1,12 +1,12 @@
 // Decoding by the bytes' own format, the two pixel layouts, and the PNG
 // resolution rewrite.
-#include <gtest/gtest.h>
+#include "devices/picture.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdlib>
 
-#include "devices/picture.h"
 #include "tests/support/pictures.h"
 
 namespace {

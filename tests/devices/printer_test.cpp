@@ -1,11 +1,12 @@
 // The print logic through the simulated printer: where a picture lands, the
 // margins, what the bitmap holds, and that every failure leaves no page.
+#include "devices/printer.h"
+
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
-#include "devices/printer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/program_folder.h"
 
@@ -52,9 +53,8 @@ struct GeometryCase {
 TEST_F(SimulatedPrinter, PlacesThePictureAtItsSizeCentredOnThePhysicalWidth) {
   const GeometryCase cases[] = {
       {600, 1200, 4960, 50, 50, 1889, 1181, 2362},  // 1181.1 and 2362.2 truncated
-      {300, 300, 2480, 70, 150, 827, 826, 1771},
-      {300, 300, 2480, 254, 10, -260, 3000, 118},   // wider than the page
-      {300, 300, 2480, 310, 10, -590, 3661, 118},   // -1181 / 2 truncated toward zero
+      {300, 300, 2480, 70, 150, 827, 826, 1771},   {300, 300, 2480, 254, 10, -260, 3000, 118},  // wider than the page
+      {300, 300, 2480, 310, 10, -590, 3661, 118},  // -1181 / 2 truncated toward zero
       {300, 300, 2481, 1, 1, 1235, 11, 11},
   };
   fs::path file = picture_file(small_picture());

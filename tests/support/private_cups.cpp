@@ -124,7 +124,9 @@ void PrivateCups::add_queue(const std::string& name, const fs::path& ppd) const 
              quoted(ppd.string()));
 }
 
-void PrivateCups::set_default(const std::string& name) const { run_client("lpadmin -d " + quoted(name)); }
+void PrivateCups::set_default(const std::string& name) const {
+  run_client("lpadmin -d " + quoted(name));
+}
 
 bool PrivateCups::wait_until_idle(double seconds) const {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

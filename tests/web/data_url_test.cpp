@@ -1,7 +1,7 @@
 // The lenient Base64 of picture data URLs, as exact cases.
-#include <gtest/gtest.h>
-
 #include "web/data_url.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -10,23 +10,23 @@ TEST(DataUrl, DecodesTheTextAfterTheFirstComma) {
       {"data:image/png;base64,QUJD", "ABC"},
       {"data:image/png;base64,", ""},
       {"anything,QUJD", "ABC"},
-      {"x,,QUJD", "ABC"},                          // a second comma is a stray character
-      {"data:,QU\r\nJD", "ABC"},                   // line breaks are skipped
-      {"data:,Q U*J D", "ABC"},                    // as is any ASCII outside the alphabet
+      {"x,,QUJD", "ABC"},         // a second comma is a stray character
+      {"data:,QU\r\nJD", "ABC"},  // line breaks are skipped
+      {"data:,Q U*J D", "ABC"},   // as is any ASCII outside the alphabet
       {"data:,QQ==", "A"},
       {"data:,QUI=", "AB"},
-      {"data:,QQ==QUJD", "A"},                     // decoding ends at the padding
+      {"data:,QQ==QUJD", "A"},  // decoding ends at the padding
       {"data:,QUI=QUJD", "AB"},
-      {"data:,=QUJD", "ABC"},                      // padding where no group can end is skipped
+      {"data:,=QUJD", "ABC"},  // padding where no group can end is skipped
       {"data:,Q=UJD", "ABC"},
       {"data:,QQ=\n=", "A"},
       {"data:,+/+/", "\xfb\xff\xbf"},
       {"data:image/png;base64 QUJD", std::nullopt},  // no comma
-      {"data:,QUJDRA", std::nullopt},              // last group without its padding
+      {"data:,QUJDRA", std::nullopt},                // last group without its padding
       {"data:,QUJDR", std::nullopt},
       {"data:,QUJ", std::nullopt},
-      {"data:,QQ=", std::nullopt},                 // half a padding
-      {"data:,QUJD\xc3\xa9", std::nullopt},        // outside ASCII
+      {"data:,QQ=", std::nullopt},           // half a padding
+      {"data:,QUJD\xc3\xa9", std::nullopt},  // outside ASCII
       {"data:,\x80QUJD", std::nullopt},
   };
   for (const auto& [url, bytes] : cases) {

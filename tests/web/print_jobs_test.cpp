@@ -1,9 +1,9 @@
 // The print job routes through the real service, printing on the simulated
 // printer.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <thread>
