@@ -31,11 +31,18 @@ set(CORE_LIBRARIES
   PkgConfig::HTTPLIB PkgConfig::SODIUM PkgConfig::NETTLE PkgConfig::QRENCODE
   PkgConfig::UTF8PROC PkgConfig::LIBZIP kainjow_mustache Threads::Threads)
 
-if(NOT WIN32)
-  find_package(Cups QUIET)
-  if(Cups_FOUND)
-    list(APPEND CORE_LIBRARIES Cups::Cups)
-  endif()
+# Pictures in formats beyond PNG and JPEG (BMP, GIF, WebP, TIFF).
+pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
+list(APPEND CORE_LIBRARIES PkgConfig::GD)
+
+# The system printer on Linux: CUPS (no pkg-config file on Debian) and cairo
+# for the PDF page.
+if(WIN32)
+  list(APPEND CORE_LIBRARIES winspool gdi32)
+else()
+  find_package(Cups REQUIRED)
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+  list(APPEND CORE_LIBRARIES Cups::Cups PkgConfig::CAIRO)
 endif()
 
 if(ENABLE_GUI)

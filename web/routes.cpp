@@ -9,6 +9,12 @@ std::vector<Route> route_table() {
   // A file name is one path segment.
   return {
       {"/photo/phone", BOTH, false, false, phone_page},
+      {"/print/margin", BOTH, false, false, print_margin},
+      {"/photo/print", BOTH, false, false, print_img},
+      // A held job is the administrator's to release: the management page
+      // confirms it with a session.
+      {"/photo/confirm", POST, true, false, photo_confirm},
+      {"/photo/print_number", BOTH, false, false, print_number},
       {"/login", BOTH, false, false, login},
       {"/logout", GET, true, false, logout},
       {"/change_pwd", POST, true, false, change_pwd},

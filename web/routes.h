@@ -17,6 +17,10 @@ Json lang_values(const LangTable& table);
 // Handlers, one per route, grouped by file.
 void phone_page(Call& c);    // phone.cpp
 void static_file(Call& c);   // static_files.cpp
+void print_margin(Call& c);  // print_jobs.cpp
+void print_img(Call& c);
+void photo_confirm(Call& c);
+void print_number(Call& c);
 void login(Call& c);         // admin.cpp
 void logout(Call& c);
 void manage(Call& c);
