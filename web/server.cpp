@@ -302,15 +302,16 @@ bool WebServer::bind(const std::string& host, int port) {
 
 void WebServer::listen() {
   listening_ = true;
-  impl_->http.listen_after_bind();
+  if (!stopped_) impl_->http.listen_after_bind();
   listening_ = false;
 }
 
 void WebServer::stop() {
-  // The library's stop() does nothing until its loop runs: wait for it.
+  stopped_ = true;
+  // The library's stop() does nothing until its loop runs: wait for it. A
+  // listen() that has not begun yet sees stopped_ and does not begin.
   while (listening_ && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->http.stop();
-  listening_ = false;
 }
 
 }  // namespace web

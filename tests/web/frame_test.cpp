@@ -242,8 +242,10 @@ TEST_F(Frame, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
   for (const auto& c : cases) {
     long before = rss_kib();
     EXPECT_EQ(send_chunked(service.port(), c.path, c.type, c.preamble).rfind("HTTP/1.1 413", 0), 0u) << c.path;
+#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed memory resident
     // The bound is 64 MiB; the other 136 MiB were never held.
     EXPECT_LT(rss_kib() - before, 100 * 1024) << c.path;
+#endif
   }
   // And the service goes on.
   auto r = http.Get("/t/echo?a=still");
