@@ -18,6 +18,14 @@ std::string utf8(const std::filesystem::path& path) {
   return std::string(u8.begin(), u8.end());
 }
 
+// The lines with `separator` between them and none after the last.
+template <std::size_t N>
+std::string join(const std::string (&lines)[N], const char* separator) {
+  std::string text;
+  for (std::size_t i = 0; i < N; ++i) text += (i ? separator : "") + lines[i];
+  return text;
+}
+
 }  // namespace
 
 std::string upgrade_bat(const std::string& program_folder) {
@@ -29,26 +37,28 @@ std::string upgrade_bat(const std::string& program_folder) {
   std::string top = program.substr(0, program.find_last_of('\\'));
   std::string print_test = top + "\\" + UNPACK_FOLDER;
   std::string new_program = top + "\\" + NEW_PROGRAM_FOLDER;
-  const char* eol = "\r\n";
-  return std::string("ping -n 3 127.0.0.1>nul") + eol +  //
-         "cd .." + eol +                                 //
-         "rd /s/q \"" + program + "\"" + eol +           //
-         "ren \"" + print_test + "\" " + NEW_PROGRAM_FOLDER + eol + "start /d \"" + new_program + "\" " +
-         WINDOWS_PROGRAM + eol +  //
-         "del %0";
+  const std::string lines[] = {
+      "ping -n 3 127.0.0.1>nul",
+      "cd ..",
+      "rd /s/q \"" + program + "\"",
+      "ren \"" + print_test + "\" " + NEW_PROGRAM_FOLDER,
+      "start /d \"" + new_program + "\" " + WINDOWS_PROGRAM,
+      "del %0",
+  };
+  return join(lines, "\r\n");
 }
 
 std::string upgrade_sh(const UpdatePaths& paths) {
-  return "#!/bin/sh\n"
-         "sleep " +
-         std::to_string(SCRIPT_PAUSE_SECONDS) + "\n" +
-         "cd ..\n"
-         "rm -rf -- " +
-         sh_quote(utf8(paths.program)) + "\n" + "mv -- " + sh_quote(utf8(paths.print_test)) + " " +
-         sh_quote(utf8(paths.new_program)) + "\n" + "cd -- " + sh_quote(utf8(paths.new_program)) + " && ./" +
-         POSIX_PROGRAM +
-         " </dev/null >/dev/null 2>&1 &\n"
-         "rm -f -- \"$0\"\n";
+  const std::string lines[] = {
+      "#!/bin/sh",
+      "sleep " + std::to_string(SCRIPT_PAUSE_SECONDS),
+      "cd ..",
+      "rm -rf -- " + sh_quote(utf8(paths.program)),
+      "mv -- " + sh_quote(utf8(paths.print_test)) + " " + sh_quote(utf8(paths.new_program)),
+      "cd -- " + sh_quote(utf8(paths.new_program)) + " && ./" + POSIX_PROGRAM + " </dev/null >/dev/null 2>&1 &",
+      "rm -f -- \"$0\"",
+  };
+  return join(lines, "\n") + "\n";
 }
 
 }  // namespace update
