@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   bool do_init_db = false;
   std::string password_user;
   cli.add_flag("--headless", options.headless, "run without the window");
-  cli.add_option("--port", options.port, "HTTP port")->check(CLI::Range(1, 65535));
+  cli.add_option("--port", options.port, "HTTP port (0: any free port)")->check(CLI::Range(0, 65535));
   cli.add_option("--settings", options.settings, "settings file");
   cli.add_option("--log-level", log_level, "diagnostics threshold")
       ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error", "critical", "off"}));

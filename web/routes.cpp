@@ -9,6 +9,12 @@ std::vector<Route> route_table() {
   // A file name is one path segment.
   return {
       {"/photo/phone", BOTH, false, false, phone_page},
+      {"/login", BOTH, false, false, login},
+      {"/logout", GET, true, false, logout},
+      {"/change_pwd", POST, true, false, change_pwd},
+      {"/manage", GET, true, false, manage},
+      {"/manage/print_mode", POST, true, false, print_mode},
+      {"/manage/change_mode", POST, true, false, change_mode},
       {"/static/(.+)", GET, false, false, static_file},
   };
 }

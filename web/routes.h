@@ -17,5 +17,11 @@ Json lang_values(const LangTable& table);
 // Handlers, one per route, grouped by file.
 void phone_page(Call& c);    // phone.cpp
 void static_file(Call& c);   // static_files.cpp
+void login(Call& c);         // admin.cpp
+void logout(Call& c);
+void manage(Call& c);
+void print_mode(Call& c);
+void change_mode(Call& c);
+void change_pwd(Call& c);
 
 }  // namespace web

@@ -31,8 +31,8 @@ ProgramFolder::~ProgramFolder() {
   fs::remove_all(root_, ec);
 }
 
-void ProgramFolder::sql(const std::string& statements) const {
-  SQLite::Database db(database().string(), SQLite::OPEN_READWRITE, store::BUSY_TIMEOUT_MS);
+void ProgramFolder::sql_on(const std::filesystem::path& database, const std::string& statements) {
+  SQLite::Database db(database.string(), SQLite::OPEN_READWRITE, store::BUSY_TIMEOUT_MS);
   db.exec(statements);
 }
 

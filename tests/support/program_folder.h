@@ -20,7 +20,8 @@ class ProgramFolder {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path database() const { return root_ / "db" / "printer.db"; }
   // Runs SQL on the database (test set-up and checks).
-  void sql(const std::string& statements) const;
+  void sql(const std::string& statements) const { sql_on(database(), statements); }
+  static void sql_on(const std::filesystem::path& database, const std::string& statements);
   long long sql_int(const std::string& query) const;
 
  private:

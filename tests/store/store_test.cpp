@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "program_folder.h"
+#include "store/database.h"
+#include "store/passwords.h"
+
+using testsupport::ProgramFolder;
+
+namespace {
+
+const store::JobPicture picture{70, 150, "data:image/png;base64,AAAA"};
+
+}  // namespace
+
+TEST(Store, ConcurrentTicketsAreUniqueAndTheCounterIsTheHighest) {
+  ProgramFolder folder;
+  folder.sql("update tab_mode set mode=0");
+  constexpr int threads = 8, per_thread = 10;
+  std::vector<std::thread> workers;
+  std::mutex m;
+  std::vector<int> numbers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      for (int i = 0; i < per_thread; ++i) {
+        int n = store::store_job(folder.database(), picture, [](const store::JobPicture&) {});
+        std::lock_guard<std::mutex> lock(m);
+        numbers.push_back(n);
+      }
+    });
+  for (auto& w : workers) w.join();
+  std::set<int> unique(numbers.begin(), numbers.end());
+  EXPECT_EQ(unique.size(), numbers.size());
+  EXPECT_EQ(*unique.rbegin(), threads * per_thread);
+  EXPECT_EQ(folder.sql_int("select num from number"), threads * per_thread);
+  EXPECT_EQ(folder.sql_int("select count(distinct number) from printer"), threads * per_thread);
+}
+
+TEST(Store, ModeDecidesPrintedOrHeld) {
+  ProgramFolder folder;
+  folder.sql("update number set num=16");
+  int printed = 0;
+  int n = store::store_job(folder.database(), picture, [&](const store::JobPicture& p) {
+    ++printed;
+    EXPECT_EQ(p.img, picture.img);
+  });
+  EXPECT_EQ(n, 17);
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(folder.sql_int("select status from printer where number=17"), 1);
+
+  store::write_print_mode(folder.database(), 0);
+  n = store::store_job(folder.database(), picture, [&](const store::JobPicture&) { ++printed; });
+  EXPECT_EQ(n, 18);
+  EXPECT_EQ(printed, 1);
+  EXPECT_NE(folder.sql_int("select status from printer where number=18"), 1);
+  EXPECT_EQ(store::read_print_number(folder.database()), 18);
+
+  auto jobs = store::list_jobs(folder.database());
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_FALSE(jobs[0].update_time.has_value());
+  ASSERT_TRUE(jobs[0].create_time.has_value());
+  EXPECT_EQ(jobs[0].create_time->size(), std::string("2024-03-05 14:07:09").size());
+}
+
+TEST(Store, FailedPrintLeavesNothingHalfWritten) {
+  ProgramFolder folder;
+  EXPECT_THROW(store::store_job(folder.database(), picture,
+                                [](const store::JobPicture&) { throw std::runtime_error("printer on fire"); }),
+               std::runtime_error);
+  EXPECT_EQ(folder.sql_int("select num from number"), 0);
+  EXPECT_EQ(folder.sql_int("select count(*) from printer"), 0);
+}
+
+TEST(Store, BusyTimeoutFailsWithoutChangingAnything) {
+  ProgramFolder folder;
+  SQLite::Database holder(folder.database().string(), SQLite::OPEN_READWRITE);
+  holder.exec("BEGIN IMMEDIATE");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(store::store_job(folder.database(), picture, [](const store::JobPicture&) {}), std::exception);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(store::BUSY_TIMEOUT_MS - 100));
+  holder.exec("ROLLBACK");
+  EXPECT_EQ(folder.sql_int("select num from number"), 0);
+  EXPECT_EQ(folder.sql_int("select count(*) from printer"), 0);
+  EXPECT_EQ(store::store_job(folder.database(), picture, [](const store::JobPicture&) {}), 1);
+}
+
+TEST(Store, ConfirmPrintsAndStampsAndUnknownIdChangesNothing) {
+  ProgramFolder folder;
+  store::write_print_mode(folder.database(), 0);
+  store::store_job(folder.database(), picture, [](const store::JobPicture&) {});
+  long long id = folder.sql_int("select id from printer");
+  int prints = 0;
+  store::confirm_job(folder.database(), id, [&](const store::JobPicture& p) {
+    ++prints;
+    EXPECT_EQ(p.width, 70);
+    EXPECT_EQ(p.height, 150);
+  });
+  EXPECT_EQ(prints, 1);
+  EXPECT_EQ(folder.sql_int("select status from printer"), 1);
+  EXPECT_EQ(folder.sql_int("select update_time is not null from printer"), 1);
+  EXPECT_THROW(store::confirm_job(folder.database(), id + 100, [&](const store::JobPicture&) { ++prints; }),
+               std::runtime_error);
+  EXPECT_EQ(prints, 1);
+}
+
+TEST(Store, FailedConfirmationKeepsTheJobHeld) {
+  ProgramFolder folder;
+  store::write_print_mode(folder.database(), 0);
+  store::store_job(folder.database(), picture, [](const store::JobPicture&) {});
+  long long id = folder.sql_int("select id from printer");
+  EXPECT_THROW(store::confirm_job(folder.database(), id, [](const store::JobPicture&) { throw std::runtime_error("x"); }),
+               std::runtime_error);
+  EXPECT_EQ(folder.sql_int("select status from printer"), 0);
+  EXPECT_EQ(folder.sql_int("select update_time is null from printer"), 1);
+}
+
+TEST(Store, PasswordsLegacyPlainTextThenHash) {
+  ProgramFolder folder;
+  EXPECT_TRUE(store::check_login(folder.database(), "admin", testsupport::ADMIN_PASSWORD));
+  EXPECT_FALSE(store::check_login(folder.database(), "admin", ""));
+  EXPECT_FALSE(store::check_login(folder.database(), "Admin", testsupport::ADMIN_PASSWORD));
+
+  folder.sql("insert into users(name,pwd) values('old','plain secret')");
+  EXPECT_FALSE(store::check_login(folder.database(), "old", "plain secre"));
+  EXPECT_FALSE(store::is_password_hash(*store::read_password(folder.database(), "old")));
+  EXPECT_TRUE(store::check_login(folder.database(), "old", "plain secret"));
+  EXPECT_TRUE(store::is_password_hash(*store::read_password(folder.database(), "old")));
+  EXPECT_TRUE(store::check_login(folder.database(), "old", "plain secret"));
+}
+
+TEST(Store, NameWithQuoteIsJustAName) {
+  ProgramFolder folder;
+  for (const char* name : {"admin' or '1'='1", "admin\"--", "' OR 1=1; --"}) {
+    EXPECT_FALSE(store::read_password(folder.database(), name).has_value()) << name;
+    EXPECT_FALSE(store::check_login(folder.database(), name, testsupport::ADMIN_PASSWORD)) << name;
+  }
+  folder.sql("insert into users(name,pwd) values('o''brien','x')");
+  EXPECT_TRUE(store::check_login(folder.database(), "o'brien", "x"));
+  store::write_password(folder.database(), "o'brien", "it's \"new\"");
+  EXPECT_TRUE(store::check_login(folder.database(), "o'brien", "it's \"new\""));
+}
+
+TEST(Store, MissingDatabaseIsNeverCreated) {
+  auto dir = testsupport::make_temp_folder("corvanta-nodb");
+  EXPECT_THROW(store::read_lang(dir / "printer.db"), std::exception);
+  EXPECT_FALSE(std::filesystem::exists(dir / "printer.db"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Store, CreateRefusesAnExistingFile) {
+  ProgramFolder folder;
+  auto before = std::filesystem::file_size(folder.database());
+  EXPECT_THROW(store::create_database(folder.database(), "create table x(a);", "pw"), std::runtime_error);
+  EXPECT_EQ(std::filesystem::file_size(folder.database()), before);
+}
