@@ -116,6 +116,9 @@ ReleaseKey::ReleaseKey() {
   char hex[sizeof pk * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
   public_hex = hex;
+  char base64[sodium_base64_ENCODED_LEN(sizeof pk, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(base64, sizeof base64, pk, sizeof pk, sodium_base64_VARIANT_ORIGINAL);
+  public_base64 = base64;
   secret.assign(reinterpret_cast<char*>(sk), sizeof sk);
 }
 

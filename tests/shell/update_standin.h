@@ -65,6 +65,7 @@ std::string make_zip(const std::vector<ZipEntry>& entries, std::size_t size = 0)
 // An Ed25519 release key.
 struct ReleaseKey {
   ReleaseKey();
+  std::string public_base64;
   std::string public_hex;
   std::string secret;
   std::string sign(const std::string& bytes) const;

@@ -57,7 +57,7 @@ class Update : public ::testing::Test {
     paths = update_paths(shop / "PrinterProgram");
     job.url = standin.url("/releases/pkg.zip");
     job.paths = paths;
-    job.settings.UPDATE_PUBLIC_KEY = key.public_hex;
+    job.settings.UPDATE_PUBLIC_KEY = key.public_base64;
   }
   ~Update() override { fs::remove_all(shop); }
 
@@ -108,6 +108,12 @@ TEST_F(Update, PercentagesAreTruncatedAndTheLastPieceIsShort) {
   EXPECT_EQ(recorder.messages(), (std::vector<std::string>{"34", "68", "100", "end"}));
 }
 
+TEST_F(Update, TheKeyMayBeWrittenInHexadecimal) {
+  publish(make_zip({{"new.txt", "new"}}));
+  job.settings.UPDATE_PUBLIC_KEY = " " + key.public_hex + "\n";
+  EXPECT_TRUE(run_update(job, channel));
+}
+
 TEST_F(Update, AStalePrintTestIsReplaced) {
   fs::create_directories(shop / "PrintTest" / "stale");
   std::ofstream(shop / "PrintTest" / "stale" / "x.txt") << "x";
@@ -153,10 +159,10 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
          publish(archive);
          job.settings.UPDATE_PUBLIC_KEY.clear();
        }},
-      {"a key that is not 64 hex digits",
+      {"a key that is not 32 bytes in Base64 or hexadecimal",
        [&] {
          publish(archive);
-         job.settings.UPDATE_PUBLIC_KEY = key.public_hex.substr(2);
+         job.settings.UPDATE_PUBLIC_KEY = key.public_base64.substr(4);
        }},
       {"no archive", [&] { standin.serve("/releases/pkg.zip", "", 404); }},
       {"a signed file that is not a ZIP",
@@ -169,7 +175,7 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
       {"a URL that is not http", [&] { job.url = "file:///etc/passwd"; }},
   };
   for (const auto& c : cases) {
-    job.settings.UPDATE_PUBLIC_KEY = key.public_hex;
+    job.settings.UPDATE_PUBLIC_KEY = key.public_base64;
     job.url = standin.url("/releases/pkg.zip");
     standin.serve("/releases/pkg.zip.sig", "", 404);
     fs::remove_all(shop / "PrintTest");

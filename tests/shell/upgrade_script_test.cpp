@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "shell/update_display.h"
 #include "shell/update_thread.h"
 #include "tests/support/program_folder.h"
 #include "update_standin.h"
@@ -43,6 +44,24 @@ TEST(UpgradeBat, OtherFolders) {
   }
 }
 
+TEST(UpdateDisplay, MessagesOfTheTopic) {
+  EXPECT_TRUE(is_end_message("end"));
+  EXPECT_FALSE(is_end_message("57"));
+  EXPECT_EQ(progress_percent("57"), 57);
+  EXPECT_EQ(progress_percent("250"), 100);
+  EXPECT_EQ(progress_percent("5x"), std::nullopt);
+  EXPECT_EQ(percent_label(57), " 57%");
+}
+
+TEST(UpdateDisplay, AScriptThatCannotBeWrittenClosesNothing) {
+  auto paths = update_paths("/nonexistent-corvanta-folder/PrinterProgram");
+  bool closed = false, exited = false;
+  EXPECT_FALSE(finish_update(
+      paths, [&] { closed = true; }, [&](int) { exited = true; }));
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(exited);
+}
+
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
@@ -73,13 +92,17 @@ TEST(UpdateEndToEnd, TheNewVersionRunsFromPrinterProgram) {
   UpdateJob job;
   job.url = standin.url("/pkg.zip");
   job.paths = update_paths(old_program);
-  job.settings.UPDATE_PUBLIC_KEY = key.public_hex;
+  job.settings.UPDATE_PUBLIC_KEY = key.public_base64;
   Channel channel;
   ASSERT_TRUE(run_update(job, channel));
 
-  auto script = write_upgrade_script(job.paths);
-  EXPECT_EQ(script, shop / "upgrade.sh");
-  start_upgrade_script(script, job.paths.program);
+  // The window's finish, with the process kept alive for the checks.
+  std::vector<std::string> steps;
+  ASSERT_TRUE(finish_update(
+      job.paths, [&] { steps.push_back("close window"); },
+      [&](int status) { steps.push_back("exit " + std::to_string(status)); }));
+  EXPECT_EQ(steps, (std::vector<std::string>{"close window", "exit 0"}));
+  auto script = shop / "upgrade.sh";
 
   auto marker = shop / "PrinterProgram" / "started.txt";
   ASSERT_TRUE(wait_until([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, std::chrono::seconds(20)));
