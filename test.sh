@@ -1,12 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test. Exits non-zero on any
-# failure.
+# Installs what is missing, builds and runs every test: the main build (all
+# tests), the unit and HTTP tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and
+# each fuzz target briefly. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./deps.sh test
+# These would override the default printer the tests set up.
 unset PRINTER LPDEST
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_TESTS=ON >/dev/null
-cmake --build build/test
+configure() {  # build-dir, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DENABLE_TESTS=ON "$@" >/dev/null
+  cmake --build "$dir"
+}
+
+section() { printf '\n==== %s\n' "$*"; }
+
+section "main build and every test"
+configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/test --output-on-failure -j2 --timeout 300
+
+section "AddressSanitizer + UndefinedBehaviorSanitizer: unit and HTTP tests"
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DENABLE_GUI=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j2 --timeout 600 -L 'app|shell|store|web|devices'
+
+section "ThreadSanitizer: concurrency tests"
+configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DENABLE_GUI=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j2 --timeout 600 -R 'Concurrent'
+
+section "fuzz targets, briefly"
+tests/fuzz/run.sh "${FUZZ_SECONDS:-20}"
+
+echo
+echo "all test suites passed"

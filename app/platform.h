@@ -7,3 +7,6 @@ bool claim_single_instance();
 
 // Asks that neither the system nor the display sleep while the program runs.
 void keep_awake();
+
+// Whether a window can be shown at all (a desktop session with a display).
+bool display_available();

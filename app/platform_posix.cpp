@@ -53,3 +53,9 @@ void keep_awake() {
   }
   if (child < 0) spdlog::info("could not start systemd-inhibit: the system may sleep");
 }
+
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}

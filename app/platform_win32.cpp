@@ -9,3 +9,5 @@ bool claim_single_instance() {
 }
 
 void keep_awake() { SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED); }
+
+bool display_available() { return true; }

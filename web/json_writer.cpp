@@ -9,7 +9,7 @@ namespace web {
 namespace {
 
 void put_escape(std::string& out, unsigned code) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "\\u%04x", code);
   out += buf;
 }
@@ -37,6 +37,9 @@ unsigned next_code_point(const std::string& s, size_t& i) {
     code = (code << 6) | (b & 0x3F);
   }
   i += extra + 1;
+  // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not text.
+  static const unsigned smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (code < smallest[extra] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0xFFFD;
   return code;
 }
 

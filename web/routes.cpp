@@ -16,6 +16,13 @@ std::vector<Route> route_table() {
       {"/manage/print_mode", POST, true, false, print_mode},
       {"/manage/change_mode", POST, true, false, change_mode},
       {"/static/(.+)", GET, false, false, static_file},
+      {"/plt/upload", BOTH, false, false, plt_upload, true},
+      {"/progress", GET, false, false, progress},
+      {"/plt_list", BOTH, false, true, plt_list},
+      // Any name reaches the handler, which refuses those that leave the folder.
+      {"/plt_send/(.+)", BOTH, false, true, plt_send},
+      {"/net_img/(.+)", BOTH, false, true, net_img},
+      {"/ico_img/(.+)", BOTH, false, true, ico_img},
   };
 }
 

@@ -23,5 +23,11 @@ void manage(Call& c);
 void print_mode(Call& c);
 void change_mode(Call& c);
 void change_pwd(Call& c);
+void plt_upload(Call& c);    // plotter.cpp
+void progress(Call& c);      // plotter.cpp
+void plt_list(Call& c);      // plotter.cpp
+void plt_send(Call& c);      // downloads.cpp
+void net_img(Call& c);       // downloads.cpp
+void ico_img(Call& c);       // downloads.cpp
 
 }  // namespace web

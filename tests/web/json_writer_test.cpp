@@ -26,6 +26,8 @@ TEST(JsonWriter, ExactTexts) {
       {Json{{"big", 1e15}, {"huger", 1e16}, {"tiny", 1e-5}, {"neg", -0.0}},
        R"({"big": 1000000000000000.0, "huger": 1e+16, "tiny": 1e-05, "neg": -0.0})"},
       {Json{{"bad", std::string("\xff\xfe")}}, R"({"bad": "\ufffd\ufffd"})"},
+      // An encoded surrogate and an overlong slash are not characters.
+      {Json{{"s", std::string("\xed\xaf\xa0|\xc0\xaf")}}, R"({"s": "\ufffd|\ufffd"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(web::to_json(c.value), c.text);
 }

@@ -1,0 +1,83 @@
+#include "devices/plt_proc.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "devices/codepage.h"
+
+namespace devices {
+
+namespace {
+
+std::string read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+  return bytes;
+}
+
+}  // namespace
+
+std::u32string plt_characters(const std::u32string& text) {
+  // CR LF, LF and CR all end a line, and line ends are not sent.
+  std::u32string chars;
+  chars.reserve(text.size());
+  std::copy_if(text.begin(), text.end(), std::back_inserter(chars),
+               [](char32_t c) { return c != U'\r' && c != U'\n'; });
+  return chars;
+}
+
+void send_pieces(const std::u32string& chars, const std::function<size_t(const std::string&)>& write,
+                 std::atomic<int>& sendPercent) {
+  const long long length = static_cast<long long>(chars.size());
+  long long total = 0;
+  for (size_t at = 0; at < chars.size(); at += PLT_PIECE_CHARS) {
+    std::u32string_view piece(chars.data() + at, std::min(PLT_PIECE_CHARS, chars.size() - at));
+    total += static_cast<long long>(write(to_utf8(piece)));
+    sendPercent = static_cast<int>(total * 100 / length);
+  }
+}
+
+PltProc::PltProc(std::filesystem::path plt_name, std::string com_name, int boderate)
+    : plt_file(std::move(plt_name)), com(std::move(com_name), boderate, 1, Parity::none) {}
+
+void PltProc::send(std::atomic<int>& sendPercent) {
+  try {
+    std::u32string chars = plt_characters(decode_system_text(read_whole(plt_file)));
+    send_pieces(
+        chars, [this](const std::string& piece) { return com.write(piece); }, sendPercent);
+  } catch (...) {
+    // The first failure is the one worth telling; a failing close after it
+    // only goes to the log.
+    try {
+      com.close();
+    } catch (const std::exception& e) {
+      spdlog::warn("{}", e.what());
+    }
+    throw;
+  }
+  com.close();
+}
+
+SendThread::SendThread(std::filesystem::path file_, std::string com_, int boderate_, std::atomic<int>& cell)
+    : file(std::move(file_)), com(std::move(com_)), boderate(boderate_), sendPercent(cell) {}
+
+void SendThread::start() {
+  std::thread([self = *this]() mutable { self.run(); }).detach();
+}
+
+void SendThread::run() {
+  try {
+    PltProc proc(file, com, boderate);
+    proc.send(sendPercent);
+  } catch (const std::exception& e) {
+    spdlog::warn("plotter send of {} to {} failed: {}", file.string(), com, e.what());
+  }
+}
+
+}  // namespace devices

@@ -1,0 +1,70 @@
+// Sending a plotter file to the cutter, and the thread that does it for one
+// upload.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "devices/serial_port.h"
+
+namespace devices {
+
+// Characters per write; the progress moves once per piece.
+inline constexpr size_t PLT_PIECE_CHARS = 16;
+
+// Consecutive pieces of n items; the last holds the rest.
+template <class Sequence>
+std::vector<Sequence> list_split(const Sequence& items, size_t n) {
+  if (n == 0) throw std::invalid_argument("list_split: pieces of 0 items");
+  std::vector<Sequence> pieces;
+  for (size_t i = 0; i < items.size(); i += n)
+    pieces.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(i),
+                        items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), i + n)));
+  return pieces;
+}
+
+// The characters of a plotter file with every line end removed.
+std::u32string plt_characters(const std::u32string& text);
+
+// Writes the characters in pieces through `write` (which returns the bytes
+// written) and sets `sendPercent` after each piece to bytes so far × 100 /
+// characters. Nothing happens for no characters.
+void send_pieces(const std::u32string& chars, const std::function<size_t(const std::string&)>& write,
+                 std::atomic<int>& sendPercent);
+
+class PltProc {
+ public:
+  // Opens the port (1 stop bit, no parity); throws SerialError.
+  PltProc(std::filesystem::path plt_name, std::string com, int boderate);
+  // Streams the file and closes the port, also when it fails (a file that
+  // cannot be read or decoded, a write that fails: these throw).
+  void send(std::atomic<int>& sendPercent);
+
+ private:
+  std::filesystem::path plt_file;
+  SerialPort com;
+};
+
+class SendThread {
+ public:
+  SendThread(std::filesystem::path file, std::string com, int boderate, std::atomic<int>& sendPercent);
+  // Runs the send on a thread of its own and returns at once. The thread is
+  // not waited for: a send under way when the process ends is cut off.
+  void start();
+  // The send itself: a failure is logged as a warning naming the port and
+  // the reason, and otherwise leaves everything as it is.
+  void run();
+
+ private:
+  std::filesystem::path file;
+  std::string com;
+  int boderate;
+  std::atomic<int>& sendPercent;
+};
+
+}  // namespace devices

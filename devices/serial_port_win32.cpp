@@ -1,0 +1,173 @@
+// SerialPort on the Win32 communications API.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <spdlog/spdlog.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "devices/serial_port.h"
+
+namespace devices {
+
+namespace {
+
+const wchar_t* SERIALCOMM_KEY = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
+constexpr DWORD MAX_REGISTRY_NAME = 256;  // characters of a value name or port name
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string error_text(DWORD err) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, err, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : L"error " + std::to_wstring(err);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  return narrow(text);
+}
+
+SerialError failure(const std::string& com, const std::string& what, DWORD err) {
+  return SerialError("serial port " + com + ": " + what + ": " + error_text(err));
+}
+
+}  // namespace
+
+struct SerialPort::Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+};
+
+SerialPort::SerialPort(std::string com, int boderate, int stopbits, Parity parity)
+    : com_(std::move(com)), boderate_(boderate), stopbits_(stopbits), parity_(parity) {
+  open();
+}
+
+SerialPort::~SerialPort() {
+  try {
+    close();
+  } catch (const std::exception& e) {
+    spdlog::warn("{}", e.what());
+  }
+}
+
+bool SerialPort::is_open() const {
+  return handle_ != nullptr;
+}
+
+void SerialPort::open() {
+  if (handle_) return;
+  if (boderate_ <= 0) throw SerialError("serial port " + com_ + ": unsupported baud rate " + std::to_string(boderate_));
+  if (stopbits_ != 1 && stopbits_ != 2)
+    throw SerialError("serial port " + com_ + ": unsupported stop bits " + std::to_string(stopbits_));
+  // The name comes from a form: only a device name of its own, never a path.
+  if (com_.empty() || com_.find_first_of("\\/:") != std::string::npos)
+    throw SerialError("serial port " + com_ + ": not a port name");
+
+  // The device namespace reaches COM10 and above, which the plain name
+  // cannot; share mode 0 makes a second open fail while we hold the port.
+  std::wstring path = L"\\\\.\\" + widen(com_);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw failure(com_, "cannot open", GetLastError());
+
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(h, &dcb)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    throw failure(com_, "not a serial port", err);
+  }
+  dcb.BaudRate = static_cast<DWORD>(boderate_);
+  dcb.ByteSize = 8;
+  dcb.Parity = parity_ == Parity::none ? NOPARITY : parity_ == Parity::odd ? ODDPARITY : EVENPARITY;
+  dcb.fParity = parity_ == Parity::none ? FALSE : TRUE;
+  dcb.StopBits = stopbits_ == 2 ? TWOSTOPBITS : ONESTOPBIT;
+  dcb.fBinary = TRUE;
+  dcb.fOutxCtsFlow = TRUE;
+  dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+  dcb.fErrorChar = FALSE;
+  dcb.fNull = FALSE;
+  dcb.fAbortOnError = FALSE;
+  if (!SetCommState(h, &dcb)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    throw failure(com_, "cannot apply settings", err);
+  }
+  // All zero: no time-outs, a write waits as long as the plotter holds CTS.
+  COMMTIMEOUTS timeouts{};
+  if (!SetCommTimeouts(h, &timeouts)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    throw failure(com_, "cannot set time-outs", err);
+  }
+  handle_ = std::make_unique<Handle>();
+  handle_->h = h;
+}
+
+size_t SerialPort::write(std::string_view data) {
+  if (!handle_) throw SerialError("serial port " + com_ + ": not open");
+  size_t total = 0;
+  while (total < data.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - total, MAXDWORD));
+    DWORD written = 0;
+    if (!WriteFile(handle_->h, data.data() + total, chunk, &written, nullptr))
+      throw failure(com_, "write failed", GetLastError());
+    if (written == 0) throw SerialError("serial port " + com_ + ": write failed: nothing written");
+    total += written;
+  }
+  return total;
+}
+
+void SerialPort::close() {
+  if (!handle_) return;
+  HANDLE h = handle_->h;
+  handle_.reset();
+  BOOL flushed = FlushFileBuffers(h);
+  DWORD flush_err = flushed ? 0 : GetLastError();
+  BOOL closed = CloseHandle(h);
+  DWORD close_err = closed ? 0 : GetLastError();
+  if (!flushed) throw failure(com_, "cannot drain", flush_err);
+  if (!closed) throw failure(com_, "cannot close", close_err);
+}
+
+std::vector<std::string> SerialPort::find() {
+  std::vector<std::string> ports;
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SERIALCOMM_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return ports;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[MAX_REGISTRY_NAME];
+    DWORD name_len = MAX_REGISTRY_NAME;
+    wchar_t data[MAX_REGISTRY_NAME + 1] = {};
+    DWORD data_bytes = MAX_REGISTRY_NAME * sizeof(wchar_t);  // leaves room for a terminator
+    DWORD type = 0;
+    LONG r = RegEnumValueW(key, i, name, &name_len, nullptr, &type, reinterpret_cast<BYTE*>(data), &data_bytes);
+    if (r == ERROR_NO_MORE_ITEMS) break;
+    if (r != ERROR_SUCCESS || type != REG_SZ) continue;
+    std::wstring port(data, wcsnlen(data, MAX_REGISTRY_NAME));
+    if (!port.empty()) ports.push_back(narrow(port));
+  }
+  RegCloseKey(key);
+  std::sort(ports.begin(), ports.end());
+  return ports;
+}
+
+}  // namespace devices

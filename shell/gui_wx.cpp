@@ -1,0 +1,65 @@
+#include "shell/gui_wx.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <iostream>
+
+#include "app/common.h"
+#include "app/platform.h"
+#include "app/startup.h"
+#include "shell/frame_wx.h"
+
+namespace {
+
+class GuiApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+// What the version check adds to the window; nothing until it is built.
+FrameHooks frame_hooks(Program&) {
+  return {};
+}
+
+}  // namespace
+
+bool gui_available() {
+  return display_available();
+}
+
+int run_gui(Program& program, int argc, char** argv) {
+  // Nothing is logged before the window takes over; request lines only come
+  // once the web service listens.
+  static StdoutEventSink before_window;
+  set_up_web_service(program, before_window);
+
+  wxApp::SetInstance(new GuiApp);
+  if (!wxEntryStart(argc, argv)) {
+    std::cerr << "corvanta: the window system cannot start; use --headless" << std::endl;
+    return 1;
+  }
+  wxTheApp->CallOnInit();
+  wxInitAllImageHandlers();
+
+  auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, frame_hooks(program));
+  program.svc.events = frame;
+
+  start_web_service(program);
+  web::WebServer* server = program.server.get();
+  frame->addThread({"web service", [server] { return server->ready(); }, [server] { server->stop(); }});
+
+  frame->Centre();
+  frame->Show();
+  // Some window managers place a new window themselves, ignoring where the
+  // program put it; a move after it is shown is honoured.
+  frame->Centre();
+  keep_awake();
+  wxTheApp->OnRun();
+
+  // Not reached: the tray exit ends the process. Kept for a loop that stops
+  // for reasons of its own.
+  stop_web_service(program);
+  wxEntryCleanup();
+  return 0;
+}

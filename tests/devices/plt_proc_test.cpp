@@ -1,0 +1,164 @@
+#include "devices/plt_proc.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "program_folder.h"
+#include "pty_pair.h"
+
+using devices::PltProc;
+using devices::SendThread;
+using testsupport::PtyPair;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PltFiles : public ::testing::Test {
+ protected:
+  fs::path folder = testsupport::make_temp_folder("plt");
+  ~PltFiles() override { fs::remove_all(folder); }
+
+  fs::path write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+    return folder / name;
+  }
+};
+
+// Forty characters on two lines, the second ending with a line end.
+const std::string FORTY = "IN;PU0,0;PD100,100;PU\r\n200,200;PD3000,300;\r\n";
+
+}  // namespace
+
+TEST(ListSplit, CutsIntoPiecesOfNWithTheRestLast) {
+  struct Case {
+    std::u32string items;
+    size_t n;
+    std::vector<std::u32string> pieces;
+  };
+  for (const Case& k : {Case{U"", 16, {}}, Case{U"abc", 16, {U"abc"}}, Case{U"abcdef", 2, {U"ab", U"cd", U"ef"}},
+                        Case{U"abcdefg", 3, {U"abc", U"def", U"g"}}, Case{U"中文字", 1, {U"中", U"文", U"字"}}}) {
+    EXPECT_EQ(devices::list_split(k.items, k.n), k.pieces);
+  }
+  EXPECT_EQ(devices::list_split(std::vector<int>{1, 2, 3}, 2), (std::vector<std::vector<int>>{{1, 2}, {3}}));
+  EXPECT_THROW(devices::list_split(std::u32string(U"a"), 0), std::invalid_argument);
+}
+
+TEST(PltCharacters, EveryKindOfLineEndVanishes) {
+  struct Case {
+    std::u32string text, chars;
+  };
+  for (const Case& k : {Case{U"IN;PU0,0;\r\nPD100,100;", U"IN;PU0,0;PD100,100;"}, Case{U"A;\nB;\n", U"A;B;"},
+                        Case{U"A;\rB;\r", U"A;B;"}, Case{U"\n\r\n\r", U""}, Case{U"A; \tB;\n\nC;", U"A; \tB;C;"}}) {
+    EXPECT_EQ(devices::plt_characters(k.text), k.chars);
+  }
+}
+
+TEST(SendPieces, WritesSixteenCharactersAtATimeAndSetsTheCellAfterEach) {
+  struct Write {
+    std::string bytes;
+    int cell_before;
+  };
+  struct Case {
+    std::u32string chars;
+    std::vector<Write> writes;
+    int cell_after;
+  };
+  std::u32string forty = devices::plt_characters(U"IN;PU0,0;PD100,100;PU\r\n200,200;PD3000,300;\r\n");
+  ASSERT_EQ(forty.size(), 40u);
+  for (const Case& k : {
+           Case{forty, {{"IN;PU0,0;PD100,1", 55}, {"00;PU200,200;PD3", 40}, {"000,300;", 80}}, 100},
+           Case{U"IN;", {{"IN;", 55}}, 100},
+           // Characters are counted, bytes are written: the cell passes 100.
+           Case{U"中文AB",
+                {{"\xe4\xb8\xad\xe6\x96\x87"
+                  "AB",
+                  55}},
+                200},
+           Case{U"", {}, 55},
+       }) {
+    std::atomic<int> cell{55};
+    std::vector<Write> seen;
+    devices::send_pieces(
+        k.chars,
+        [&](const std::string& piece) {
+          seen.push_back({piece, cell.load()});
+          return piece.size();
+        },
+        cell);
+    ASSERT_EQ(seen.size(), k.writes.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].bytes, k.writes[i].bytes);
+      EXPECT_EQ(seen[i].cell_before, k.writes[i].cell_before);
+    }
+    EXPECT_EQ(cell.load(), k.cell_after);
+  }
+}
+
+TEST_F(PltFiles, SendStreamsTheFileWithoutLineEndsAndClosesThePort) {
+  struct Case {
+    std::string file, arrives;
+  };
+  for (const Case& k :
+       {Case{"IN;PU0,0;\r\nPD100,100;", "IN;PU0,0;PD100,100;"}, Case{FORTY, "IN;PU0,0;PD100,100;PU200,200;PD3000,300;"},
+        Case{"IN;\rPU0,0;\n\nSP0;\n", "IN;PU0,0;SP0;"}}) {
+    PtyPair pty;
+    std::atomic<int> cell{0};
+    PltProc(write("cut.plt", k.file), pty.name(), 38400).send(cell);
+    EXPECT_EQ(pty.read_for(100ms), k.arrives);
+    EXPECT_EQ(cell.load(), 100);
+    // Closed: the port can be had again.
+    EXPECT_NO_THROW(devices::SerialPort(pty.name(), 38400));
+  }
+}
+
+TEST_F(PltFiles, TheFirstWriteWaitsForTheDeviceAndTheCellKeepsItsValue) {
+  PtyPair pty;
+  size_t filler = pty.fill();
+  std::atomic<int> cell{55};
+  auto sent =
+      std::async(std::launch::async, [&] { SendThread(write("cut.plt", FORTY), pty.name(), 38400, cell).run(); });
+  EXPECT_EQ(sent.wait_for(200ms), std::future_status::timeout);
+  EXPECT_EQ(cell.load(), 55);
+  std::string got = pty.read(filler + 40);
+  sent.get();
+  EXPECT_EQ(got.substr(filler), "IN;PU0,0;PD100,100;PU200,200;PD3000,300;");
+  EXPECT_EQ(cell.load(), 100);
+}
+
+TEST_F(PltFiles, FailedSendsLeaveTheCellAndWriteNothing) {
+  auto good = write("good.plt", FORTY);
+  auto empty = write("empty.plt", "");
+  auto undecodable = write("bad.plt", "IN;\xff\xfe\xfd;");
+  // Not text in UTF-8, nor in the Chinese code pages.
+  setenv("LC_ALL", "C.UTF-8", 1);
+  struct Case {
+    const char* what;
+    fs::path file;
+    bool port_missing;
+  };
+  for (const Case& k : {Case{"missing port", good, true}, Case{"missing file", folder / "none.plt", false},
+                        Case{"empty file", empty, false}, Case{"undecodable file", undecodable, false}}) {
+    SCOPED_TRACE(k.what);
+    PtyPair pty;
+    std::atomic<int> cell{37};
+    SendThread(k.file, k.port_missing ? "/dev/no-such-tty" : pty.name(), 38400, cell).run();
+    EXPECT_EQ(pty.read_for(50ms), "");
+    EXPECT_EQ(cell.load(), 37);
+    EXPECT_NO_THROW(devices::SerialPort(pty.name(), 38400));
+  }
+  unsetenv("LC_ALL");
+}
+
+TEST_F(PltFiles, AWriteThatFailsEndsTheSendAndKeepsTheCell) {
+  PtyPair pty;
+  std::atomic<int> cell{37};
+  PltProc proc(write("cut.plt", FORTY), pty.name(), 38400);
+  pty.hang_up();
+  EXPECT_THROW(proc.send(cell), devices::SerialError);
+  EXPECT_EQ(cell.load(), 37);
+}

@@ -1,0 +1,128 @@
+// The real program as a child process on the test's display: the single
+// instance, the tray exit while a request is open, and the headless start
+// when there is no display.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wx/uiaction.h>
+
+#include "gui_support.h"
+#include "tests/support/program_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::ChildProgram;
+using guitest::PumpUntil;
+
+constexpr int START_MS = 15000;
+constexpr int EXIT_MS = 5000;
+constexpr int TRAY_ICON_MAX_SIDE = 64;
+const std::string WINDOW_TITLE = "打印服务器    127.0.0.1";
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_symlink(fs::path(SOURCE_DIR) / "wx.ico", folder.root() / "wx.ico");
+    runtime = folder.root() / "run";  // the single-instance lock lives here
+    fs::create_directory(runtime);
+    port = guitest::free_port();
+  }
+
+  std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const {
+    more["XDG_RUNTIME_DIR"] = runtime.string();
+    return more;
+  }
+
+  int landing_status() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(1, 0);
+    auto res = c.Get("/photo/phone");
+    return res ? res->status : 0;
+  }
+
+  bool serving(ChildProgram& program) const {
+    return PumpUntil([&] { return program.wait_exit(0) || landing_status() == 200; }, START_MS) &&
+           landing_status() == 200;
+  }
+
+  bool window_shown(const guitest::XDisplay& x) const {
+    return PumpUntil(
+        [&] {
+          for (auto w : x.stacking())
+            if (x.title(w) == WINDOW_TITLE) return true;
+          return false;
+        },
+        START_MS);
+  }
+
+  testsupport::ProgramFolder folder;
+  fs::path runtime;
+  int port = 0;
+};
+
+TEST_F(ProgramTest, ASecondStartExitsWithZeroAndLeavesTheFirstServing) {
+  guitest::XDisplay x;
+  ChildProgram first(folder.root(), port, env());
+  ASSERT_TRUE(serving(first)) << first.output();
+  ASSERT_TRUE(window_shown(x));
+
+  ChildProgram second(folder.root(), port, env());
+  auto status = second.wait_exit(START_MS);
+  ASSERT_TRUE(status) << "the second start is still running";
+  EXPECT_EQ(*status, 0);
+  EXPECT_NE(second.output().find("App instance already running"), std::string::npos) << second.output();
+  EXPECT_FALSE(first.wait_exit(0));
+  EXPECT_EQ(landing_status(), 200);
+}
+
+TEST_F(ProgramTest, TrayExitEndsWithZeroWhileARequestIsBeingServed) {
+  guitest::XDisplay x;
+  ChildProgram program(folder.root(), port, env());
+  ASSERT_TRUE(serving(program)) << program.output();
+  ASSERT_TRUE(window_shown(x));
+
+  // A request whose header never ends keeps a request thread of the
+  // service waiting on it.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::string partial = "GET /photo/phone HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  ASSERT_EQ(send(s, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
+
+  // The real tray: right-click the program's icon, then "退出", the menu's
+  // second entry.
+  std::optional<wxRect> icon;
+  ASSERT_TRUE(
+      PumpUntil([&] { return (icon = x.find_small_window("corvanta", TRAY_ICON_MAX_SIDE)).has_value(); }, START_MS));
+  wxUIActionSimulator sim;
+  sim.MouseMove(icon->GetLeft() + icon->GetWidth() / 2, icon->GetTop() + icon->GetHeight() / 2);
+  guitest::Pump(100);
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(PumpUntil([&] { return x.menu_shown(); }, 3000));
+  guitest::Pump(100);
+  sim.Char(WXK_DOWN);
+  sim.Char(WXK_DOWN);
+  sim.Char(WXK_RETURN);
+
+  auto status = program.wait_exit(EXIT_MS);
+  close(s);
+  ASSERT_TRUE(status) << "still running after the tray exit";
+  EXPECT_EQ(*status, 0);
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheProgramServesHeadless) {
+  ChildProgram program(folder.root(), port, env({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}));
+  ASSERT_TRUE(serving(program)) << program.output();
+  // Without a window the event lines go to standard output.
+  EXPECT_TRUE(PumpUntil([&] { return program.output().find("/photo/phone被访问") != std::string::npos; }, 3000))
+      << program.output();
+}
+
+}  // namespace
