@@ -7,8 +7,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "web/json_writer.h"
-
 namespace update {
 
 namespace {
@@ -100,13 +98,9 @@ std::optional<double> read_version(const json& value) {
   return number;
 }
 
-std::string format_version(double version) {
-  return web::format_double(version);
-}
-
 std::string version_label(double new_version, const LangTable& lang) {
   if (!(new_version > APP_VERSION)) return "";
-  return lang["newVersion"] + format_version(new_version);
+  return lang["newVersion"] + version_text(new_version);
 }
 
 void check_at_start(VersionTab& tab, const LangTable& lang, const std::function<std::string()>& document) {

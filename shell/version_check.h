@@ -11,12 +11,11 @@
 
 #include "app/settings.h"
 #include "shell/language.h"
+#include "shell/version.h"
 #include "web/outside_client.h"
 
 namespace update {
 
-inline constexpr double APP_VERSION = 1.6;
-inline constexpr const char* VER_DATE = "2022-04-26";
 // Both checks wait on the GUI thread, so the document has to come quickly.
 inline constexpr std::chrono::seconds VERSION_TIMEOUT{5};
 
@@ -47,9 +46,6 @@ std::string fetch_version_document(const Settings& settings, const Fetch& fetch)
 // A version value as a decimal number: a JSON number, or a text holding one
 // ("1.10" is 1.1). Anything else has no value.
 std::optional<double> read_version(const nlohmann::json& value);
-
-// 1.7, 2.0: the shortest form with at least one digit after the point.
-std::string format_version(double version);
 
 // The label for a known version: `newVersion` and the version when it is
 // newer than this program, else empty (also what a language switch shows).

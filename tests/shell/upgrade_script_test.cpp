@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "shell/update_display.h"
+#include "shell/update_finish.h"
 #include "shell/update_thread.h"
 #include "tests/support/program_folder.h"
 #include "update_standin.h"
@@ -44,16 +44,7 @@ TEST(UpgradeBat, OtherFolders) {
   }
 }
 
-TEST(UpdateDisplay, MessagesOfTheTopic) {
-  EXPECT_TRUE(is_end_message("end"));
-  EXPECT_FALSE(is_end_message("57"));
-  EXPECT_EQ(progress_percent("57"), 57);
-  EXPECT_EQ(progress_percent("250"), 100);
-  EXPECT_EQ(progress_percent("5x"), std::nullopt);
-  EXPECT_EQ(percent_label(57), " 57%");
-}
-
-TEST(UpdateDisplay, AScriptThatCannotBeWrittenClosesNothing) {
+TEST(UpdateFinish, AScriptThatCannotBeWrittenClosesNothing) {
   auto paths = update_paths("/nonexistent-corvanta-folder/PrinterProgram");
   bool closed = false, exited = false;
   EXPECT_FALSE(finish_update(

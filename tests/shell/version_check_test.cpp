@@ -157,10 +157,6 @@ TEST(VersionNumbers, ReadAndShown) {
   EXPECT_EQ(read_version(json("1.7 beta")), std::nullopt);
   EXPECT_EQ(read_version(json("inf")), std::nullopt);
   EXPECT_EQ(read_version(json(nullptr)), std::nullopt);
-  EXPECT_EQ(format_version(1.7), "1.7");
-  EXPECT_EQ(format_version(2), "2.0");
-  EXPECT_EQ(format_version(1.75), "1.75");
-  EXPECT_EQ(format_version(10), "10.0");
 }
 
 TEST(VersionCheckUrl, FromTheVersionHost) {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/support/program_folder.h"
+#include "program_folder.h"
 
 namespace updatetest {
 
