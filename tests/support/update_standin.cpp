@@ -38,6 +38,8 @@ UpdateStandin::UpdateStandin() {
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // stop() before the loop runs would be lost and the join would hang.
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 UpdateStandin::~UpdateStandin() {
