@@ -40,12 +40,15 @@ void login(Call& c) {
     return render_login(c);
   }
   c.session.user = User{name};
+  c.session.password_tag = make_password_tag(store::read_password(c.svc.database(), name).value_or(""),
+                                             c.svc.settings.secret_key);
   c.session.changed = true;
   c.redirect("/manage");
 }
 
 void logout(Call& c) {
   c.session.user.reset();
+  c.session.password_tag.clear();
   c.session.changed = true;
   c.redirect("/login");
 }

@@ -153,11 +153,13 @@ struct WebServer::Impl {
     return nullptr;
   }
 
-  // The log-in gate. A session must name a user who still exists: a removed
-  // user's session no longer passes.
+  // The log-in gate. A session must name a user who still exists, with the
+  // password the log-in was made with: removing the user or changing the
+  // password ends the sessions made before.
   bool logged_in(Call& c) const {
     if (!c.session.user) return false;
-    return store::user_exists(svc.database(), c.session.user->name);
+    auto stored = store::read_password(svc.database(), c.session.user->name);
+    return stored && c.session.password_tag == make_password_tag(*stored, svc.settings.secret_key);
   }
 
   void dispatch(const Route& route, const httplib::Request& req, httplib::Response& res,

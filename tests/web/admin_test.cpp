@@ -146,6 +146,19 @@ TEST_F(Admin, ChangePasswordAnswers) {
   EXPECT_EQ(login->status, 302);
 }
 
+TEST_F(Admin, SessionsMadeBeforeAPasswordChangeNoLongerPass) {
+  auto ok = http.Post("/login", "name=admin&password=admin-pass", FORM);
+  std::string before = cookie_of(ok);
+  auto changed = post("/change_pwd", "name=admin&old_pwd=admin-pass&new_pwd=fresh", logged_in);
+  EXPECT_EQ(changed->body, R"({"ret": 0, "info": "success"})");
+  for (const std::string& stale : {before, cookie}) {
+    auto r = http.Get("/manage", httplib::Headers{{"Cookie", stale}});
+    EXPECT_EQ(r->status, 302);
+  }
+  auto again = http.Post("/login", "name=admin&password=fresh", FORM);
+  EXPECT_EQ(http.Get("/manage", httplib::Headers{{"Cookie", cookie_of(again)}})->status, 200);
+}
+
 TEST_F(Admin, LegacyPlainTextPasswordLogsInAndIsThenHashed) {
   service.folder.sql("insert into users(name,pwd) values('clerk','counter 7')");
   auto r = http.Post("/login", "name=clerk&password=counter+7", FORM);
