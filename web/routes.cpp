@@ -10,6 +10,8 @@ std::vector<Route> route_table() {
   return {
       {"/photo/phone", BOTH, false, false, phone_page},
       {"/static/(.+)", GET, false, false, static_file},
+      {"/api/phone/pltfile", BOTH, false, false, pltfile},
+      {"/api/phone/card_img", BOTH, false, false, card_img},
   };
 }
 

@@ -17,5 +17,7 @@ Json lang_values(const LangTable& table);
 // Handlers, one per route, grouped by file.
 void phone_page(Call& c);    // phone.cpp
 void static_file(Call& c);   // static_files.cpp
+void pltfile(Call& c);       // preview.cpp
+void card_img(Call& c);      // preview.cpp
 
 }  // namespace web
