@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "web/sigpipe.h"
+
 namespace web {
 
 namespace {
@@ -87,6 +89,7 @@ class Watchdog {
  public:
   Watchdog(httplib::Client& client, std::chrono::steady_clock::time_point until)
       : thread_([this, &client, until] {
+          SigpipeBlock quiet;  // stop() may close the TLS session
           std::unique_lock<std::mutex> lock(m_);
           if (cv_.wait_until(lock, until, [this] { return done_; })) return;
           fired_ = true;
@@ -146,6 +149,7 @@ OutsideAnswer send_call(const Settings& settings, const std::string& url, httpli
   httplib::Error error = httplib::Error::Success;
   bool ok;
   {
+    SigpipeBlock quiet;
     Watchdog watchdog(client, until);
     ok = client.send(req, res, error);
     if (watchdog.finish()) throw std::runtime_error("no answer within the deadline from " + split.origin);
