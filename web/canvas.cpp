@@ -13,11 +13,7 @@ namespace {
 // is about 2^60 pixels).
 constexpr long long END_LIMIT = 1LL << 61;
 
-void set_black(Canvas& c, long long x, long long y) {
-  uint8_t* p = c.rgba.data() + (static_cast<size_t>(y) * c.width + static_cast<size_t>(x)) * 4;
-  p[0] = p[1] = p[2] = 0;
-  p[3] = 255;
-}
+void set_black(Canvas& c, long long x, long long y) { c.set_black(static_cast<int>(x), static_cast<int>(y)); }
 
 // floor((2·i·m + n) / 2n) and its remainder, for i, m ≤ n ≤ 2^62: the
 // product needs 128 bits, worked out by halves (once per line).
@@ -52,7 +48,10 @@ QuotientRemainder first_step(uint64_t i, uint64_t m, uint64_t n) {
 }  // namespace
 
 Canvas::Canvas(int width_, int height_)
-    : width(width_), height(height_), rgba(static_cast<size_t>(width_) * height_ * 4, 255) {}
+    : width(width_),
+      height(height_),
+      words_per_row((static_cast<size_t>(width_) + 63) / 64),
+      bits(words_per_row * static_cast<size_t>(height_), 0) {}
 
 void draw_frame(Canvas& c) {
   if (c.width <= 0 || c.height <= 0) return;

@@ -1,5 +1,7 @@
-// An opaque RGBA picture with the little drawing the previews need: a
-// framed white canvas and black lines one pixel wide, clipped at the edge.
+// A two-colour picture (white, with black lines one pixel wide), kept as one
+// bit per pixel: a 3000 × 3000 canvas is 1.1 MB instead of 36 MB of RGBA,
+// which is what a fresh allocation per request costs most. It is written out
+// as opaque RGBA (png_writer.h).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +13,14 @@ namespace web {
 struct Canvas {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
+  size_t words_per_row = 0;
+  std::vector<uint64_t> bits;  // rows top to bottom; a set bit is black
 
-  // Opaque white.
+  // All white.
   Canvas(int width_, int height_);
-  const uint8_t* row(int y) const { return rgba.data() + static_cast<size_t>(y) * width * 4; }
-  bool is_black(int x, int y) const { return row(y)[static_cast<size_t>(x) * 4] == 0; }
+  const uint64_t* row(int y) const { return bits.data() + static_cast<size_t>(y) * words_per_row; }
+  bool is_black(int x, int y) const { return (row(y)[x / 64] >> (x % 64)) & 1; }
+  void set_black(int x, int y) { bits[static_cast<size_t>(y) * words_per_row + x / 64] |= uint64_t{1} << (x % 64); }
 };
 
 // A black outline one pixel wide around the whole canvas.

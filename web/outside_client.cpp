@@ -4,6 +4,8 @@
 #include <openssl/x509_vfy.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -77,7 +79,10 @@ SplitUrl split_url(const std::string& url) {
   size_t query = rest.find('?');
   std::string path = url_path_encode(rest.substr(0, query));
   split.target = path.empty() ? "/" : path;
-  if (query != std::string::npos) split.target += "?" + query_encode(std::string_view(rest).substr(query + 1));
+  if (query != std::string::npos) {
+    split.target += '?';
+    split.target += query_encode(std::string_view(rest).substr(query + 1));
+  }
   return split;
 }
 
@@ -117,13 +122,63 @@ class Watchdog {
   std::thread thread_;
 };
 
+// Reading the system store costs tens of milliseconds, more than a preview;
+// so the store of the system plus CA_FILE is read once and shared by every
+// call. OpenSSL's system store follows SSL_CERT_FILE and SSL_CERT_DIR, so
+// they are part of what a store is kept for.
+X509_STORE* shared_store(const Settings& settings) {
+  static std::mutex m;
+  static std::map<std::string, X509_STORE*> stores;  // kept for the process's life
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  std::string key = settings.CA_FILE + '\n' + env("SSL_CERT_FILE") + '\n' + env("SSL_CERT_DIR");
+  std::lock_guard<std::mutex> lock(m);
+  auto it = stores.find(key);
+  if (it != stores.end()) return it->second;
+  X509_STORE* store = X509_STORE_new();
+  if (!store) throw std::runtime_error("cannot make a certificate store");
+  X509_STORE_set_default_paths(store);
+  if (!settings.CA_FILE.empty() && X509_STORE_load_file(store, settings.CA_FILE.c_str()) != 1) {
+    X509_STORE_free(store);
+    throw std::runtime_error("CA_FILE cannot be read: " + settings.CA_FILE);
+  }
+  stores.emplace(key, store);
+  return store;
+}
+
+// OpenSSL itself checks the chain against the shared store and the name
+// against `host` during the handshake, which fails otherwise. The library's
+// own check stays off: it would read the system store again for each call.
+void verify_in_handshake(httplib::Client& client, const Settings& settings, const std::string& host) {
+  SSL_CTX* ctx = client.ssl_context();
+  if (!ctx) return;
+  SSL_CTX_set1_cert_store(ctx, shared_store(settings));
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  // An address literal is checked against the certificate's IP entries.
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1 &&
+      X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) != 1)
+    throw std::runtime_error("cannot check the name " + host);
+  client.enable_server_certificate_verification(false);
+}
+
+// The host of scheme://host[:port], without brackets or port.
+std::string host_of(const std::string& origin) {
+  std::string authority = origin.substr(origin.find("://") + 3);
+  if (!authority.empty() && authority.front() == '[') return authority.substr(1, authority.find(']') - 1);
+  return authority.substr(0, authority.rfind(':') == std::string::npos ? authority.size() : authority.rfind(':'));
+}
+
 OutsideAnswer send_call(const Settings& settings, const std::string& url, httplib::Request& req,
                         std::chrono::milliseconds deadline) {
   auto until = std::chrono::steady_clock::now() + deadline;
   SplitUrl split = split_url(url);
   httplib::Client client(split.origin);
   if (!client.is_valid()) throw std::runtime_error("cannot make a client for " + split.origin);
-  prepare_client(client, settings);
+  verify_in_handshake(client, settings, host_of(split.origin));
   client.set_url_encode(false);  // the target is encoded already
   client.set_keep_alive(false);
   client.set_follow_location(false);
@@ -204,7 +259,8 @@ void prepare_client(httplib::Client& client, const Settings& settings) {
   if (!ctx) return;
   // The library loads the system store only when no CA file is given, and a
   // CA file given to it replaces the system store; so both go into one
-  // store of our own.
+  // store of our own. The library still adds the system store again when
+  // it connects: it verifies, so the work is done twice.
   X509_STORE* store = X509_STORE_new();
   if (!store) throw std::runtime_error("cannot make a certificate store");
   X509_STORE_set_default_paths(store);

@@ -27,9 +27,9 @@ double scaled(uint64_t span) {
 
 long long truncate(double v) { return static_cast<long long>(std::clamp(v, -COORDINATE_LIMIT, COORDINATE_LIMIT)); }
 
-// `edge` is the width in millimetres left of the box the outline is centred
-// on: width_edge for the print page, 0 for a card.
-Preview render(std::string_view data, int print_width, int print_height, int edge) {
+}  // namespace
+
+Outline draw_outline(std::string_view data, int print_width, int print_height, int edge) {
   std::vector<PlotPoint> points = read_points(data);
   if (points.empty()) throw PltError("cut file has no point");
 
@@ -61,7 +61,14 @@ Preview render(std::string_view data, int print_width, int print_height, int edg
     if (p.z == 1) draw_line(canvas, pen.first, pen.second, to.first, to.second);
     pen = to;
   }
-  return {encode_png(canvas), w * const_ratio, h * const_ratio};
+  return {std::move(canvas), w * const_ratio, h * const_ratio};
+}
+
+namespace {
+
+Preview render(std::string_view data, int print_width, int print_height, int edge) {
+  Outline outline = draw_outline(data, print_width, print_height, edge);
+  return {encode_png(outline.canvas), outline.width, outline.height};
 }
 
 }  // namespace

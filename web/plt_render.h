@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "web/canvas.h"
+
 namespace web {
 
 inline constexpr int width_edge = 20;   // mm at the left of the canvas outside the layout box
@@ -15,6 +17,15 @@ struct Preview {
   double width = 0;   // outline size in canvas pixels
   double height = 0;
 };
+
+// The drawing alone: the outline centred on the box that starts `edge_mm`
+// from the left of the canvas, and its size in canvas pixels.
+struct Outline {
+  Canvas canvas;
+  double width = 0;
+  double height = 0;
+};
+Outline draw_outline(std::string_view data, int print_width, int print_height, int edge_mm);
 
 // The print page's preview. Throws PltError for a file without any point or
 // with a coordinate that is not a number.

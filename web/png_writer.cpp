@@ -3,7 +3,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
+#include <cstring>
 #include <new>
+#include <vector>
 #include <stdexcept>
 
 namespace web {
@@ -30,7 +33,8 @@ void flush_nothing(png_structp) {}
 
 // Kept apart from C++ objects with destructors: libpng reports errors by
 // longjmp back to here.
-bool write_png(const Canvas& canvas, const PngOptions& options, Sink& sink) {
+bool write_png(const Canvas& canvas, const PngOptions& options, Sink& sink, png_bytep row, png_const_bytep white,
+               size_t row_bytes) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -45,7 +49,18 @@ bool write_png(const Canvas& canvas, const PngOptions& options, Sink& sink) {
   png_set_compression_level(png, options.level);
   png_set_compression_strategy(png, options.strategy);
   png_write_info(png, info);
-  for (int y = 0; y < canvas.height; ++y) png_write_row(png, const_cast<png_bytep>(canvas.row(y)));
+  for (int y = 0; y < canvas.height; ++y) {
+    // Only the words with black pixels need work: the row starts white.
+    std::memcpy(row, white, row_bytes);
+    const uint64_t* words = canvas.row(y);
+    for (size_t w = 0; w < canvas.words_per_row; ++w) {
+      for (uint64_t word = words[w]; word != 0; word &= word - 1) {
+        size_t x = w * 64 + static_cast<size_t>(std::countr_zero(word));
+        std::memset(row + x * 4, 0, 3);  // black, alpha stays opaque
+      }
+    }
+    png_write_row(png, row);
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -53,13 +68,15 @@ bool write_png(const Canvas& canvas, const PngOptions& options, Sink& sink) {
 
 }  // namespace
 
-PngOptions preview_png_options() { return {Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY, PNG_FILTER_UP}; }
+PngOptions preview_png_options() { return {Z_DEFAULT_COMPRESSION, Z_RLE, PNG_FILTER_NONE}; }
 
 std::string encode_png(const Canvas& canvas, const PngOptions& options) {
   if (canvas.width <= 0 || canvas.height <= 0) throw std::invalid_argument("empty canvas");
   std::string out;
   Sink sink{&out};
-  if (!write_png(canvas, options, sink)) {
+  const size_t row_bytes = static_cast<size_t>(canvas.width) * 4;
+  std::vector<png_byte> row(row_bytes), white(row_bytes, 255);
+  if (!write_png(canvas, options, sink, row.data(), white.data(), row_bytes)) {
     if (sink.failed) throw std::bad_alloc();
     throw std::runtime_error("PNG encoding failed");
   }

@@ -1,5 +1,5 @@
-// PNG of an RGBA canvas, written with libpng so that nothing but the
-// picture goes in (no resolution chunk).
+// PNG of a canvas as opaque 8-bit RGBA, written with libpng so that nothing
+// but the picture goes in (no resolution chunk).
 #pragma once
 
 #include <string>
@@ -14,9 +14,10 @@ struct PngOptions {
   int filters;   // PNG_FILTER_* bits
 };
 
-// What the previews use: line art on white compresses to almost nothing once
-// every row is filtered against the one above, and the adaptive filter
-// choice would cost more time than the bytes it saves.
+// What the previews use: line art on white is long runs of one colour, which
+// run-length matching (distance 1) packs at a fraction of the time of full
+// match search, and unfiltered rows keep those runs intact; libpng's
+// adaptive filter choice costs twice the time for the same size.
 PngOptions preview_png_options();
 
 std::string encode_png(const Canvas& canvas, const PngOptions& options = preview_png_options());

@@ -32,8 +32,8 @@ std::string read_ready_line(int fd) {
 }
 }  // namespace
 
-StandinProcess::StandinProcess(const std::filesystem::path& data, const std::string& blt_key) {
-  const TestCa& ca = test_ca();
+StandinProcess::StandinProcess(const std::filesystem::path& data, const std::string& blt_key, const TestCa* own_ca) {
+  const TestCa& ca = own_ca ? *own_ca : test_ca();
   std::vector<std::string> args{STANDIN_PATH,      "--data", data.string(),  "--cert", ca.server_cert.string(),
                                 "--key",           ca.server_key.string(),   "--blt-key", blt_key};
   std::vector<char*> argv;

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "test_ca.h"
+
 namespace testsupport {
 
 inline constexpr const char* TEST_BLT_KEY = "12345678";
@@ -16,8 +18,10 @@ inline constexpr const char* TEST_BLT_KEY = "12345678";
 class StandinProcess {
  public:
   // Serves `data` (e.g. data/model/<file>.plt); encrypted cut files are made
-  // with `blt_key`.
-  explicit StandinProcess(const std::filesystem::path& data, const std::string& blt_key = TEST_BLT_KEY);
+  // with `blt_key`. The https side shows the server certificate of `ca`
+  // (default: test_ca()).
+  explicit StandinProcess(const std::filesystem::path& data, const std::string& blt_key = TEST_BLT_KEY,
+                          const TestCa* ca = nullptr);
   ~StandinProcess();
   StandinProcess(const StandinProcess&) = delete;
   StandinProcess& operator=(const StandinProcess&) = delete;

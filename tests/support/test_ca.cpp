@@ -18,7 +18,12 @@ void run(const std::string& command) {
     throw std::runtime_error("test CA: command failed: " + command);
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+  std::string q = "'";
+  q += p.string();
+  q += '\'';
+  return q;
+}
 
 struct OwnedCa {
   TestCa ca;
@@ -30,11 +35,11 @@ struct OwnedCa {
 
 }  // namespace
 
-TestCa make_test_ca(const fs::path& folder, const std::string& name) {
+TestCa make_test_ca(const fs::path& folder, const std::string& name, const std::string& server_names) {
   TestCa ca{folder, folder / "ca.pem", folder / "server.pem", folder / "server.key"};
   const std::string ec_key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   fs::path ca_key = folder / "ca.key", csr = folder / "server.csr", ext = folder / "server.ext";
-  std::ofstream(ext) << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+  std::ofstream(ext) << "subjectAltName=" << server_names << "\n"
                         "basicConstraints=CA:FALSE\n"
                         "extendedKeyUsage=serverAuth\n";
   run("openssl req -x509 " + ec_key + " -keyout " + quoted(ca_key) + " -out " + quoted(ca.ca_cert) +

@@ -18,7 +18,11 @@ struct TestCa {
 // The CA of this test program (made once).
 const TestCa& test_ca();
 
-// A CA of its own in `folder` (to show that a foreign CA is refused).
-TestCa make_test_ca(const std::filesystem::path& folder, const std::string& name);
+inline constexpr const char* LOOPBACK_NAMES = "IP:127.0.0.1,DNS:localhost";
+
+// A CA of its own in `folder` (to show that a foreign CA is refused), its
+// server certificate made out to `server_names` (subjectAltName syntax).
+TestCa make_test_ca(const std::filesystem::path& folder, const std::string& name,
+                    const std::string& server_names = LOOPBACK_NAMES);
 
 }  // namespace testsupport

@@ -81,6 +81,39 @@ TEST_F(OutsideClient, RefusesCertificatesItCannotVerify) {
   fs::remove_all(other_folder);
 }
 
+TEST_F(OutsideClient, PreparedClientsVerifyToo) {
+  httplib::Client trusting("https://" + standin_->https_host());
+  web::prepare_client(trusting, settings);
+  auto res = trusting.Get("/model/rect.plt");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "IN;PU0,0;PD4000,0;");
+
+  Settings system_only = settings;
+  system_only.CA_FILE.clear();
+  httplib::Client doubting("https://" + standin_->https_host());
+  web::prepare_client(doubting, system_only);
+  EXPECT_FALSE(doubting.Get("/model/rect.plt"));
+}
+
+TEST_F(OutsideClient, ChecksTheServersName) {
+  // By name as well as by address.
+  EXPECT_EQ(web::outside_get(settings, "https://localhost:" + std::to_string(standin_->https_port()) + "/model/rect.plt")
+                .body,
+            "IN;PU0,0;PD4000,0;");
+
+  fs::path folder = testsupport::make_temp_folder("corvanta-named-ca");
+  testsupport::TestCa named = testsupport::make_test_ca(folder, "Named CA", "DNS:store.invalid");
+  {
+    StandinProcess elsewhere(*data_, testsupport::TEST_BLT_KEY, &named);
+    Settings trusting = settings;
+    trusting.CA_FILE = named.ca_cert.string();
+    EXPECT_THROW(web::outside_get(trusting, "https://" + elsewhere.https_host() + "/model/rect.plt"),
+                 std::runtime_error);
+    EXPECT_TRUE(elsewhere.requests().empty());
+  }
+  fs::remove_all(folder);
+}
+
 TEST_F(OutsideClient, EncodesWhatMayNotStandInAPath) {
   std::string file = "a b#ü.plt";
   web::OutsideAnswer a = web::outside_get(settings, https("/model/" + web::url_path_encode(file)));
