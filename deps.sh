@@ -12,7 +12,7 @@ RUN_PACKAGES=(
   libcups2-dev libcairo2-dev
 )
 TEST_PACKAGES=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev socat
+  googletest libgtest-dev libgmock-dev libbenchmark-dev socat openssl
 )
 
 packages=("${RUN_PACKAGES[@]}")

@@ -47,14 +47,30 @@ std::string realistic_outline() {
     int leg = 0;
     while (leg < 7 && s > legs[leg]) s -= legs[leg++];
     switch (leg) {
-      case 0: x = R + s, y = 0; break;
-      case 1: x = W - R + R * std::sin(s / R), y = R - R * std::cos(s / R); break;
-      case 2: x = W, y = R + s; break;
-      case 3: x = W - R + R * std::cos(s / R), y = H - R + R * std::sin(s / R); break;
-      case 4: x = W - R - s, y = H; break;
-      case 5: x = R - R * std::sin(s / R), y = H - R + R * std::cos(s / R); break;
-      case 6: x = 0, y = H - R - s; break;
-      default: x = R - R * std::cos(s / R), y = R - R * std::sin(s / R); break;
+      case 0:
+        x = R + s, y = 0;
+        break;
+      case 1:
+        x = W - R + R * std::sin(s / R), y = R - R * std::cos(s / R);
+        break;
+      case 2:
+        x = W, y = R + s;
+        break;
+      case 3:
+        x = W - R + R * std::cos(s / R), y = H - R + R * std::sin(s / R);
+        break;
+      case 4:
+        x = W - R - s, y = H;
+        break;
+      case 5:
+        x = R - R * std::sin(s / R), y = H - R + R * std::cos(s / R);
+        break;
+      case 6:
+        x = 0, y = H - R - s;
+        break;
+      default:
+        x = R - R * std::cos(s / R), y = R - R * std::sin(s / R);
+        break;
     }
     add(x, y, i > 0);
   }

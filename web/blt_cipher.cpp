@@ -33,7 +33,9 @@ DesKey make_key(std::string_view key) {
   return k;
 }
 
-uint8_t* bytes_of(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
+uint8_t* bytes_of(std::string& s) {
+  return reinterpret_cast<uint8_t*>(s.data());
+}
 
 }  // namespace
 

@@ -13,7 +13,9 @@ namespace {
 // is about 2^60 pixels).
 constexpr long long END_LIMIT = 1LL << 61;
 
-void set_black(Canvas& c, long long x, long long y) { c.set_black(static_cast<int>(x), static_cast<int>(y)); }
+void set_black(Canvas& c, long long x, long long y) {
+  c.set_black(static_cast<int>(x), static_cast<int>(y));
+}
 
 // floor((2·i·m + n) / 2n) and its remainder, for i, m ≤ n ≤ 2^62: the
 // product needs 128 bits, worked out by halves (once per line).

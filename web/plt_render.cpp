@@ -20,12 +20,13 @@ constexpr double COORDINATE_LIMIT = 4e18;
 // the product is exact in a double below 2^53.
 double scaled(uint64_t span) {
   constexpr uint64_t EXACT = (uint64_t{1} << 53) / const_ratio;
-  double product = span < EXACT ? static_cast<double>(span * const_ratio)
-                                : static_cast<double>(span) * const_ratio;
+  double product = span < EXACT ? static_cast<double>(span * const_ratio) : static_cast<double>(span) * const_ratio;
   return product / PLOTTER_UNITS_PER_MM;
 }
 
-long long truncate(double v) { return static_cast<long long>(std::clamp(v, -COORDINATE_LIMIT, COORDINATE_LIMIT)); }
+long long truncate(double v) {
+  return static_cast<long long>(std::clamp(v, -COORDINATE_LIMIT, COORDINATE_LIMIT));
+}
 
 }  // namespace
 

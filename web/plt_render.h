@@ -9,12 +9,12 @@
 
 namespace web {
 
-inline constexpr int width_edge = 20;   // mm at the left of the canvas outside the layout box
-inline constexpr int const_ratio = 3;   // canvas pixels per millimetre
+inline constexpr int width_edge = 20;  // mm at the left of the canvas outside the layout box
+inline constexpr int const_ratio = 3;  // canvas pixels per millimetre
 
 struct Preview {
   std::string png;
-  double width = 0;   // outline size in canvas pixels
+  double width = 0;  // outline size in canvas pixels
   double height = 0;
 };
 

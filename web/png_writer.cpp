@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 namespace web {
 
@@ -68,7 +68,9 @@ bool write_png(const Canvas& canvas, const PngOptions& options, Sink& sink, png_
 
 }  // namespace
 
-PngOptions preview_png_options() { return {Z_DEFAULT_COMPRESSION, Z_RLE, PNG_FILTER_NONE}; }
+PngOptions preview_png_options() {
+  return {Z_DEFAULT_COMPRESSION, Z_RLE, PNG_FILTER_NONE};
+}
 
 std::string encode_png(const Canvas& canvas, const PngOptions& options) {
   if (canvas.width <= 0 || canvas.height <= 0) throw std::invalid_argument("empty canvas");

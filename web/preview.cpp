@@ -52,8 +52,12 @@ void answer_preview(Call& c, Renderer render) {
 
 }  // namespace
 
-void pltfile(Call& c) { answer_preview(c, plot_plt); }
+void pltfile(Call& c) {
+  answer_preview(c, plot_plt);
+}
 
-void card_img(Call& c) { answer_preview(c, plot_card); }
+void card_img(Call& c) {
+  answer_preview(c, plot_card);
+}
 
 }  // namespace web

@@ -18,8 +18,7 @@ bool DecodedPng::is_white(int x, int y) const {
 }
 
 DecodedPng decode_png(const std::string& bytes) {
-  if (bytes.size() < 8 || std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
-    throw std::runtime_error("not a PNG");
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0) throw std::runtime_error("not a PNG");
   DecodedPng out;
   for (size_t at = 8; at + 8 <= bytes.size();) {
     uint32_t length = static_cast<uint8_t>(bytes[at]) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |

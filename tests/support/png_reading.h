@@ -12,7 +12,7 @@ struct DecodedPng {
   int height = 0;
   int color_type = -1;  // of the header (6: RGBA)
   int bit_depth = 0;
-  std::vector<uint8_t> rgba;  // always expanded to RGBA, 8 bits
+  std::vector<uint8_t> rgba;        // always expanded to RGBA, 8 bits
   std::vector<std::string> chunks;  // chunk names in file order
 
   const uint8_t* pixel(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }

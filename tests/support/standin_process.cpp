@@ -34,8 +34,9 @@ std::string read_ready_line(int fd) {
 
 StandinProcess::StandinProcess(const std::filesystem::path& data, const std::string& blt_key, const TestCa* own_ca) {
   const TestCa& ca = own_ca ? *own_ca : test_ca();
-  std::vector<std::string> args{STANDIN_PATH,      "--data", data.string(),  "--cert", ca.server_cert.string(),
-                                "--key",           ca.server_key.string(),   "--blt-key", blt_key};
+  std::vector<std::string> args{
+      STANDIN_PATH,           "--data",    data.string(), "--cert", ca.server_cert.string(), "--key",
+      ca.server_key.string(), "--blt-key", blt_key};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

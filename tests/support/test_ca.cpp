@@ -39,7 +39,8 @@ TestCa make_test_ca(const fs::path& folder, const std::string& name, const std::
   TestCa ca{folder, folder / "ca.pem", folder / "server.pem", folder / "server.key"};
   const std::string ec_key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   fs::path ca_key = folder / "ca.key", csr = folder / "server.csr", ext = folder / "server.ext";
-  std::ofstream(ext) << "subjectAltName=" << server_names << "\n"
+  std::ofstream(ext) << "subjectAltName=" << server_names
+                     << "\n"
                         "basicConstraints=CA:FALSE\n"
                         "extendedKeyUsage=serverAuth\n";
   run("openssl req -x509 " + ec_key + " -keyout " + quoted(ca_key) + " -out " + quoted(ca.ca_cert) +

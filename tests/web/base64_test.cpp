@@ -41,7 +41,9 @@ TEST(Base64, DecodesLeniently) {
       {"Z-m_9.v", "foo"},
       // A character outside ASCII fails, even after the end padding would come.
       {"Zm9v\xc3\xa9", FAILS},
-      {"Zm\x80" "9v", FAILS},
+      {"Zm\x80"
+       "9v",
+       FAILS},
       // Decoding ends at the padding that completes a group; the rest is ignored.
       {"Zg==Zm9v", "f"},
       {"Zm8=garbage", "fo"},
@@ -51,7 +53,8 @@ TEST(Base64, DecodesLeniently) {
       {"=Zm9v", "foo"},
       {"Zm9vY=mFy", "foobar"},
       // One "=" is not enough after two characters: the group goes on.
-      {"Zg=9v", std::string("f\x0f" "o")},
+      {"Zg=9v", std::string("f\x0f"
+                            "o")},
       // An incomplete group without its padding fails.
       {"Zm9vY", FAILS},
       {"Zm9vYg", FAILS},
@@ -65,7 +68,8 @@ TEST(Base64, DecodesLeniently) {
 TEST(Base64, RoundTripsEveryByte) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
-  for (size_t n = 0; n <= all.size(); n += 37) EXPECT_EQ(base64_decode(base64_encode(all.substr(0, n))), all.substr(0, n));
+  for (size_t n = 0; n <= all.size(); n += 37)
+    EXPECT_EQ(base64_decode(base64_encode(all.substr(0, n))), all.substr(0, n));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(BltCipher, KnownAnswer) {
 TEST(BltCipher, KeepsEveryByteOfTheFile) {
   std::string plain;
   for (int i = 0; i < 256; ++i) plain += static_cast<char>(i);
-  for (size_t n : {1u, 7u, 8u, 9u, 256u}) EXPECT_EQ(decrypt_blt(encrypt_blt(plain.substr(0, n), KEY), KEY), plain.substr(0, n));
+  for (size_t n : {1u, 7u, 8u, 9u, 256u})
+    EXPECT_EQ(decrypt_blt(encrypt_blt(plain.substr(0, n), KEY), KEY), plain.substr(0, n));
 }
 
 TEST(BltCipher, RefusesBrokenBodies) {

@@ -97,9 +97,10 @@ TEST_F(OutsideClient, PreparedClientsVerifyToo) {
 
 TEST_F(OutsideClient, ChecksTheServersName) {
   // By name as well as by address.
-  EXPECT_EQ(web::outside_get(settings, "https://localhost:" + std::to_string(standin_->https_port()) + "/model/rect.plt")
-                .body,
-            "IN;PU0,0;PD4000,0;");
+  EXPECT_EQ(
+      web::outside_get(settings, "https://localhost:" + std::to_string(standin_->https_port()) + "/model/rect.plt")
+          .body,
+      "IN;PU0,0;PD4000,0;");
 
   fs::path folder = testsupport::make_temp_folder("corvanta-named-ca");
   testsupport::TestCa named = testsupport::make_test_ca(folder, "Named CA", "DNS:store.invalid");

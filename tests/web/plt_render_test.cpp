@@ -117,9 +117,15 @@ TEST(DrawLine, OnePixelPerStepNearestToTheLine) {
       {1, 0, 2, 5, {{1, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}, {2, 5}}},
       // Clipped: ends outside, far outside, and beyond the exact range.
       {-3, 6, 9, 6, {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 6}}},
-      {-1000000000000000000LL, 7, 1000000000000000000LL, 7,
+      {-1000000000000000000LL,
+       7,
+       1000000000000000000LL,
+       7,
        {{0, 7}, {1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}}},
-      {-(1LL << 40), -(1LL << 40), 1LL << 40, 1LL << 40,
+      {-(1LL << 40),
+       -(1LL << 40),
+       1LL << 40,
+       1LL << 40,
        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
       {-5, -5, -1, 20, {}},
       {8, 0, 100, 0, {}},
@@ -132,7 +138,8 @@ TEST(DrawLine, OnePixelPerStepNearestToTheLine) {
       for (int x = 0; x < 8; ++x)
         if (canvas.is_black(x, y)) got.push_back({x, y});
     auto want = c.pixels;
-    std::sort(want.begin(), want.end(), [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+    std::sort(want.begin(), want.end(),
+              [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
     EXPECT_EQ(got, want) << "line (" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << ")";
   }
 }

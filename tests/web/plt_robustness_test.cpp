@@ -20,8 +20,8 @@ std::string random_file(std::mt19937_64& rng) {
   // or replaced bytes and pieces, deleted characters.
   static const std::string COMMANDS[] = {"PU", "PD", "IN", "SP1", "VS10", "pu", "PA"};
   static const std::string NUMBERS[] = {"0", "7", "-40", "+4000", "120", "8000", "-3", "0", "12\n"};
-  static const std::string ODD_NUMBERS[] = {"99999999999999999999", "-9223372036854775808", "9223372036854775807",
-                                            " 12", "1e3", ""};
+  static const std::string ODD_NUMBERS[] = {
+      "99999999999999999999", "-9223372036854775808", "9223372036854775807", " 12", "1e3", ""};
   static const std::string SEPARATORS[] = {";", ";", ";\n", " ", ","};
   auto any = [&](const auto& list) { return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(rng)]; };
   std::uniform_int_distribution<int> commands(0, 20), pairs(0, 3), edits(0, 3), byte(0, 255);
@@ -34,10 +34,18 @@ std::string random_file(std::mt19937_64& rng) {
   for (int n = edits(rng); n > 0 && !file.empty(); --n) {
     size_t at = std::uniform_int_distribution<size_t>(0, file.size() - 1)(rng);
     switch (byte(rng) % 4) {
-      case 0: file.insert(at, 1, static_cast<char>(byte(rng))); break;
-      case 1: file[at] = static_cast<char>(byte(rng)); break;
-      case 2: file.erase(at, 1); break;
-      default: file.insert(at, any(ODD_NUMBERS) + any(SEPARATORS)); break;
+      case 0:
+        file.insert(at, 1, static_cast<char>(byte(rng)));
+        break;
+      case 1:
+        file[at] = static_cast<char>(byte(rng));
+        break;
+      case 2:
+        file.erase(at, 1);
+        break;
+      default:
+        file.insert(at, any(ODD_NUMBERS) + any(SEPARATORS));
+        break;
     }
   }
   return file;

@@ -36,10 +36,14 @@ class PreviewRoute : public ::testing::Test {
     fs::create_directories(*data_ / "model");
     auto put = [](const std::string& name, const std::string& text) { std::ofstream(*data_ / "model" / name) << text; };
     const std::string known = web::encrypt_blt(RECTANGLE, testsupport::TEST_BLT_KEY);
-    put("rect.plt", RECTANGLE);             // also served encrypted as rect.blt
-    put("rect.BLT", RECTANGLE);             // capitals: read as plain text
-    put("hex.BLT", known);                  // ... so hexadecimal text has no points
-    put("hex-upper.blt", [&] { std::string s = known; for (auto& c : s) c = static_cast<char>(toupper(c)); return s; }());
+    put("rect.plt", RECTANGLE);  // also served encrypted as rect.blt
+    put("rect.BLT", RECTANGLE);  // capitals: read as plain text
+    put("hex.BLT", known);       // ... so hexadecimal text has no points
+    put("hex-upper.blt", [&] {
+      std::string s = known;
+      for (auto& c : s) c = static_cast<char>(toupper(c));
+      return s;
+    }());
     put("bad-hex.blt", std::string(known).replace(10, 1, "x"));
     put("odd.blt", known + "0");
     put("blocks.blt", known.substr(0, known.size() - 2));

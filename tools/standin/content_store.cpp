@@ -35,9 +35,8 @@ void add_content_store(Site& http, Site& https) {
     send_model(ctx, req.matches[1].str(), res);
   });
   // Pictures are asked for with a POST and no body.
-  http.post(R"(/(.+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    send_data_file(ctx, req.path, res);
-  });
+  http.post(R"(/(.+))",
+            [&ctx](const httplib::Request& req, httplib::Response& res) { send_data_file(ctx, req.path, res); });
 }
 
 }  // namespace standin

@@ -12,13 +12,9 @@ namespace {
 thread_local bool taken = false;
 
 Recorded from_request(const std::string& server, const httplib::Request& req) {
-  return {server,
-          req.method,
-          req.target,
-          req.path,
-          req.get_header_value("Content-Type"),
-          req.has_header("Content-Length"),
-          req.body};
+  return {
+      server,  req.method, req.target, req.path, req.get_header_value("Content-Type"), req.has_header("Content-Length"),
+      req.body};
 }
 }  // namespace
 
@@ -46,7 +42,8 @@ void RequestLog::clear() {
   entries_.clear();
 }
 
-Site::Site(httplib::Server& server, std::string name_, Context& ctx_) : ctx(ctx_), name(std::move(name_)), server_(server) {
+Site::Site(httplib::Server& server, std::string name_, Context& ctx_)
+    : ctx(ctx_), name(std::move(name_)), server_(server) {
   server_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     taken = false;
     return httplib::Server::HandlerResponse::Unhandled;
