@@ -141,17 +141,24 @@ class Watchdog {
 // so the store of the system plus CA_FILE is read once and shared by every
 // call. OpenSSL's system store follows SSL_CERT_FILE and SSL_CERT_DIR, so
 // they are part of what a store is kept for.
+struct StoreCache {
+  std::mutex m;
+  std::map<std::string, X509_STORE*> stores;
+  ~StoreCache() {
+    for (auto& [key, store] : stores) X509_STORE_free(store);
+  }
+};
+
 X509_STORE* shared_store(const Settings& settings) {
-  static std::mutex m;
-  static std::map<std::string, X509_STORE*> stores;  // kept for the process's life
+  static StoreCache cache;
   auto env = [](const char* name) {
     const char* v = std::getenv(name);
     return std::string(v ? v : "");
   };
   std::string key = settings.CA_FILE + '\n' + env("SSL_CERT_FILE") + '\n' + env("SSL_CERT_DIR");
-  std::lock_guard<std::mutex> lock(m);
-  auto it = stores.find(key);
-  if (it != stores.end()) return it->second;
+  std::lock_guard<std::mutex> lock(cache.m);
+  auto it = cache.stores.find(key);
+  if (it != cache.stores.end()) return it->second;
   X509_STORE* store = X509_STORE_new();
   if (!store) throw std::runtime_error("cannot make a certificate store");
   X509_STORE_set_default_paths(store);
@@ -159,7 +166,7 @@ X509_STORE* shared_store(const Settings& settings) {
     X509_STORE_free(store);
     throw std::runtime_error("CA_FILE cannot be read: " + settings.CA_FILE);
   }
-  stores.emplace(key, store);
+  cache.stores.emplace(key, store);
   return store;
 }
 
