@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   }
   standin::Site http_site(http, "http", ctx), https_site(https, "https", ctx);
   for (standin::Site* site : {&http_site, &https_site}) standin::add_control(*site);
+  // Services add themselves here. The content store's picture route takes
+  // every POST path on plain http, so it comes last: routes are tried in
+  // the order they were added.
   standin::add_content_store(http_site, https_site);
 
   auto bind = [](httplib::Server& s, int port) {
