@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_TESTS=OFF -DENABLE_BENCH=ON >/dev/null
-cmake --build build/bench --target bench_plt_send
-build/bench/bench/bench_plt_send --benchmark_format=json --benchmark_out=build/bench/plt_send.json \
+cmake --build build/bench --target plt_send_bench
+build/bench/bench/plt_send_bench --benchmark_format=json --benchmark_out=build/bench/plt_send.json \
   --benchmark_out_format=json >/dev/null
 python3 - build/bench/plt_send.json <<'PY'
 import json, sys

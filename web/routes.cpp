@@ -29,6 +29,8 @@ std::vector<Route> route_table() {
       {"/plt_send/(.+)", BOTH, false, true, plt_send},
       {"/net_img/(.+)", BOTH, false, true, net_img},
       {"/ico_img/(.+)", BOTH, false, true, ico_img},
+      {"/api/phone/pltfile", BOTH, false, false, pltfile},
+      {"/api/phone/card_img", BOTH, false, false, card_img},
   };
 }
 

@@ -33,5 +33,7 @@ void plt_list(Call& c);      // plotter.cpp
 void plt_send(Call& c);      // downloads.cpp
 void net_img(Call& c);       // downloads.cpp
 void ico_img(Call& c);       // downloads.cpp
+void pltfile(Call& c);       // preview.cpp
+void card_img(Call& c);      // preview.cpp
 
 }  // namespace web

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "app/event_sink.h"
 #include "app/settings.h"
+#include "web/outside_client.h"
 #include "web/templates.h"
 
 namespace web {
@@ -26,6 +28,8 @@ struct Service {
   EventSink* events = nullptr;
   std::atomic<int> sendPercent{0};  // progress of the plotter send
   Templates templates;
+  // Deadline of every call to an outside service (tests shorten it).
+  std::chrono::milliseconds outside_deadline = OUTSIDE_DEADLINE;
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }
