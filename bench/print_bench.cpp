@@ -5,7 +5,7 @@
 // memory is measured alone.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_BENCH=ON
-//   cmake --build build/bench --target bench_print && build/bench/bench/bench_print
+//   cmake --build build/bench --target print_bench && build/bench/bench/print_bench
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gd.h>
 #include <sys/wait.h>
