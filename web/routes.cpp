@@ -19,6 +19,7 @@ std::vector<Route> route_table() {
       {"/logout", GET, true, false, logout},
       {"/change_pwd", POST, true, false, change_pwd},
       {"/manage", GET, true, false, manage},
+      {"/manage/image/([0-9]{1,18})", GET, true, false, manage_image},
       {"/manage/print_mode", POST, true, false, print_mode},
       {"/manage/change_mode", POST, true, false, change_mode},
       {"/static/(.+)", GET, false, false, static_file},

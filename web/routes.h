@@ -24,6 +24,7 @@ void print_number(Call& c);
 void login(Call& c);         // admin.cpp
 void logout(Call& c);
 void manage(Call& c);
+void manage_image(Call& c);
 void print_mode(Call& c);
 void change_mode(Call& c);
 void change_pwd(Call& c);
