@@ -14,6 +14,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev socat clang libclang-rt-14-dev
   xvfb xauth openbox trayer x11-utils libx11-dev imagemagick fonts-wqy-microhei
+  cups cups-client poppler-utils g++-mingw-w64-x86-64-posix openssl
   chromium fonts-dejavu-core nodejs npm iproute2 util-linux
 )
 

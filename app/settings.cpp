@@ -69,6 +69,7 @@ Settings load_settings(const std::filesystem::path& file) {
       s.printer.backend = toml::find_or<std::string>(p, "backend", s.printer.backend);
       s.printer.name = toml::find_or<std::string>(p, "name", s.printer.name);
       s.printer.output = toml::find_or<std::string>(p, "output", s.printer.output);
+      s.printer.fail_at = toml::find_or<std::string>(p, "fail_at", s.printer.fail_at);
       s.printer.dpi = pair_of(p, "dpi", s.printer.dpi);
       s.printer.page = pair_of(p, "page", s.printer.page);
       s.printer.offset = pair_of(p, "offset", s.printer.offset);

@@ -13,6 +13,9 @@ struct PrinterSettings {
   std::array<int, 2> page{2480, 3508};  // physical page, device units
   std::array<int, 2> offset{0, 0};      // physical offsets, device units
   std::string output = "photo/printed";
+  // Simulated only, for tests: the step that fails ("start_doc", "start_page",
+  // "draw", "end_page", "end_doc"); empty for none.
+  std::string fail_at;
 };
 
 struct Settings {

@@ -3,9 +3,9 @@
 # ratio of the sender to a plain 4 KiB write loop measured in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_TESTS=OFF -DENABLE_BENCH=ON >/dev/null
-cmake --build build/bench --target bench_plt_send
-build/bench/bench/bench_plt_send --benchmark_format=json --benchmark_out=build/bench/plt_send.json \
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_TESTS=ON -DENABLE_BENCH=ON >/dev/null
+cmake --build build/bench --target plt_send_bench
+build/bench/bench/plt_send_bench --benchmark_format=json --benchmark_out=build/bench/plt_send.json \
   --benchmark_out_format=json >/dev/null
 python3 - build/bench/plt_send.json <<'PY'
 import json, sys

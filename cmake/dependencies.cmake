@@ -10,6 +10,8 @@ find_package(CLI11 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
+# The outside-service client builds its own certificate store.
+find_package(OpenSSL 3 REQUIRED)
 
 # cpp-httplib is a compiled library in Debian; its pkg-config flags change the
 # class layout (CPPHTTPLIB_OPENSSL_SUPPORT and friends), so take them from there.
@@ -29,13 +31,21 @@ set(CORE_LIBRARIES
   SQLiteCpp SQLite::SQLite3 nlohmann_json::nlohmann_json spdlog::spdlog
   toml11::toml11 CLI11::CLI11 PNG::PNG JPEG::JPEG ZLIB::ZLIB
   PkgConfig::HTTPLIB PkgConfig::SODIUM PkgConfig::NETTLE PkgConfig::QRENCODE
-  PkgConfig::UTF8PROC PkgConfig::LIBZIP kainjow_mustache Threads::Threads)
+  PkgConfig::UTF8PROC PkgConfig::LIBZIP kainjow_mustache Threads::Threads
+  OpenSSL::SSL OpenSSL::Crypto)
 
-if(NOT WIN32)
-  find_package(Cups QUIET)
-  if(Cups_FOUND)
-    list(APPEND CORE_LIBRARIES Cups::Cups)
-  endif()
+# Pictures in formats beyond PNG and JPEG (BMP, GIF, WebP, TIFF).
+pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
+list(APPEND CORE_LIBRARIES PkgConfig::GD)
+
+# The system printer on Linux: CUPS (no pkg-config file on Debian) and cairo
+# for the PDF page.
+if(WIN32)
+  list(APPEND CORE_LIBRARIES winspool gdi32)
+else()
+  find_package(Cups REQUIRED)
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+  list(APPEND CORE_LIBRARIES Cups::Cups PkgConfig::CAIRO)
 endif()
 
 if(ENABLE_GUI)

@@ -9,6 +9,7 @@
 #include "app/platform.h"
 #include "app/startup.h"
 #include "shell/frame_wx.h"
+#include "shell/update_hooks_wx.h"
 
 namespace {
 
@@ -16,11 +17,6 @@ class GuiApp : public wxApp {
  public:
   bool OnInit() override { return true; }
 };
-
-// What the version check adds to the window; nothing until it is built.
-FrameHooks frame_hooks(Program&) {
-  return {};
-}
 
 }  // namespace
 
@@ -42,7 +38,7 @@ int run_gui(Program& program, int argc, char** argv) {
   wxTheApp->CallOnInit();
   wxInitAllImageHandlers();
 
-  auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, frame_hooks(program));
+  auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, version_hooks(program.svc.settings));
   program.svc.events = frame;
 
   start_web_service(program);

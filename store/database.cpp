@@ -159,13 +159,6 @@ bool check_login(const std::filesystem::path& database, const std::string& name,
   return true;
 }
 
-bool user_exists(const std::filesystem::path& database, const std::string& name) {
-  auto db = open(database);
-  SQLite::Statement q(db, "select 1 from users where name=?");
-  q.bind(1, name);
-  return q.executeStep();
-}
-
 void create_database(const std::filesystem::path& database, const std::string& schema_sql,
                      const std::string& admin_password) {
   if (std::filesystem::exists(database))

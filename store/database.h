@@ -66,7 +66,6 @@ void write_password(const std::filesystem::path& database, const std::string& na
 // True when the user exists and the password matches; a legacy plain-text
 // password that matches is re-stored in hash form.
 bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password);
-bool user_exists(const std::filesystem::path& database, const std::string& name);
 
 // Creates a new database file with the delivered schema and rows; refuses
 // (throws) when the file exists.

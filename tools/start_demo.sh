@@ -28,13 +28,14 @@ if [ -n "$lang" ]; then sqlite3 "$folder/db/printer.db" "UPDATE tab_config SET l
 
 # A fresh key for this demo's encrypted cut files.
 blt_key="$(head -c 6 /dev/urandom | base64 | tr '+/' 'xy')"
-rm -rf "$folder/data"
-"$build/tools/standin" demo "$folder/data" --blt-key "$blt_key"
-rm -f "$folder/data/port"
-"$build/tools/standin" serve "$folder/data" --port-file "$folder/data/port" >"$folder/standin.log" 2>&1 &
+rm -rf "$folder/data" "$folder/standin.ready"
+mkdir -p "$folder/data"
+# One port for all three host settings: it takes https and http alike.
+"$build/tools/standin" --data "$folder/data" --demo --blt-key "$blt_key" --port 0 \
+  --port-file "$folder/standin.ready" >"$folder/standin.log" 2>&1 &
 echo $! >"$folder/standin.pid"
-for _ in $(seq $READY_TRIES); do [ -s "$folder/data/port" ] && break; sleep 0.05; done
-outside="127.0.0.1:$(sed 's/^port=//' "$folder/data/port")"
+for _ in $(seq $READY_TRIES); do [ -s "$folder/standin.ready" ] && break; sleep 0.05; done
+outside="127.0.0.1:$(sed 's/.* port=\([0-9]*\).*/\1/' "$folder/standin.ready")"
 
 cat >"$folder/settings.toml" <<TOML
 BLT_KEY = "$blt_key"

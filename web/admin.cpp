@@ -1,7 +1,9 @@
 // Administration: log-in, the job list, the print mode and passwords.
+#include "devices/picture.h"
 #include "shell/language.h"
 #include "store/database.h"
 #include "store/passwords.h"
+#include "web/data_url.h"
 #include "web/http_error.h"
 #include "web/routes.h"
 
@@ -40,12 +42,15 @@ void login(Call& c) {
     return render_login(c);
   }
   c.session.user = User{name};
+  c.session.password_tag = make_password_tag(store::read_password(c.svc.database(), name).value_or(""),
+                                             c.svc.settings.secret_key);
   c.session.changed = true;
   c.redirect("/manage");
 }
 
 void logout(Call& c) {
   c.session.user.reset();
+  c.session.password_tag.clear();
   c.session.changed = true;
   c.redirect("/login");
 }
@@ -64,6 +69,19 @@ void manage(Call& c) {
                     {"update_time", job.update_time ? Json(*job.update_time) : Json(nullptr)}});
   }
   c.page("manage.html", {{"listPrinter", rows}, {"lang_index", language::lang().id}});
+}
+
+// One job's picture, so that the job list need not carry every picture.
+void manage_image(Call& c) {
+  static const char* const types[] = {nullptr, "image/png", "image/jpeg", "image/bmp",
+                                      "image/gif", "image/webp", "image/tiff"};
+  auto img = store::job_picture(c.svc.database(), parse_whole(c.req.matches[1].str()));
+  if (!img) throw HttpError(404, "no such job");
+  auto bytes = decode_data_url(*img);
+  if (!bytes) throw HttpError(404, "the job's picture is not a data URL");
+  const char* type = types[static_cast<int>(devices::sniff_format(*bytes))];
+  if (!type) throw HttpError(404, "the job's picture is in no known format");
+  c.res.set_content(std::move(*bytes), type);
 }
 
 void print_mode(Call& c) { c.text(std::to_string(store::read_print_mode(c.svc.database()))); }

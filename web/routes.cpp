@@ -9,10 +9,17 @@ std::vector<Route> route_table() {
   // A file name is one path segment.
   return {
       {"/photo/phone", BOTH, false, false, phone_page},
+      {"/print/margin", BOTH, false, false, print_margin},
+      {"/photo/print", BOTH, false, false, print_img},
+      // A held job is the administrator's to release: the management page
+      // confirms it with a session.
+      {"/photo/confirm", POST, true, false, photo_confirm},
+      {"/photo/print_number", BOTH, false, false, print_number},
       {"/login", BOTH, false, false, login},
       {"/logout", GET, true, false, logout},
       {"/change_pwd", POST, true, false, change_pwd},
       {"/manage", GET, true, false, manage},
+      {"/manage/image/([0-9]{1,18})", GET, true, false, manage_image},
       {"/manage/print_mode", POST, true, false, print_mode},
       {"/manage/change_mode", POST, true, false, change_mode},
       {"/photo/print_page", BOTH, false, false, print_page},
@@ -32,6 +39,8 @@ std::vector<Route> route_table() {
       {"/plt_send/(.+)", BOTH, false, true, plt_send},
       {"/net_img/(.+)", BOTH, false, true, net_img},
       {"/ico_img/(.+)", BOTH, false, true, ico_img},
+      {"/api/phone/pltfile", BOTH, false, false, pltfile},
+      {"/api/phone/card_img", BOTH, false, false, card_img},
   };
 }
 

@@ -17,9 +17,14 @@ Json lang_values(const LangTable& table);
 // Handlers, one per route, grouped by file.
 void phone_page(Call& c);    // phone.cpp
 void static_file(Call& c);   // static_files.cpp
+void print_margin(Call& c);  // print_jobs.cpp
+void print_img(Call& c);
+void photo_confirm(Call& c);
+void print_number(Call& c);
 void login(Call& c);         // admin.cpp
 void logout(Call& c);
 void manage(Call& c);
+void manage_image(Call& c);
 void print_mode(Call& c);
 void change_mode(Call& c);
 void change_pwd(Call& c);
@@ -29,6 +34,8 @@ void plt_list(Call& c);      // plotter.cpp
 void plt_send(Call& c);      // downloads.cpp
 void net_img(Call& c);       // downloads.cpp
 void ico_img(Call& c);       // downloads.cpp
+void pltfile(Call& c);       // preview.cpp
+void card_img(Call& c);      // preview.cpp
 void print_page(Call& c);    // print_pages.cpp
 void print_card(Call& c);
 void print_other(Call& c);

@@ -153,11 +153,13 @@ struct WebServer::Impl {
     return nullptr;
   }
 
-  // The log-in gate. A session must name a user who still exists: a removed
-  // user's session no longer passes.
+  // The log-in gate. A session must name a user who still exists, with the
+  // password the log-in was made with: removing the user or changing the
+  // password ends the sessions made before.
   bool logged_in(Call& c) const {
     if (!c.session.user) return false;
-    return store::user_exists(svc.database(), c.session.user->name);
+    auto stored = store::read_password(svc.database(), c.session.user->name);
+    return stored && c.session.password_tag == make_password_tag(*stored, svc.settings.secret_key);
   }
 
   void dispatch(const Route& route, const httplib::Request& req, httplib::Response& res,
@@ -300,15 +302,16 @@ bool WebServer::bind(const std::string& host, int port) {
 
 void WebServer::listen() {
   listening_ = true;
-  impl_->http.listen_after_bind();
+  if (!stopped_) impl_->http.listen_after_bind();
   listening_ = false;
 }
 
 void WebServer::stop() {
-  // The library's stop() does nothing until its loop runs: wait for it.
+  stopped_ = true;
+  // The library's stop() does nothing until its loop runs: wait for it. A
+  // listen() that has not begun yet sees stopped_ and does not begin.
   while (listening_ && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->http.stop();
-  listening_ = false;
 }
 
 }  // namespace web

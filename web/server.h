@@ -54,6 +54,7 @@ class WebServer {
   int port_ = 0;
   std::atomic<bool> ready_{false};
   std::atomic<bool> listening_{false};
+  std::atomic<bool> stopped_{false};
 };
 
 // Reads the session cookie of a request (no session when absent or forged).

@@ -17,6 +17,9 @@ struct User {
 
 struct Session {
   std::optional<User> user;
+  // Ties a log-in to the password it was made with: a session made before a
+  // password change no longer passes the gate.
+  std::string password_tag;
   std::vector<std::pair<std::string, std::string>> flashes;  // (category, message)
   bool changed = false;
 
@@ -28,6 +31,9 @@ struct Session {
 std::string encode_session(const Session& session, const std::string& key);
 // nullopt for a cookie whose signature does not verify or that is malformed.
 std::optional<Session> decode_session(const std::string& cookie, const std::string& key);
+
+// A short keyed digest of a user's stored password.
+std::string make_password_tag(const std::string& stored_password, const std::string& key);
 
 // The value of one cookie in a Cookie header, or nullopt.
 std::optional<std::string> cookie_value(const std::string& header, const std::string& name);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "shell/language.h"
+#include "store/database.h"
 #include "web/routes.h"
 #include "web/session.h"
 
@@ -45,6 +46,8 @@ httplib::Client TestService::client() const {
 std::string TestService::session_cookie(const std::string& name) const {
   web::Session s;
   s.user = web::User{name};
+  s.password_tag = web::make_password_tag(store::read_password(svc.database(), name).value_or(""),
+                                          svc.settings.secret_key);
   return std::string(web::SESSION_COOKIE) + "=" + web::encode_session(s, svc.settings.secret_key);
 }
 

@@ -99,6 +99,32 @@ TEST_F(Admin, JobListNewestFirstWithoutPictures) {
   EXPECT_NE(r->body.substr(first).find("data-t=\"confirmed\""), std::string::npos);
 }
 
+TEST_F(Admin, JobPicturesAreServedOneByOne) {
+  // A 1x1 PNG, a JPEG's first bytes, and a picture that cannot be decoded.
+  service.folder.sql(
+      "insert into printer(id,number,width,height,img) values"
+      "(1,1,1,1,'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='),"
+      "(2,2,1,1,'data:image/png;base64,/9j/4AAQSkZJRg=='),"
+      "(3,3,1,1,'not a data url'),"
+      "(4,4,1,1,'data:image/png;base64,aGVsbG8gd29ybGQ=')");
+  struct Case {
+    const char* path;
+    int status;
+    const char* type;
+  } cases[] = {{"/manage/image/1", 200, "image/png"}, {"/manage/image/2", 200, "image/jpeg"},
+               {"/manage/image/3", 404, ""},          {"/manage/image/4", 404, ""},
+               {"/manage/image/99", 404, ""},         {"/manage/image/x", 404, ""}};
+  for (const auto& c : cases) {
+    auto r = http.Get(c.path, logged_in);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, c.status) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(r->get_header_value("Content-Type"), c.type);
+    }
+  }
+  EXPECT_EQ(http.Get("/manage/image/1")->status, 302);
+}
+
 TEST_F(Admin, StoredTextIsEscapedOnThePage) {
   service.folder.sql("insert into printer(number,width,height,img,create_time) values"
                      "(1,1,1,'x','<script>alert(1)</script>')");
@@ -144,6 +170,19 @@ TEST_F(Admin, ChangePasswordAnswers) {
   EXPECT_TRUE(store::is_password_hash(*store::read_password(service.svc.database(), "admin")));
   auto login = http.Post("/login", "name=admin&password=it%27s+%22Quoted%22", FORM);
   EXPECT_EQ(login->status, 302);
+}
+
+TEST_F(Admin, SessionsMadeBeforeAPasswordChangeNoLongerPass) {
+  auto ok = http.Post("/login", "name=admin&password=admin-pass", FORM);
+  std::string before = cookie_of(ok);
+  auto changed = post("/change_pwd", "name=admin&old_pwd=admin-pass&new_pwd=fresh", logged_in);
+  EXPECT_EQ(changed->body, R"({"ret": 0, "info": "success"})");
+  for (const std::string& stale : {before, cookie}) {
+    auto r = http.Get("/manage", httplib::Headers{{"Cookie", stale}});
+    EXPECT_EQ(r->status, 302);
+  }
+  auto again = http.Post("/login", "name=admin&password=fresh", FORM);
+  EXPECT_EQ(http.Get("/manage", httplib::Headers{{"Cookie", cookie_of(again)}})->status, 200);
 }
 
 TEST_F(Admin, LegacyPlainTextPasswordLogsInAndIsThenHashed) {

@@ -191,18 +191,22 @@ TEST_F(Frame, StaticFilesStayInTheirFolder) {
   }
 }
 
-TEST_F(Frame, ChunkedBodyOverTheBoundIsRefusedWithBoundedMemory) {
-  long before = rss_kib();
+// Sends 200 MiB as a chunked body, from a thread while this one waits for
+// the answer; returns the status line.
+std::string send_chunked(int port, const std::string& path, const std::string& content_type,
+                         const std::string& preamble) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(service.port());
+  addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  std::string head = "POST /t/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
-                     "Content-Type: application/octet-stream\r\n\r\n";
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "no connection";
+  std::string head = "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Type: " +
+                     content_type + "\r\n\r\n";
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", preamble.size());
+  if (!preamble.empty()) head += size + preamble + "\r\n";
   ::send(s, head.data(), head.size(), MSG_NOSIGNAL);
-  // 200 MiB in 1 MiB chunks, sent from a thread while this one waits for the answer.
   std::atomic<bool> done{false};
   std::thread sender([&] {
     std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
@@ -211,7 +215,7 @@ TEST_F(Frame, ChunkedBodyOverTheBoundIsRefusedWithBoundedMemory) {
   });
   std::string answer;
   char buf[4096];
-  while (answer.find("\r\n\r\n") == std::string::npos) {
+  while (answer.find("\r\n") == std::string::npos) {
     ssize_t n = ::recv(s, buf, sizeof buf, 0);
     if (n <= 0) break;
     answer.append(buf, n);
@@ -220,9 +224,29 @@ TEST_F(Frame, ChunkedBodyOverTheBoundIsRefusedWithBoundedMemory) {
   ::shutdown(s, SHUT_RDWR);
   sender.join();
   ::close(s);
-  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
-  // The bound is 64 MiB; the other 136 MiB were never held.
-  EXPECT_LT(rss_kib() - before, 100 * 1024);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(Frame, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
+  struct Case {
+    const char* path;
+    const char* type;
+    std::string preamble;
+  } cases[] = {
+      {"/t/body", "application/octet-stream", ""},
+      {"/login", "multipart/form-data; boundary=XyZ",
+       "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n"},
+      {"/plt/upload", "multipart/form-data; boundary=XyZ",
+       "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    long before = rss_kib();
+    EXPECT_EQ(send_chunked(service.port(), c.path, c.type, c.preamble).rfind("HTTP/1.1 413", 0), 0u) << c.path;
+#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed memory resident
+    // The bound is 64 MiB; the other 136 MiB were never held.
+    EXPECT_LT(rss_kib() - before, 100 * 1024) << c.path;
+#endif
+  }
   // And the service goes on.
   auto r = http.Get("/t/echo?a=still");
   ASSERT_TRUE(r);

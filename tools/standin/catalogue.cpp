@@ -11,8 +11,6 @@ using web::Json;
 
 const char* TEXT = "text/html; charset=utf-8";
 
-Json load(const std::filesystem::path& file) { return Json::parse(web::read_file(file)); }
-
 // The node's item as a list shows it: everything but its children.
 Json item_of(const Json& node, const char* children) {
   Json item = node;
@@ -21,67 +19,55 @@ Json item_of(const Json& node, const char* children) {
 }
 
 const Json* find_child(const Json& list, const std::string& id) {
+  if (!list.is_array()) return nullptr;
   for (const auto& node : list)
     if (node.contains("id") && node["id"].dump() == id) return &node;
   return nullptr;
 }
 
-Json answer(const Json& list, const char* children) {
+Json answer(const Json* list, const char* children) {
   Json data = Json::array();
-  for (const auto& node : list) data.push_back(item_of(node, children));
+  if (list && list->is_array())
+    for (const auto& node : *list) data.push_back(item_of(node, children));
   return {{"code", 0}, {"data", data}};
+}
+
+Json list_of(const Json& tree, const std::string& list, const httplib::Request& req) {
+  const Json* categories = tree.contains("categories") ? &tree["categories"] : nullptr;
+  if (list == "category") return answer(categories, "brands");
+  if (!categories) return answer(nullptr, "");
+  if (list == "brand") {
+    const Json* c = find_child(*categories, req.get_param_value("category_id"));
+    return answer(c ? &(*c)["brands"] : nullptr, "series");
+  }
+  if (list == "series") {
+    const Json* c = find_child(*categories, req.get_param_value("category_id"));
+    const Json* b = c ? find_child((*c)["brands"], req.get_param_value("brand_id")) : nullptr;
+    return answer(b ? &(*b)["series"] : nullptr, "models");
+  }
+  // A series id is unique in the whole catalogue.
+  for (const auto& c : *categories)
+    for (const auto& b : c["brands"])
+      if (const Json* s = find_child(b["series"], req.get_param_value("series_id"))) return answer(&(*s)["models"], "");
+  return answer(nullptr, "");
 }
 
 }  // namespace
 
-void add_catalogue_routes(httplib::Server& server, const std::filesystem::path& data) {
-  server.Post(R"(/api/datalist/(category|brand|series|model))", [data](const httplib::Request& req,
-                                                                       httplib::Response& res) {
-    Json tree = load(data / "catalogue.json");
-    std::string list = req.matches[1];
-    const Json empty = Json::array();
-    Json result;
-    if (list == "category") {
-      result = answer(tree["categories"], "brands");
-    } else if (list == "brand") {
-      const Json* c = find_child(tree["categories"], req.get_param_value("category_id"));
-      result = answer(c ? (*c)["brands"] : empty, "series");
-    } else if (list == "series") {
-      const Json* c = find_child(tree["categories"], req.get_param_value("category_id"));
-      const Json* b = c ? find_child((*c)["brands"], req.get_param_value("brand_id")) : nullptr;
-      result = answer(b ? (*b)["series"] : empty, "models");
-    } else {
-      // A series id is unique in the whole catalogue.
-      const Json* s = nullptr;
-      for (const auto& c : tree["categories"])
-        for (const auto& b : c["brands"])
-          if (!s) s = find_child(b["series"], req.get_param_value("series_id"));
-      result = answer(s ? (*s)["models"] : empty, "none");
-    }
-    res.set_content(web::to_json(result), TEXT);
-  });
+void add_catalogue(Site& https) {
+  Context& ctx = https.ctx;
+  https.post(R"(/api/datalist/(category|brand|series|model))",
+             [&ctx](const httplib::Request& req, httplib::Response& res) {
+               Json tree = Json::parse(web::read_file(ctx.data / "catalogue.json"));
+               res.set_content(web::to_json(list_of(tree, req.matches[1].str(), req)), TEXT);
+             });
 }
 
-void add_image_list_route(httplib::Server& server, const std::filesystem::path& data) {
-  server.Post("/api/img/api", [data](const httplib::Request&, httplib::Response& res) {
-    res.set_content(web::read_file(data / "images.json"), TEXT);
+void add_image_list(Site& http) {
+  Context& ctx = http.ctx;
+  http.post("/api/img/api", [&ctx](const httplib::Request&, httplib::Response& res) {
+    send_data_file(ctx, "images.json", res);
   });
-}
-
-void add_store_route(httplib::Server& server, const std::filesystem::path& data, const std::string& prefix) {
-  auto handler = [data, prefix](const httplib::Request& req, httplib::Response& res) {
-    auto path = web::inside_folder(data, req.path.substr(1), true);
-    std::error_code ec;
-    if (!path || !std::filesystem::is_regular_file(*path, ec)) {
-      res.status = 404;
-      res.set_content("not found", "text/plain");
-      return;
-    }
-    res.set_content(web::read_file(*path), "text/plain; charset=utf-8");
-  };
-  std::string pattern = prefix + ".+";
-  server.Get(pattern, handler);
-  server.Post(pattern, handler);
 }
 
 }  // namespace standin

@@ -1,7 +1,5 @@
 #include "tools/standin/demo_data.h"
 
-#include <nettle/cbc.h>
-#include <nettle/des.h>
 #include <png.h>
 #include <sodium.h>
 
@@ -12,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tools/standin/certificate.h"
+#include "web/blt_cipher.h"
 #include "web/json_writer.h"
 
 namespace standin {
@@ -137,7 +135,7 @@ Json films_of(const Model& m, const fs::path& data, const std::string& key) {
   std::string full = "IN;" + phone_outline(m.width + 4, m.height + 4, m.corner + 2);
   std::string back_file = stem + "-back" + (m.encrypted ? ".blt" : ".plt");
   std::string full_file = stem + "-full.plt";
-  write(data / "model" / back_file, m.encrypted ? encrypt_blt(outline, key) : outline);
+  write(data / "model" / back_file, m.encrypted ? web::encrypt_blt(outline, key) : outline);
   write(data / "model" / full_file, full);
   // The outline is laid out in a box 20 mm narrower than the print.
   int w = int(std::ceil(m.width)) + 30, h = int(std::ceil(m.height)) + 10;
@@ -158,28 +156,9 @@ std::string phone_outline(double width, double height, double corner) {
   return out;
 }
 
-std::string encrypt_blt(const std::string& plain, const std::string& key) {
-  if (key.size() != DES_KEY_SIZE) throw std::runtime_error("the BLT key has 8 characters");
-  std::string padded = plain;
-  size_t pad = DES_BLOCK_SIZE - plain.size() % DES_BLOCK_SIZE;
-  padded.append(pad, char(pad));
-  des_ctx ctx;
-  des_set_key(&ctx, reinterpret_cast<const uint8_t*>(key.data()));
-  uint8_t iv[DES_BLOCK_SIZE];
-  std::copy(key.begin(), key.end(), iv);
-  std::string cipher(padded.size(), '\0');
-  cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func*>(des_encrypt), DES_BLOCK_SIZE, iv, padded.size(),
-              reinterpret_cast<uint8_t*>(cipher.data()), reinterpret_cast<const uint8_t*>(padded.data()));
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : cipher) out += hex[c >> 4], out += hex[c & 15];
-  return out;
-}
-
 void make_demo_data(const fs::path& data, const std::string& blt_key) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium");
   fs::create_directories(data);
-  make_certificate(data);
 
   const Model corva_x[] = {{301, "Corva X1", 71.5, 147.0, 9, false}, {302, "Corva X1 Max", 77.8, 160.7, 10, true}};
   const Model corva_s[] = {{303, "Corva S5", 70.2, 146.3, 8, false}};

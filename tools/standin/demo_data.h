@@ -8,16 +8,13 @@
 
 namespace standin {
 
-// Writes catalogue.json, images.json, model/*, pictures/*, photo.png (a
-// picture for an upload from the phone) and cert.pem/key.pem into `data`.
-// `blt_key` (8 characters) encrypts the .blt cut files.
+// Writes catalogue.json, images.json, model/*, pictures/* and photo.png (a
+// picture for an upload from the phone) into `data`. `blt_key` (8
+// characters) encrypts the .blt cut files.
 void make_demo_data(const std::filesystem::path& data, const std::string& blt_key);
 
 // The cut file of a rounded phone shape of `width` × `height` mm with a
 // camera module and a flash hole, in plotter units of 1/40 mm.
 std::string phone_outline(double width, double height, double corner);
-
-// Hex text of DES-CBC (key = IV = `key`) with PKCS#5 padding.
-std::string encrypt_blt(const std::string& plain, const std::string& key);
 
 }  // namespace standin

@@ -1,0 +1,196 @@
+// POST /photo/print in mode 1 on the simulated printer, for a phone page's
+// 1800 x 3000 PNG and a 4000 x 3000 JPEG: median time and the service's peak
+// memory above its resting size, against a held job (mode 0) of the same
+// body as the baseline. The service runs in a child process so that its
+// memory is measured alone.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_BENCH=ON
+//   cmake --build build/bench --target print_bench && build/bench/bench/print_bench
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "tests/support/pictures.h"
+#include "tests/support/test_service.h"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr int RUNS = 7;
+
+// The child: a service printing on the simulated printer, until stdin ends.
+int serve() {
+  TestService s([](web::Service& svc) {
+    auto& p = svc.settings.printer;
+    p.backend = "simulated";
+    p.output = (svc.root / "photo" / "printed").string();
+  });
+  std::cout << s.port() << " " << s.folder.database().string() << std::endl;
+  std::string ignored;
+  while (std::getline(std::cin, ignored)) {
+  }
+  return 0;
+}
+
+long status_kb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+void reset_peak(pid_t pid) {
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+// A phone page's picture: flat colour, a gradient band and a photo-like
+// noisy region, with alpha, compressed as a browser's canvas export would.
+std::string phone_png() {
+  constexpr int W = 1800, H = 3000;
+  gdImagePtr im = gdImageCreateTrueColor(W, H);
+  gdImageAlphaBlending(im, 0);
+  gdImageSaveAlpha(im, 1);
+  std::mt19937 rng(7);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      int c;
+      if (y < 600)
+        c = gdTrueColorAlpha(240, 240, 245, 0);
+      else if (y < 1200)
+        c = gdTrueColorAlpha(x * 255 / W, y % 256, 128, 0);
+      else if (x < 150 || x > W - 150)
+        c = gdTrueColorAlpha(0, 0, 0, 127);
+      else
+        c = gdTrueColorAlpha((x / 7 + rng() % 24) & 255, (y / 11 + rng() % 24) & 255, (x + y) / 30 & 255, 0);
+      gdImageSetPixel(im, x, y, c);
+    }
+  int size = 0;
+  void* data = gdImagePngPtr(im, &size);
+  std::string bytes(static_cast<char*>(data), size);
+  gdFree(data);
+  gdImageDestroy(im);
+  return bytes;
+}
+
+// A camera's picture: a noisy gradient at quality 90.
+std::string camera_jpeg() {
+  constexpr int W = 4000, H = 3000;
+  gdImagePtr im = gdImageCreateTrueColor(W, H);
+  std::mt19937 rng(11);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      gdImageSetPixel(im, x, y, gdTrueColor((x * 200 / W + rng() % 40) & 255, (y * 200 / H + rng() % 40) & 255, 90));
+  int size = 0;
+  void* data = gdImageJpegPtr(im, &size, 90);
+  std::string bytes(static_cast<char*>(data), size);
+  gdFree(data);
+  gdImageDestroy(im);
+  return bytes;
+}
+
+struct Figures {
+  double median_ms;
+  double median_cpu_ms;  // the service's own CPU time: steadier on a busy machine
+  long peak_kb;
+};
+
+double cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+Figures measure(pid_t child, int port, const std::string& url) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(60, 0);
+  std::vector<double> ms, cpu;
+  long peak = 0;
+  httplib::Params form{{"width", "70"}, {"height", "150"}, {"image", url}};
+  for (int run = 0; run <= RUNS; ++run) {
+    reset_peak(child);
+    long resting = status_kb(child, "VmRSS");
+    double c0 = cpu_ms(child);
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = client.Post("/photo/print", form);
+    auto t1 = std::chrono::steady_clock::now();
+    double c1 = cpu_ms(child);
+    if (!r || r->status != 200) throw std::runtime_error("print failed");
+    if (run == 0) continue;  // warm-up
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    cpu.push_back(c1 - c0);
+    peak = std::max(peak, status_kb(child, "VmHWM") - resting);
+  }
+  std::sort(ms.begin(), ms.end());
+  std::sort(cpu.begin(), cpu.end());
+  return {ms[ms.size() / 2], cpu[cpu.size() / 2], peak};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--serve") return serve();
+
+  int to_child[2], from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) return 1;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    close(to_child[1]);
+    close(from_child[0]);
+    execl("/proc/self/exe", argv[0], "--serve", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  FILE* in = fdopen(from_child[0], "r");
+  int port = 0;
+  char database[4096] = "";
+  if (std::fscanf(in, "%d %4095s", &port, database) != 2) return 1;
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    long decoded_kb;
+  };
+  Case cases[] = {
+      {"PNG 1800x3000 RGBA", phone_png(), 1800L * 3000 * 4 / 1024},
+      {"JPEG 4000x3000", camera_jpeg(), 4000L * 3000 * 3 / 1024},
+  };
+  auto set_mode = [&](int mode) {
+    SQLite::Database db(database, SQLite::OPEN_READWRITE);
+    db.exec("update tab_mode set mode=" + std::to_string(mode));
+  };
+  std::printf("%-20s %8s %8s %8s %11s %11s %9s %10s %8s\n", "picture", "file KB", "held ms", "cpu ms", "printed ms",
+              "cpu ms", "peak KB", "decoded KB", "peak/dec");
+  for (const auto& c : cases) {
+    std::string url = data_url(c.bytes);
+    set_mode(0);
+    Figures held = measure(child, port, url);
+    set_mode(1);
+    Figures printed = measure(child, port, url);
+    std::printf("%-20s %8zu %8.1f %8.1f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name, c.bytes.size() / 1024,
+                held.median_ms, held.median_cpu_ms, printed.median_ms, printed.median_cpu_ms, printed.peak_kb,
+                c.decoded_kb, double(printed.peak_kb) / c.decoded_kb);
+  }
+  close(to_child[1]);  // the child stops at the end of its input
+  int status = 0;
+  waitpid(child, &status, 0);
+  return 0;
+}

@@ -1,0 +1,70 @@
+// Pictures as the printer and the print jobs handle them: decoding any
+// format we recognise from its bytes, and writing PNG.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devices {
+
+// A larger picture is refused before its pixels are allocated: a small file
+// can claim an enormous size.
+inline constexpr long long MAX_PICTURE_PIXELS = 150'000'000;
+
+enum class PictureFormat { unknown, png, jpeg, bmp, gif, webp, tiff };
+
+// The format from the first bytes, whatever the file name or media type says.
+PictureFormat sniff_format(std::string_view bytes);
+
+// How the decoded pixels are laid out.
+enum class PixelLayout {
+  // Red, green, blue and (when the picture has transparency) alpha, rows
+  // without padding.
+  stored,
+  // A 24-bit device-independent bitmap: blue, green, red, rows padded to 4
+  // bytes, top row first. Alpha is dropped as it is, never blended: a
+  // transparent pixel keeps the colour stored under it.
+  dib,
+};
+
+struct Picture {
+  PixelLayout layout = PixelLayout::stored;
+  int width = 0;
+  int height = 0;
+  int channels = 3;   // 3, or 4 for stored pictures with alpha
+  size_t stride = 0;  // bytes per row
+  std::vector<uint8_t> pixels;
+};
+
+struct PictureError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws PictureError for an unknown format or bytes that do not decode.
+Picture decode_picture(std::string_view bytes, PixelLayout layout);
+Picture read_picture_file(const std::filesystem::path& file, PixelLayout layout);
+
+// Bytes per row of a 24-bit device-independent bitmap.
+inline size_t dib_stride(int width) {
+  return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+}
+
+// Resolution recorded in a PNG, pixels per metre.
+inline constexpr uint32_t PPM_300_DPI = 11811;  // 300 / 0.0254, rounded
+
+// Writes a stored or dib picture as an 8-bit PNG, with the fast filter and
+// compression setting (the print path writes big pictures and reads them
+// once), recording `ppm` pixels per metre when given.
+void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm);
+
+// The same PNG with its pHYs chunk replaced (or added) to record `ppm` on
+// both axes; the image data is left as it is. Throws PictureError when the
+// bytes are not a well-formed PNG chunk stream.
+std::string set_png_resolution(std::string_view png, uint32_t ppm);
+
+}  // namespace devices

@@ -1,0 +1,119 @@
+// Decoding by the bytes' own format, the two pixel layouts, and the PNG
+// resolution rewrite.
+#include "devices/picture.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+
+#include "tests/support/pictures.h"
+
+namespace {
+
+using namespace testsupport;
+using devices::PixelLayout;
+
+devices::Picture gradient(int w, int h) {
+  return make_picture(w, h, [](int x, int y) { return Rgba{uint8_t(40 + x * 30), uint8_t(200 - y * 40), 90, 255}; });
+}
+
+// Largest difference of a colour channel between a stored RGBA original and
+// a decoded picture in either layout.
+int largest_difference(const devices::Picture& original, const devices::Picture& decoded) {
+  int worst = 0;
+  for (int y = 0; y < original.height; ++y)
+    for (int x = 0; x < original.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int from = decoded.layout == PixelLayout::dib ? 2 - c : c;
+        int a = original.pixels[y * original.stride + x * 4 + c];
+        int b = decoded.pixels[y * decoded.stride + x * decoded.channels + from];
+        worst = std::max(worst, std::abs(a - b));
+      }
+  return worst;
+}
+
+TEST(Picture, DecodesEachFormatFromItsBytesInBothLayouts) {
+  struct Case {
+    const char* name;
+    std::string (*encode)(const devices::Picture&);
+    devices::PictureFormat format;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"png", png_bytes, devices::PictureFormat::png, 0},
+      {"jpeg", jpeg_bytes, devices::PictureFormat::jpeg, 12},
+      {"bmp", bmp_bytes, devices::PictureFormat::bmp, 0},
+      {"gif", gif_bytes, devices::PictureFormat::gif, 12},
+  };
+  auto original = gradient(5, 3);  // 5 pixels: rows of a dib are padded to 16 bytes
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.encode(original);
+    EXPECT_EQ(devices::sniff_format(bytes), c.format);
+
+    auto dib = devices::decode_picture(bytes, PixelLayout::dib);
+    EXPECT_EQ(dib.width, 5);
+    EXPECT_EQ(dib.height, 3);
+    EXPECT_EQ(dib.channels, 3);
+    EXPECT_EQ(dib.stride, 16u);
+    EXPECT_LE(largest_difference(original, dib), c.tolerance);
+
+    auto stored = devices::decode_picture(bytes, PixelLayout::stored);
+    EXPECT_EQ(stored.stride, size_t(stored.width) * stored.channels);
+    EXPECT_LE(largest_difference(original, stored), c.tolerance);
+  }
+}
+
+TEST(Picture, KeepsAlphaOnlyWhenStoredAndThePictureHasIt) {
+  auto clear = make_picture(2, 1, [](int x, int) { return Rgba{10, 20, 30, uint8_t(x ? 0 : 255)}; });
+  EXPECT_EQ(devices::decode_picture(png_bytes(clear), PixelLayout::stored).channels, 4);
+  EXPECT_EQ(devices::decode_picture(png_bytes(gradient(2, 2)), PixelLayout::stored).channels, 4);
+  EXPECT_EQ(devices::decode_picture(jpeg_bytes(clear), PixelLayout::stored).channels, 3);
+}
+
+TEST(Picture, RefusesWhatDoesNotDecode) {
+  std::string png = png_bytes(gradient(8, 8));
+  std::string jpeg = jpeg_bytes(gradient(64, 64));
+  // IHDR of 20000 x 20000 with a good CRC: refused before any allocation.
+  std::string huge = png;
+  huge.replace(16, 8, std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8));
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) huge[29 + i] = char(crc >> (24 - 8 * i));
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"text", "hello, world"},
+      {"png cut short", png.substr(0, png.size() / 2)},
+      {"jpeg cut short", jpeg.substr(0, jpeg.size() / 2)},
+      {"bmp header only", bmp_bytes(gradient(4, 4)).substr(0, 20)},
+      {"png too large", huge},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(devices::decode_picture(bytes, PixelLayout::dib), devices::PictureError);
+  }
+  try {
+    devices::decode_picture(huge, PixelLayout::dib);
+  } catch (const devices::PictureError& e) {
+    EXPECT_STREQ(e.what(), "PNG: picture is too large");
+  }
+}
+
+TEST(Picture, ResolutionRewriteKeepsTheImageData) {
+  auto original = gradient(6, 4);
+  std::string png = png_bytes(original);
+  ASSERT_EQ(png_ppm(png), -1);
+
+  std::string once = devices::set_png_resolution(png, devices::PPM_300_DPI);
+  EXPECT_EQ(png_ppm(once), 11811);
+  EXPECT_EQ(largest_difference(original, devices::decode_picture(once, PixelLayout::stored)), 0);
+
+  // An existing pHYs is replaced, not repeated.
+  std::string twice = devices::set_png_resolution(devices::set_png_resolution(png, 3780), devices::PPM_300_DPI);
+  EXPECT_EQ(twice, once);
+
+  EXPECT_THROW(devices::set_png_resolution(png.substr(0, 40), 11811), devices::PictureError);
+  EXPECT_THROW(devices::set_png_resolution(jpeg_bytes(original), 11811), devices::PictureError);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Stand-ins for the version service and the archive host on a loopback
+// port, and signed archives made for the tests.
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "web/outside_client.h"
+
+namespace updatetest {
+
+class UpdateStandin {
+ public:
+  UpdateStandin();
+  ~UpdateStandin();
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string url(const std::string& path) const { return "http://" + host() + path; }
+
+  // Serves `body` at `path`; without a Content-Length it is sent chunked.
+  void serve(const std::string& path, std::string body, int status = 200, bool content_length = true);
+  // Answers for `path` wait until release() is called.
+  void hold(const std::string& path);
+  void release();
+  // The Range header of every GET, in order, "" when there was none.
+  std::vector<std::string> ranges(const std::string& path) const;
+
+ private:
+  struct File {
+    std::string body;
+    int status;
+    bool content_length;
+  };
+  mutable std::mutex m_;
+  std::condition_variable released_;
+  std::map<std::string, File> files_;
+  std::map<std::string, std::vector<std::string>> ranges_;
+  std::string held_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A GET through a plain client, for the version check (what the outside
+// client does for http://, minus TLS).
+web::OutsideAnswer loopback_get(const std::string& url, std::chrono::milliseconds timeout);
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  unsigned unix_mode = 0100644;
+};
+
+// A ZIP archive of the entries, padded with an archive comment to exactly
+// `size` bytes when given.
+std::string make_zip(const std::vector<ZipEntry>& entries, std::size_t size = 0);
+
+// An Ed25519 release key.
+struct ReleaseKey {
+  ReleaseKey();
+  std::string public_base64;
+  std::string public_hex;
+  std::string secret;
+  std::string sign(const std::string& bytes) const;
+};
+
+std::string read_text(const std::filesystem::path& file);
+
+}  // namespace updatetest

@@ -1,0 +1,227 @@
+// The print job routes through the real service, printing on the simulated
+// printer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "devices/picture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/test_service.h"
+
+namespace {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+void simulated_printer(web::Service& svc) {
+  auto& p = svc.settings.printer;
+  p.backend = "simulated";
+  p.name = "Test printer";
+  p.dpi = {300, 300};
+  p.page = {2480, 3508};
+  p.offset = {50, 50};
+  p.output = (svc.root / "photo" / "printed").string();
+}
+
+std::string picture_url() {
+  auto p = make_picture(30, 20, [](int x, int y) { return Rgba{uint8_t(x * 8), uint8_t(y * 12), 200, 255}; });
+  return data_url(png_bytes(p));
+}
+
+struct PrintService : TestService {
+  explicit PrintService(std::function<void(PrinterSettings&)> change = {})
+      : TestService([&](web::Service& svc) {
+          simulated_printer(svc);
+          if (change) change(svc.settings.printer);
+        }) {}
+
+  fs::path output() const { return svc.settings.printer.output; }
+  std::vector<nlohmann::json> pages() const {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(output() / "jobs.jsonl");
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+  }
+  long long counter() const { return folder.sql_int("select num from number"); }
+  long long jobs() const { return folder.sql_int("select count(*) from printer"); }
+
+  httplib::Result post_print(const std::string& width, const std::string& height, const std::string& image) {
+    return client().Post("/photo/print", httplib::Params{{"width", width}, {"height", height}, {"image", image}});
+  }
+  httplib::Result confirm(long long id) {
+    httplib::Headers h{{"Cookie", session_cookie()}};
+    return client().Post("/photo/confirm", h, httplib::Params{{"print_id", std::to_string(id)}});
+  }
+  std::string get(const std::string& path) {
+    auto r = client().Get(path.c_str());
+    return r ? r->body : "(no answer)";
+  }
+};
+
+TEST(PrintMargin, AnswersTheOffsetsInMillimetres) {
+  PrintService s;
+  auto r = s.client().Get("/print/margin");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, R"({"width": 4.233333333333333, "height": 4.233333333333333})");
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+
+  PrintService none([](PrinterSettings& p) { p.backend = "none"; });
+  EXPECT_EQ(none.client().Post("/print/margin")->status, 500);
+}
+
+TEST(PhotoPrint, ModeOnePrintsAndStoresTheNextNumber) {
+  PrintService s;
+  s.folder.sql("update number set num=16; update tab_mode set mode=1");
+  std::string image = picture_url();
+  auto r = s.post_print("70", "150", image);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, R"({"ret": 0, "info": "success"})");
+
+  EXPECT_EQ(s.counter(), 17);
+  EXPECT_EQ(s.folder.sql_int("select count(*) from printer where number=17 and status=1 and width=70 and height=150"),
+            1);
+  EXPECT_EQ(s.get("/photo/print_number"), "17");
+  EXPECT_EQ(s.events.lines(), std::vector<std::string>{"print_img()被成功调用，来源:127.0.0.1"});
+
+  auto pages = s.pages();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0]["document"], "photo/upload_img.png");
+  EXPECT_EQ(pages[0]["x"], 827);
+  EXPECT_EQ(pages[0]["width"], 826);
+  EXPECT_EQ(pages[0]["height"], 1771);
+  EXPECT_EQ(pages[0]["bitmap_width"], 30);
+}
+
+TEST(PhotoPrint, AnyPictureFormatLeavesA300DpiPng) {
+  auto original = make_picture(40, 25, [](int x, int y) { return Rgba{uint8_t(x * 6), 100, uint8_t(y * 9), 255}; });
+  const std::pair<const char*, std::string> cases[] = {
+      {"png", png_bytes(original)},
+      {"jpeg", jpeg_bytes(original)},
+      {"bmp", bmp_bytes(original)},
+  };
+  PrintService s;
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    // The media type is not trusted; the bytes say what the picture is.
+    ASSERT_EQ(s.post_print("50", "30", data_url(bytes, "image/png"))->status, 200);
+    std::string saved = read_bytes(s.svc.root / "photo" / "upload_img.png");
+    EXPECT_EQ(devices::sniff_format(saved), devices::PictureFormat::png);
+    EXPECT_EQ(png_ppm(saved), 11811);
+    auto picture = devices::decode_picture(saved, devices::PixelLayout::stored);
+    EXPECT_EQ(picture.width, 40);
+    EXPECT_EQ(picture.height, 25);
+    EXPECT_EQ(s.pages().back()["bitmap_width"], 40);
+  }
+  EXPECT_EQ(s.pages().size(), 3u);
+}
+
+TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string width;
+    std::string image;
+    std::function<void(PrinterSettings&)> printer;
+  };
+  std::string image = picture_url();
+  const Case cases[] = {
+      {"width 70mm", "70mm", image, {}},
+      {"no comma", "70", "data:image/png;base64 iVBORw0KGgo", {}},
+      {"bad padding", "70", image.substr(0, image.size() - 2), {}},
+      {"not a picture", "70", data_url("just some text, not a picture"), {}},
+      {"no default printer", "70", image, [](PrinterSettings& p) { p.backend = "none"; }},
+      {"printer fails after StartPage", "70", image, [](PrinterSettings& p) { p.fail_at = "draw"; }},
+  };
+  // Cases with the usual printer share one service: a failure leaves no trace.
+  PrintService shared;
+  shared.folder.sql("update number set num=16; update tab_mode set mode=1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<PrintService> own;
+    if (c.printer) {
+      own.emplace(c.printer);
+      own->folder.sql("update number set num=16; update tab_mode set mode=1");
+    }
+    PrintService& s = own ? *own : shared;
+    auto r = s.post_print(c.width, "150", c.image);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    EXPECT_EQ(s.counter(), 16);
+    EXPECT_EQ(s.jobs(), 0);
+    EXPECT_TRUE(s.events.lines().empty());
+    EXPECT_TRUE(s.pages().empty());
+  }
+}
+
+TEST(PhotoPrint, GetDoesNoWork) {
+  PrintService s;
+  auto r = s.client().Get("/photo/print?width=70&height=150&image=x");
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(s.counter(), 0);
+  EXPECT_TRUE(s.events.lines().empty());
+}
+
+TEST(PhotoConfirm, HeldJobPrintsOnEachConfirmation) {
+  PrintService s;
+  s.folder.sql("update tab_mode set mode=0");
+  ASSERT_EQ(s.post_print("70", "150", picture_url())->status, 200);
+  EXPECT_EQ(s.counter(), 1);
+  EXPECT_TRUE(s.pages().empty());
+  EXPECT_EQ(s.events.lines().size(), 1u);
+  long long id = s.folder.sql_int("select id from printer");
+  EXPECT_EQ(s.folder.sql_int("select status is not 1 and update_time is null from printer"), 1);
+
+  // Without a session the log-in gate answers; nothing is printed.
+  auto gated = s.client().Post("/photo/confirm", httplib::Params{{"print_id", std::to_string(id)}});
+  EXPECT_EQ(gated->status, 302);
+  EXPECT_TRUE(s.pages().empty());
+
+  for (size_t n = 1; n <= 2; ++n) {
+    auto r = s.confirm(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "success");
+    EXPECT_EQ(s.pages().size(), n);
+  }
+  EXPECT_EQ(s.folder.sql_int("select status = 1 and update_time is not null from printer"), 1);
+  EXPECT_EQ(s.pages().back()["width"], 826);
+  EXPECT_EQ(s.events.lines().size(), 1u);  // confirmations write no event line
+}
+
+TEST(PhotoConfirm, UnprintableHeldJobFailsAndStaysHeld) {
+  PrintService s;
+  s.folder.sql("update tab_mode set mode=0");
+  // Held jobs are stored as received, not checked.
+  ASSERT_EQ(s.post_print("70", "150", "not a data url")->status, 200);
+  long long id = s.folder.sql_int("select id from printer");
+  EXPECT_EQ(s.confirm(id)->status, 500);
+  EXPECT_EQ(s.folder.sql_int("select status is not 1 and update_time is null from printer"), 1);
+  EXPECT_EQ(s.confirm(id + 1)->status, 500);  // no such job
+  EXPECT_TRUE(s.pages().empty());
+}
+
+TEST(PhotoPrint, ConcurrentHeldJobsGetDistinctConsecutiveNumbers) {
+  constexpr int POSTS = 50;
+  PrintService s;
+  s.folder.sql("update number set num=100; update tab_mode set mode=0");
+  std::vector<std::thread> posts;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < POSTS; ++i)
+    posts.emplace_back([&] {
+      auto r = s.post_print("10", "10", "data:image/png;base64,QUJD");
+      if (r && r->status == 200) ++ok;
+    });
+  for (auto& t : posts) t.join();
+  EXPECT_EQ(ok, POSTS);
+  EXPECT_EQ(s.counter(), 100 + POSTS);
+  EXPECT_EQ(s.folder.sql_int("select count(distinct number) from printer"), POSTS);
+  EXPECT_EQ(s.folder.sql_int("select min(number) from printer"), 101);
+  EXPECT_EQ(s.folder.sql_int("select max(number) from printer"), 100 + POSTS);
+}
+
+}  // namespace
