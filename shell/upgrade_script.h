@@ -1,6 +1,10 @@
 // The script that swaps the folders after an update: it waits for the old
-// process to end, removes the program's folder, renames PrintTest to
-// PrinterProgram, starts the new program from there and removes itself.
+// process to end, carries the installation's own data (database, session key,
+// settings, pictures, cut files) into the new version, removes the program's
+// folder, renames PrintTest to PrinterProgram, starts the new program from
+// there and removes itself. An update archive holds a fresh database; without
+// the carrying step every job, the ticket counter and the passwords would be
+// lost. If carrying fails, the script stops before anything is removed.
 #pragma once
 
 #include <filesystem>
@@ -15,8 +19,13 @@ inline constexpr const char* POSIX_PROGRAM = "corvanta";
 // The old process ends at once after starting the script; this is its time.
 inline constexpr int SCRIPT_PAUSE_SECONDS = 2;
 
+// What stays with the installation across an update, relative to its folder.
+inline constexpr const char* KEPT_FILES[] = {"db/printer.db", "db/printer.db-wal", "db/printer.db-shm",
+                                             "db/secret_key", "settings.toml"};
+inline constexpr const char* KEPT_FOLDERS[] = {"photo", "plt"};
+
 // upgrade.bat for a Windows program folder such as C:\shop\PrinterProgram,
-// as UTF-8 text: six lines ended by CR LF, none after the last.
+// as UTF-8 text: lines ended by CR LF, none after the last.
 std::string upgrade_bat(const std::string& program_folder);
 
 // upgrade.sh, the same steps for a POSIX shell.

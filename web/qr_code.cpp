@@ -21,8 +21,8 @@ std::string qr_svg(const std::string& text) {
       }
       int run = 0;
       while (x + run < n && (q->data[y * n + x + run] & 1)) ++run;
-      d += "M" + std::to_string(x + quiet) + "," + std::to_string(y + quiet) + "h" + std::to_string(run) + "v1h-" +
-           std::to_string(run) + "z";
+      d.append("M").append(std::to_string(x + quiet)).append(",").append(std::to_string(y + quiet));
+      d.append("h").append(std::to_string(run)).append("v1h-").append(std::to_string(run)).append("z");
       x += run;
     }
   }

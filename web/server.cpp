@@ -75,21 +75,11 @@ bool is_form_type(const httplib::Request& req) {
   return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
-// Reads the body with our own bound: the library checks its payload limit
-// only for bodies with a Content-Length, so a chunked body would grow
-// without end.
+// Reads the body through the bound; a route that streams its body uses
+// BodyBound itself.
 void read_body(Call& c) {
   const auto& reader = *c.reader;
-  if (c.req.has_header("Content-Length") &&
-      std::strtoull(c.req.get_header_value("Content-Length").c_str(), nullptr, 10) > MAX_BODY_BYTES)
-    throw HttpError(413);
-  size_t total = 0;
-  bool too_big = false;
-  auto bounded = [&](size_t n) {
-    total += n;
-    if (total > MAX_BODY_BYTES) too_big = true;
-    return !too_big;
-  };
+  BodyBound bound(c.req);
   bool ok;
   if (c.req.is_multipart_form_data()) {
     httplib::MultipartFormDataItems parts;
@@ -99,7 +89,7 @@ void read_body(Call& c) {
           return true;
         },
         [&](const char* data, size_t n) {
-          if (!bounded(n)) return false;
+          if (!bound.add(n)) return false;
           parts.back().content.append(data, n);
           return true;
         });
@@ -111,13 +101,13 @@ void read_body(Call& c) {
     }
   } else {
     ok = reader([&](const char* data, size_t n) {
-      if (!bounded(n)) return false;
+      if (!bound.add(n)) return false;
       c.body.append(data, n);
       return true;
     });
     if (ok && is_form_type(c.req)) httplib::detail::parse_query_text(c.body, c.form);
   }
-  if (too_big) throw HttpError(413);
+  if (bound.exceeded()) throw HttpError(413);
   if (!ok) throw HttpError(400, "unreadable body");
 }
 
@@ -129,6 +119,17 @@ std::string allow_header(const std::vector<std::string>& methods) {
 }
 
 }  // namespace
+
+BodyBound::BodyBound(const httplib::Request& req) {
+  if (req.has_header("Content-Length") &&
+      std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > MAX_BODY_BYTES)
+    throw HttpError(413);
+}
+
+bool BodyBound::add(size_t n) {
+  total_ += n;
+  return !exceeded();
+}
 
 Session load_session(const httplib::Request& req, const std::string& secret_key) {
   auto cookie = cookie_value(req.get_header_value("Cookie"), SESSION_COOKIE);

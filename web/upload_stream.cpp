@@ -55,19 +55,7 @@ StreamedUpload stream_form(Call& c, const std::string& field, const std::filesys
                            const std::function<bool(const std::string&)>& keep) {
   StreamedUpload upload;
   if (!c.reader) return upload;
-  if (c.req.has_header("Content-Length") &&
-      std::strtoull(c.req.get_header_value("Content-Length").c_str(), nullptr, 10) > MAX_BODY_BYTES)
-    throw HttpError(413);
-
-  // The library checks its payload limit only for bodies with a
-  // Content-Length; a chunked body is bounded here.
-  size_t total = 0;
-  bool too_big = false;
-  auto bounded = [&](size_t n) {
-    total += n;
-    too_big = too_big || total > MAX_BODY_BYTES;
-    return !too_big;
-  };
+  BodyBound bound(c.req);
 
   bool ok;
   if (c.req.is_multipart_form_data()) {
@@ -99,7 +87,7 @@ StreamedUpload stream_form(Call& c, const std::string& field, const std::filesys
           return true;
         },
         [&](const char* data, size_t n) {
-          if (!bounded(n)) return false;
+          if (!bound.add(n)) return false;
           if (into == Into::field) {
             // The last value of a repeated field is appended to its own entry.
             auto range = c.form.equal_range(field_name);
@@ -115,14 +103,14 @@ StreamedUpload stream_form(Call& c, const std::string& field, const std::filesys
   } else {
     std::string body;
     ok = (*c.reader)([&](const char* data, size_t n) {
-      if (!bounded(n)) return false;
+      if (!bound.add(n)) return false;
       body.append(data, n);
       return true;
     });
     if (ok && c.req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
       httplib::detail::parse_query_text(body, c.form);
   }
-  if (too_big) throw HttpError(413);
+  if (bound.exceeded()) throw HttpError(413);
   if (!ok) throw HttpError(400, "unreadable body");
   if (!upload.failure.empty()) spdlog::warn("upload of {}: {}", upload.filename, upload.failure);
   return upload;

@@ -11,54 +11,29 @@
 #include <thread>
 
 #include "program_folder.h"
+#include "program_process.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using testsupport::fresh_install;
+using testsupport::run_program;
 
-const std::string program = std::string(BINARY_DIR) + "/corvanta";
-
-struct Run {
-  int status;
-  std::string out;
-};
-
-// Runs the program in `dir` with a shell command line; stdin from `input`.
-Run run(const fs::path& dir, const std::string& args, const std::string& input = "") {
-  std::string cmd = "cd '" + dir.string() + "' && printf '%s' '" + input + "' | " + program + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
-
-fs::path fresh_folder() {
-  auto dir = testsupport::make_temp_folder("corvanta-cli");
-  fs::create_directories(dir / "db");
-  fs::copy_file(fs::path(SOURCE_DIR) / "db" / "schema.sql", dir / "db" / "schema.sql");
-  fs::create_directory_symlink(fs::path(SOURCE_DIR) / "templates", dir / "templates");
-  return dir;
-}
-
-}  // namespace
+using testsupport::PROGRAM;
 
 TEST(CommandLine, InitDbOnceThenRefuses) {
-  auto dir = fresh_folder();
-  auto first = run(dir, "--init-db", "chosen password\n");
+  auto dir = fresh_install();
+  auto first = run_program(dir, "--init-db", "chosen password\n");
   EXPECT_EQ(first.status, 0) << first.out;
   ASSERT_TRUE(fs::exists(dir / "db" / "printer.db"));
   auto size = fs::file_size(dir / "db" / "printer.db");
-  auto second = run(dir, "--init-db", "other\n");
+  auto second = run_program(dir, "--init-db", "other\n");
   EXPECT_NE(second.status, 0);
   EXPECT_NE(second.out.find("already exists"), std::string::npos);
   EXPECT_EQ(fs::file_size(dir / "db" / "printer.db"), size);
 
-  auto set = run(dir, "--set-password admin", "new one\n");
+  auto set = run_program(dir, "--set-password admin", "new one\n");
   EXPECT_EQ(set.status, 0) << set.out;
-  auto nobody = run(dir, "--set-password nobody", "x\n");
+  auto nobody = run_program(dir, "--set-password nobody", "x\n");
   EXPECT_NE(nobody.status, 0);
   fs::remove_all(dir);
 }
@@ -72,13 +47,13 @@ TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
       {"missing database", [](const fs::path&) {}, "missing"},
       {"language 7",
        [](const fs::path& d) {
-         run(d, "--init-db", "pw\n");
+         run_program(d, "--init-db", "pw\n");
          testsupport::ProgramFolder::sql_on(d / "db" / "printer.db", "update tab_config set lang=7");
        },
        "not one of 0 to 3"},
       {"corrupt settings",
        [](const fs::path& d) {
-         run(d, "--init-db", "pw\n");
+         run_program(d, "--init-db", "pw\n");
          std::ofstream(d / "settings.toml") << "secret_key = \"a\"\nBLT_KEY = [unclosed\n";
        },
        "settings.toml"},
@@ -87,9 +62,9 @@ TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
        "cannot read the interface language"},
   };
   for (const auto& c : cases) {
-    auto dir = fresh_folder();
+    auto dir = fresh_install();
     c.spoil(dir);
-    auto r = run(dir, "--headless --port 1");
+    auto r = run_program(dir, "--headless --port 1");
     EXPECT_EQ(r.status, 1) << c.name << ": " << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
     fs::remove_all(dir);
@@ -97,8 +72,8 @@ TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
 }
 
 TEST(CommandLine, SecondInstanceExitsQuietly) {
-  auto dir = fresh_folder();
-  run(dir, "--init-db", "pw\n");
+  auto dir = fresh_install();
+  run_program(dir, "--init-db", "pw\n");
   auto runtime = testsupport::make_temp_folder("corvanta-xdg");
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   pid_t first = fork();
@@ -107,13 +82,13 @@ TEST(CommandLine, SecondInstanceExitsQuietly) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "--headless", "--port", "0", (char*)nullptr);
+    execl(PROGRAM.c_str(), PROGRAM.c_str(), "--headless", "--port", "0", (char*)nullptr);
     _exit(127);
   }
   // Wait until the first instance holds its claim (the secret key is made after it).
   for (int i = 0; i < 200 && !fs::exists(dir / "db" / "secret_key"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  auto second = run(dir, "--headless --port 0");
+  auto second = run_program(dir, "--headless --port 0");
   EXPECT_EQ(second.status, 0);
   EXPECT_NE(second.out.find("App instance already running"), std::string::npos) << second.out;
   kill(first, SIGTERM);

@@ -18,6 +18,21 @@ TEST(UpgradeBat, SixLinesForTheProgramFolder) {
   EXPECT_EQ(upgrade_bat("C:\\shop\\PrinterProgram"),
             "ping -n 3 127.0.0.1>nul\r\n"
             "cd ..\r\n"
+            "if not exist \"C:\\shop\\PrintTest\\db\" md \"C:\\shop\\PrintTest\\db\" || exit /b 1\r\n"
+            "if exist \"C:\\shop\\PrinterProgram\\db\\printer.db\" copy /y \"C:\\shop\\PrinterProgram\\db\\printer.db\" "
+            "\"C:\\shop\\PrintTest\\db\\printer.db\" >nul || exit /b 1\r\n"
+            "if exist \"C:\\shop\\PrinterProgram\\db\\printer.db-wal\" copy /y \"C:\\shop\\PrinterProgram\\db\\printer.db-wal\" "
+            "\"C:\\shop\\PrintTest\\db\\printer.db-wal\" >nul || exit /b 1\r\n"
+            "if exist \"C:\\shop\\PrinterProgram\\db\\printer.db-shm\" copy /y \"C:\\shop\\PrinterProgram\\db\\printer.db-shm\" "
+            "\"C:\\shop\\PrintTest\\db\\printer.db-shm\" >nul || exit /b 1\r\n"
+            "if exist \"C:\\shop\\PrinterProgram\\db\\secret_key\" copy /y \"C:\\shop\\PrinterProgram\\db\\secret_key\" "
+            "\"C:\\shop\\PrintTest\\db\\secret_key\" >nul || exit /b 1\r\n"
+            "if exist \"C:\\shop\\PrinterProgram\\settings.toml\" copy /y \"C:\\shop\\PrinterProgram\\settings.toml\" "
+            "\"C:\\shop\\PrintTest\\settings.toml\" >nul || exit /b 1\r\n"
+            "if exist \"C:\\shop\\PrinterProgram\\photo\" xcopy /e /i /y /q \"C:\\shop\\PrinterProgram\\photo\" "
+            "\"C:\\shop\\PrintTest\\photo\" >nul || exit /b 1\r\n"
+            "if exist \"C:\\shop\\PrinterProgram\\plt\" xcopy /e /i /y /q \"C:\\shop\\PrinterProgram\\plt\" "
+            "\"C:\\shop\\PrintTest\\plt\" >nul || exit /b 1\r\n"
             "rd /s/q \"C:\\shop\\PrinterProgram\"\r\n"
             "ren \"C:\\shop\\PrintTest\" PrinterProgram\r\n"
             "start /d \"C:\\shop\\PrinterProgram\" Corvanta.exe\r\n"
@@ -37,10 +52,12 @@ TEST(UpgradeBat, OtherFolders) {
       {"C:/shop/PrinterProgram", "C:\\shop\\PrinterProgram", "C:\\shop\\PrintTest", "C:\\shop\\PrinterProgram"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(upgrade_bat(c.program), std::string("ping -n 3 127.0.0.1>nul\r\ncd ..\r\nrd /s/q \"") + c.removed +
-                                          "\"\r\nren \"" + c.unpacked + "\" PrinterProgram\r\nstart /d \"" + c.started +
-                                          "\" Corvanta.exe\r\ndel %0")
-        << c.program;
+    std::string script = upgrade_bat(c.program);
+    EXPECT_EQ(script.rfind("ping -n 3 127.0.0.1>nul\r\ncd ..\r\n", 0), 0u) << c.program;
+    std::string tail = std::string("\r\nrd /s/q \"") + c.removed + "\"\r\nren \"" + c.unpacked +
+                       "\" PrinterProgram\r\nstart /d \"" + c.started + "\" Corvanta.exe\r\ndel %0";
+    EXPECT_EQ(script.substr(script.size() - std::min(script.size(), tail.size())), tail) << c.program;
+    EXPECT_NE(script.find(std::string("copy /y \"") + c.removed + "\\db\\printer.db\""), std::string::npos);
   }
 }
 
@@ -71,12 +88,17 @@ TEST(UpdateEndToEnd, TheNewVersionRunsFromPrinterProgram) {
   auto shop = temp / "shop's folder";
   auto old_program = shop / "Corvanta 1.6";
   fs::create_directories(old_program / "db");
-  std::ofstream(old_program / "db" / "printer.db") << "old";
+  fs::create_directories(old_program / "photo" / "net_img");
+  std::ofstream(old_program / "db" / "printer.db") << "the shop's jobs";
+  std::ofstream(old_program / "settings.toml") << "BLT_KEY = \"12345678\"\n";
+  std::ofstream(old_program / "photo" / "net_img" / "a.jpg") << "picture";
 
   updatetest::UpdateStandin standin;
   updatetest::ReleaseKey key;
   std::string archive = updatetest::make_zip(
-      {{POSIX_PROGRAM, "#!/bin/sh\npwd > started.txt\n", 0100755}, {"templates/index.html", "<p>1.7</p>"}});
+      {{POSIX_PROGRAM, "#!/bin/sh\npwd > started.txt\n", 0100755},
+       {"templates/index.html", "<p>1.7</p>"},
+       {"db/printer.db", "fresh"}});
   standin.serve("/pkg.zip", archive);
   standin.serve("/pkg.zip.sig", key.sign(archive));
 
@@ -100,6 +122,10 @@ TEST(UpdateEndToEnd, TheNewVersionRunsFromPrinterProgram) {
   EXPECT_EQ(updatetest::read_text(marker), (shop / "PrinterProgram").string() + "\n");
   EXPECT_EQ(updatetest::read_text(shop / "PrinterProgram" / "templates" / "index.html"), "<p>1.7</p>");
   EXPECT_FALSE(fs::exists(old_program));
+  // The installation's own data came along; the archive's fresh database did not replace it.
+  EXPECT_EQ(updatetest::read_text(shop / "PrinterProgram" / "db" / "printer.db"), "the shop's jobs");
+  EXPECT_EQ(updatetest::read_text(shop / "PrinterProgram" / "settings.toml"), "BLT_KEY = \"12345678\"\n");
+  EXPECT_EQ(updatetest::read_text(shop / "PrinterProgram" / "photo" / "net_img" / "a.jpg"), "picture");
   EXPECT_FALSE(fs::exists(shop / "PrintTest"));
   EXPECT_TRUE(wait_until([&] { return !fs::exists(script); }, std::chrono::seconds(10)));
   fs::remove_all(temp);

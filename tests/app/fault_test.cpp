@@ -1,0 +1,134 @@
+// Faults around the service: nothing is lost or half-written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "pictures.h"
+#include "program_folder.h"
+#include "program_process.h"
+#include "test_service.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+void simulated_printer_settings(const fs::path& dir) {
+  std::ofstream(dir / "settings.toml") << "[printer]\nbackend = \"simulated\"\noutput = \"photo/printed\"\n";
+}
+
+std::string small_picture() {
+  auto p = make_picture(40, 30, [](int x, int y) { return Rgba{uint8_t(x * 6), uint8_t(y * 8), 90, 255}; });
+  return data_url(png_bytes(p));
+}
+
+}  // namespace
+
+TEST(Faults, KilledDuringConcurrentPrintsLeavesAConsistentDatabase) {
+  auto dir = fresh_install();
+  ASSERT_EQ(run_program(dir, "--init-db", "pw\n").status, 0);
+  simulated_printer_settings(dir);
+  int port = free_port();
+  pid_t service = start_service(dir, port);
+  ASSERT_TRUE(wait_for_service(port));
+
+  const std::string picture = small_picture();
+  std::atomic<int> answered{0};
+  std::vector<std::thread> posts;
+  for (int i = 0; i < 100; ++i)
+    posts.emplace_back([&] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(20, 0);
+      auto r = c.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", picture}});
+      if (r && r->status == 200) ++answered;
+    });
+  // Kill it in the middle of the burst.
+  for (int i = 0; i < 400 && answered < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(service, SIGKILL);
+  waitpid(service, nullptr, 0);
+  for (auto& t : posts) t.join();
+
+  auto db = dir / "db" / "printer.db";
+  {
+    SQLite::Database check(db.string(), SQLite::OPEN_READWRITE);
+    EXPECT_EQ(check.execAndGet("pragma integrity_check").getString(), "ok");
+    long long jobs = check.execAndGet("select count(*) from printer").getInt64();
+    EXPECT_GE(jobs, answered.load());
+    EXPECT_EQ(check.execAndGet("select count(distinct number) from printer").getInt64(), jobs);
+    EXPECT_EQ(check.execAndGet("select num from number").getInt64(),
+              check.execAndGet("select coalesce(max(number),0) from printer").getInt64());
+  }
+  // And it starts again and goes on counting.
+  service = start_service(dir, port);
+  ASSERT_TRUE(wait_for_service(port));
+  httplib::Client c("127.0.0.1", port);
+  auto r = c.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", picture}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  kill(service, SIGTERM);
+  int st = 0;
+  waitpid(service, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  fs::remove_all(dir);
+}
+
+TEST(Faults, DatabaseLockedByAnotherProcessThenReleased) {
+  TestService service([](web::Service& svc) {
+    svc.settings.printer.backend = "simulated";
+    svc.settings.printer.output = (svc.root / "photo" / "printed").string();
+  });
+  // Another process holds the write lock for longer than the busy time-out.
+  std::string cmd = "sqlite3 '" + service.svc.database().string() +
+                    "' 'begin immediate; update number set num=num;' '.shell sleep 7' 'rollback;'";
+  FILE* holder = popen(cmd.c_str(), "r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto http = service.client();
+  const std::string picture = small_picture();
+  auto refused = http.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", picture}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 500);
+  pclose(holder);
+  EXPECT_EQ(service.folder.sql_int("select num from number"), 0);
+  EXPECT_EQ(service.folder.sql_int("select count(*) from printer"), 0);
+  auto after = http.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", picture}});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+  EXPECT_EQ(http.Get("/photo/print_number")->body, "1");
+}
+
+// A program folder whose photo and plt folders are a tiny file system.
+TEST(Faults, FullDiskGivesAClear500AndNoPartialFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TestService service([](web::Service& svc) {
+    svc.settings.printer.backend = "simulated";
+    svc.settings.printer.output = (svc.root / "photo" / "printed").string();
+  });
+  auto root = service.folder.root();
+  for (const char* folder : {"photo", "plt"})
+    ASSERT_EQ(mount("tmpfs", (root / folder).c_str(), "tmpfs", 0, "size=64k"), 0) << strerror(errno);
+  auto http = service.client();
+
+  auto big = make_picture(600, 600, [](int x, int y) { return Rgba{uint8_t(x * 7 ^ y), uint8_t(y * 13), uint8_t(x + y), 255}; });
+  auto print = http.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", data_url(png_bytes(big))}});
+  ASSERT_TRUE(print);
+  EXPECT_EQ(print->status, 500);
+  EXPECT_EQ(service.folder.sql_int("select num from number"), 0);
+
+  httplib::MultipartFormDataItems upload{{"file", std::string(200 * 1024, 'P'), "big.plt", "application/octet-stream"},
+                                         {"com", "/nonexistent-port", "", ""}};
+  auto saved = http.Post("/plt/upload", upload);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 500);
+  EXPECT_FALSE(fs::exists(root / "plt" / "big.plt"));
+  for (const auto& entry : fs::directory_iterator(root / "plt")) ADD_FAILURE() << "left behind: " << entry.path();
+
+  for (const char* folder : {"photo", "plt"}) umount((root / folder).c_str());
+}
