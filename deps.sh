@@ -15,11 +15,16 @@ TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev socat clang libclang-rt-14-dev
   xvfb xauth openbox trayer x11-utils libx11-dev imagemagick fonts-wqy-microhei
   cups cups-client poppler-utils g++-mingw-w64-x86-64-posix openssl
-  chromium fonts-dejavu-core nodejs npm iproute2 util-linux
+  chromium fonts-dejavu-core iproute2 util-linux
 )
 
 packages=("${RUN_PACKAGES[@]}")
-if [ "${1:-run}" = test ]; then packages+=("${TEST_PACKAGES[@]}"); fi
+if [ "${1:-run}" = test ]; then
+  packages+=("${TEST_PACKAGES[@]}")
+  # Node.js may already come with its own npm from outside Debian, and
+  # Debian's npm package conflicts with that: ask for it only when missing.
+  command -v npm >/dev/null || packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
