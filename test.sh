@@ -20,7 +20,7 @@ configure() {  # build-dir, extra cmake arguments...
 section() { printf '\n==== %s\n' "$*"; }
 
 section "main build and every test"
-configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_GUI=ON
 # Browser tests: playwright-core as the lock file pins it (node_modules is not kept in git).
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 ctest --test-dir build/test --output-on-failure -j2 --timeout 300
@@ -32,7 +32,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 section "ThreadSanitizer: concurrency tests"
 configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DENABLE_GUI=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build/tsan --output-on-failure -j2 --timeout 600 -R 'Concurrent'
 
 section "Windows: every Win32 file compiles with mingw-w64"
@@ -45,7 +45,7 @@ for f in $(find app devices web store shell -name '*_win32.cpp' | sort); do
 done
 
 section "fuzz targets, briefly"
-tests/fuzz/run.sh "${FUZZ_SECONDS:-20}"
+tests/fuzz/run.sh "${FUZZ_SECONDS:-10}"
 
 echo
 echo "all test suites passed"

@@ -6,7 +6,6 @@ std::vector<Route> route_table() {
   const std::vector<std::string> GET{"GET"};
   const std::vector<std::string> POST{"POST"};
   const std::vector<std::string> BOTH{"GET", "POST"};
-  // A file name is one path segment.
   return {
       {"/photo/phone", BOTH, false, false, phone_page},
       {"/print/margin", BOTH, false, false, print_margin},

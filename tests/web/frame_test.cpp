@@ -113,9 +113,6 @@ TEST_F(Frame, CrossOriginRules) {
   for (const char* path : {"/api/phone/pltfile", "/photo/phone", "/t/cross", "/t/post_only"}) {
     auto r = http.Options(path, preflight);
     ASSERT_TRUE(r);
-    if (std::string(path) == "/api/phone/pltfile" && r->status == 404) {
-      continue;  // route added later
-    }
     EXPECT_EQ(r->status, 200) << path;
     EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*") << path;
     EXPECT_EQ(header_count(r, "Access-Control-Allow-Origin"), 1u) << path;
