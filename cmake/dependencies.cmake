@@ -41,7 +41,7 @@ list(APPEND CORE_LIBRARIES PkgConfig::GD)
 # The system printer on Linux: CUPS (no pkg-config file on Debian) and cairo
 # for the PDF page.
 if(WIN32)
-  list(APPEND CORE_LIBRARIES winspool gdi32)
+  list(APPEND CORE_LIBRARIES winspool gdi32 ws2_32)
 else()
   find_package(Cups REQUIRED)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
