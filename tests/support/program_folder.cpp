@@ -1,4 +1,5 @@
 #include "program_folder.h"
+#include "program_process.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <stdlib.h>
@@ -18,12 +19,9 @@ fs::path make_temp_folder(const std::string& prefix) {
   return pattern;
 }
 
-ProgramFolder::ProgramFolder() : root_(make_temp_folder("corvanta-test")) {
-  for (const char* folder : {"db", "photo/net_img", "photo/ico_img", "plt"}) fs::create_directories(root_ / folder);
-  fs::create_directory_symlink(fs::path(SOURCE_DIR) / "templates", root_ / "templates");
-  fs::create_directory_symlink(fs::path(SOURCE_DIR) / "static", root_ / "static");
+ProgramFolder::ProgramFolder() : root_(fresh_install()) {
   // Hashing costs ~150 ms; one hashed administrator per test is fine.
-  store::create_database(database(), web::read_file(fs::path(SOURCE_DIR) / "db" / "schema.sql"), ADMIN_PASSWORD);
+  store::create_database(database(), web::read_file(root_ / "db" / "schema.sql"), ADMIN_PASSWORD);
 }
 
 ProgramFolder::~ProgramFolder() {
