@@ -12,7 +12,7 @@
 #include "app/platform.h"
 #include "app/startup.h"
 #include "store/database.h"
-#include "web/files.h"
+#include "web/http/files.h"
 
 #ifdef WITH_GUI
 #include "shell/gui_wx.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "shell/language.h"
-#include "web/routes.h"
+#include "web/routes/routes.h"
 
 void load_configuration(Program& program, const Options& options) {
   auto& svc = program.svc;

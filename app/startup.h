@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "web/server.h"
+#include "web/http/server.h"
 #include "web/service.h"
 
 struct Options {

@@ -18,10 +18,10 @@
 #include "../tests/support/standin_process.h"
 #include "../tests/support/test_ca.h"
 #include "../tests/support/test_service.h"
-#include "web/canvas.h"
-#include "web/outside_client.h"
-#include "web/plt_render.h"
-#include "web/png_writer.h"
+#include "web/preview/canvas.h"
+#include "web/outside/outside_client.h"
+#include "web/preview/plt_render.h"
+#include "web/preview/png_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/platform.h"
 #include "app/startup.h"
 #include "shell/frame_wx.h"
-#include "shell/update_hooks_wx.h"
+#include "shell/update/update_hooks_wx.h"
 
 namespace {
 

@@ -4,9 +4,7 @@
 
 #include <string>
 
-inline constexpr double APP_VERSION = 1.6;
-inline constexpr const char* APP_VERSION_LABEL = "1.6";
-inline constexpr const char* VER_DATE = "2022-04-26";
+#include "app_version.h"  // generated from the project's version by CMake
 
 // A version number in its shortest decimal form with at least one digit
 // after the point: 1.7, 2.0, 1.65.

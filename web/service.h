@@ -9,8 +9,8 @@
 
 #include "app/event_sink.h"
 #include "app/settings.h"
-#include "web/outside_client.h"
-#include "web/templates.h"
+#include "web/outside/outside_client.h"
+#include "web/http/templates.h"
 
 namespace web {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "web/blt_cipher.h"
+#include "web/preview/blt_cipher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body(reinterpret_cast<const char*>(data), size);

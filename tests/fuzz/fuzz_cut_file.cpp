@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "web/plt_render.h"
-#include "web/plt_tokenizer.h"
+#include "web/preview/plt_render.h"
+#include "web/preview/plt_tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

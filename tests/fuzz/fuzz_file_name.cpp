@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "web/files.h"
+#include "web/http/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "devices/picture.h"
-#include "web/data_url.h"
+#include "web/formats/data_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

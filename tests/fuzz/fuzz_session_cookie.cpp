@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "web/session.h"
+#include "web/http/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string cookie(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "shell/language.h"
-#include "shell/version_check.h"
+#include "shell/update/version_check.h"
 
 namespace {
 struct Tab : update::VersionTab {

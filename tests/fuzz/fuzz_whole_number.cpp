@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-#include "web/call.h"
-#include "web/http_error.h"
+#include "web/http/call.h"
+#include "web/http/http_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -6,8 +6,8 @@
 #include "gui_support.h"
 #include "shell/frame_wx.h"
 #include "shell/language.h"
-#include "shell/update_channel.h"
-#include "shell/update_hooks_wx.h"
+#include "shell/update/update_channel.h"
+#include "shell/update/update_hooks_wx.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/update_standin.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "store/database.h"
-#include "web/files.h"
+#include "web/http/files.h"
 
 namespace testsupport {
 

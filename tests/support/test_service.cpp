@@ -4,8 +4,8 @@
 
 #include "shell/language.h"
 #include "store/database.h"
-#include "web/routes.h"
-#include "web/session.h"
+#include "web/routes/routes.h"
+#include "web/http/session.h"
 
 namespace testsupport {
 

@@ -12,7 +12,7 @@
 
 #include "app/event_sink.h"
 #include "program_folder.h"
-#include "web/server.h"
+#include "web/http/server.h"
 #include "web/service.h"
 
 namespace testsupport {

@@ -1,7 +1,7 @@
 #include "tools/standin/catalogue.h"
 
-#include "web/files.h"
-#include "web/json_writer.h"
+#include "web/http/files.h"
+#include "web/http/json_writer.h"
 
 namespace standin {
 

@@ -1,8 +1,8 @@
 // The content store: cut files under /model/ over https, pictures by path
 // over plain http.
 #include "standin.h"
-#include "web/blt_cipher.h"
-#include "web/files.h"
+#include "web/preview/blt_cipher.h"
+#include "web/http/files.h"
 
 namespace standin {
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "web/blt_cipher.h"
-#include "web/json_writer.h"
+#include "web/preview/blt_cipher.h"
+#include "web/http/json_writer.h"
 
 namespace standin {
 

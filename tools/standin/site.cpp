@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "standin.h"
-#include "web/files.h"
+#include "web/http/files.h"
 
 namespace standin {
 

@@ -1,0 +1,268 @@
+// The frame rules, through the real server on loopback.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "test_service.h"
+#include "web/http/http_error.h"
+#include "web/routes/routes.h"
+
+using testsupport::TestService;
+
+namespace {
+
+std::vector<web::Route> test_routes() {
+  auto routes = web::route_table();
+  const std::vector<std::string> BOTH{"GET", "POST"};
+  routes.push_back({"/t/echo", BOTH, false, false, [](web::Call& c) { c.text(c.required("a")); }});
+  routes.push_back({"/t/whole", BOTH, false, false, [](web::Call& c) { c.text(std::to_string(c.whole("n"))); }});
+  routes.push_back({"/t/throw", {"GET"}, false, false,
+                    [](web::Call&) -> void { throw std::runtime_error("secret detail of the failure"); }});
+  routes.push_back({"/t/post_only", {"POST"}, false, false, [](web::Call& c) { c.text("posted"); }});
+  routes.push_back({"/t/protected", {"GET"}, true, false,
+                    [](web::Call& c) { c.text("inside as " + c.session.user->name); }});
+  routes.push_back({"/t/cross", BOTH, false, true, [](web::Call& c) { c.text("cross"); }});
+  routes.push_back({"/t/flashes", {"GET"}, false, false, [](web::Call& c) {
+                      std::string out;
+                      for (auto& [cat, msg] : c.session.take_flashes()) out += cat + ":" + msg + ";";
+                      c.text(out);
+                    }});
+  routes.push_back({"/t/body", {"POST"}, false, false, [](web::Call& c) {
+                      c.text(std::to_string(c.body.size()) + "/" + std::to_string(c.files.size()));
+                    }});
+  return routes;
+}
+
+struct Frame : ::testing::Test {
+  TestService service{nullptr, test_routes()};
+  httplib::Client http = service.client();
+};
+
+size_t header_count(const httplib::Result& r, const std::string& name) { return r->get_header_value_count(name); }
+
+long rss_kib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Frame, StatusRules) {
+  struct Case {
+    std::string method, path, body;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"GET", "/t/echo?a=hi", "", 200, "hi"},
+      {"POST", "/t/echo", "a=from+form%21", 200, "from form!"},
+      {"POST", "/t/echo?a=query", "a=form", 200, "query"},
+      {"GET", "/t/echo", "", 400, ""},
+      {"POST", "/t/echo", "b=1", 400, ""},
+      {"GET", "/t/whole?n=%2B5", "", 200, "5"},
+      {"GET", "/t/whole?n=+-3+", "", 500, ""},
+      {"GET", "/t/whole?n=%20-3%20", "", 200, "-3"},
+      {"GET", "/t/whole?n=70mm", "", 500, ""},
+      {"GET", "/t/throw", "", 500, ""},
+      {"GET", "/t/post_only", "", 405, ""},
+      {"PUT", "/t/echo", "a=1", 405, ""},
+      {"DELETE", "/photo/phone", "", 405, ""},
+      {"GET", "/no/such/route", "", 404, ""},
+  };
+  for (const auto& c : cases) {
+    httplib::Result r = c.method == "GET"    ? http.Get(c.path.c_str())
+                        : c.method == "POST" ? http.Post(c.path.c_str(), c.body, "application/x-www-form-urlencoded")
+                        : c.method == "PUT"  ? http.Put(c.path.c_str(), c.body, "application/x-www-form-urlencoded")
+                                             : http.Delete(c.path.c_str());
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, c.status) << c.method << " " << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(r->body, c.text);
+      EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    }
+    if (c.status == 405) {
+      EXPECT_TRUE(r->has_header("Allow"));
+    }
+    // A failure's own text never reaches the client.
+    EXPECT_EQ(r->body.find("secret detail"), std::string::npos);
+    for (const auto& h : r->headers) EXPECT_EQ(h.second.find("secret detail"), std::string::npos);
+  }
+}
+
+TEST_F(Frame, HeadIsAnsweredWhereGetIs) {
+  auto r = http.Head("/photo/phone");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(r->body.empty());
+  auto p = http.Head("/t/post_only");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 405);
+}
+
+TEST_F(Frame, CrossOriginRules) {
+  httplib::Headers preflight{{"Origin", "http://elsewhere.example"},
+                             {"Access-Control-Request-Method", "POST"},
+                             {"Access-Control-Request-Headers", "content-type"}};
+  for (const char* path : {"/api/phone/pltfile", "/photo/phone", "/t/cross", "/t/post_only"}) {
+    auto r = http.Options(path, preflight);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*") << path;
+    EXPECT_EQ(header_count(r, "Access-Control-Allow-Origin"), 1u) << path;
+    EXPECT_NE(r->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Headers"), "content-type");
+    EXPECT_FALSE(r->has_header("Access-Control-Allow-Credentials"));
+  }
+
+  auto cross = http.Get("/t/cross", httplib::Headers{{"Origin", "http://elsewhere.example"}});
+  ASSERT_TRUE(cross);
+  EXPECT_EQ(header_count(cross, "Access-Control-Allow-Origin"), 1u);
+  EXPECT_EQ(cross->get_header_value("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(cross->get_header_value("Access-Control-Allow-Methods"), "PUT,GET,POST,DELETE");
+  EXPECT_EQ(cross->get_header_value("Access-Control-Allow-Headers"), "Referer,Accept,Origin,User-Agent");
+
+  auto plain = http.Get("/photo/phone");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->get_header_value("Access-Control-Allow-Origin"), "*");
+  EXPECT_FALSE(plain->has_header("Access-Control-Allow-Methods"));
+}
+
+TEST_F(Frame, LoginGateRedirectsAndFlashes) {
+  auto r = http.Get("/t/protected");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 302);
+  std::string location = r->get_header_value("Location");
+  ASSERT_EQ(location.rfind("/login?next=", 0), 0u) << location;
+  EXPECT_EQ(httplib::detail::decode_url(location.substr(12), true), "/t/protected");
+  std::string set_cookie = r->get_header_value("Set-Cookie");
+  EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(set_cookie.find("SameSite=Lax"), std::string::npos);
+  std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+
+  auto flashes = http.Get("/t/flashes", httplib::Headers{{"Cookie", cookie}});
+  ASSERT_TRUE(flashes);
+  EXPECT_EQ(flashes->body, "info:请登录;");
+
+  auto in = http.Get("/t/protected", httplib::Headers{{"Cookie", service.session_cookie("admin")}});
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->status, 200);
+  EXPECT_EQ(in->body, "inside as admin");
+}
+
+TEST_F(Frame, ForgedAndStaleSessionsDoNotPass) {
+  std::string good = service.session_cookie("admin");
+  std::string tampered = good;
+  tampered[tampered.find('=') + 2] ^= 1;
+  web::Session s;
+  s.user = web::User{"admin"};
+  std::string other_key = std::string("session=") + web::encode_session(s, "some other key");
+  service.folder.sql("insert into users(name,pwd) values('gone','x')");
+  std::string removed_user = service.session_cookie("gone");
+  service.folder.sql("delete from users where name='gone'");
+  for (const std::string& cookie : {tampered, other_key, removed_user, std::string("session=")}) {
+    auto r = http.Get("/t/protected", httplib::Headers{{"Cookie", cookie}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 302) << cookie;
+  }
+}
+
+TEST_F(Frame, StaticFilesStayInTheirFolder) {
+  auto css = http.Get("/static/css/site.css");
+  ASSERT_TRUE(css);
+  EXPECT_EQ(css->status, 200);
+  EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
+  for (const char* path : {"/static/../db/printer.db", "/static/%2e%2e/db/printer.db", "/static/..%2fdb%2fprinter.db",
+                           "/static/css/..%5c..%5cdb%5cprinter.db", "/static/%2fetc%2fpasswd", "/static//etc/passwd",
+                           "/static/css/%00site.css", "/static/css", "/static/nothing.js", "/static/C:%5cwindows"}) {
+    auto r = http.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 404) << path;
+    EXPECT_EQ(r->body.find("SQLite"), std::string::npos);
+  }
+}
+
+// Sends 200 MiB as a chunked body, from a thread while this one waits for
+// the answer; returns the status line.
+std::string send_chunked(int port, const std::string& path, const std::string& content_type,
+                         const std::string& preamble) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "no connection";
+  std::string head = "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Type: " +
+                     content_type + "\r\n\r\n";
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", preamble.size());
+  if (!preamble.empty()) head += size + preamble + "\r\n";
+  ::send(s, head.data(), head.size(), MSG_NOSIGNAL);
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
+    for (int i = 0; i < 200 && !done; ++i)
+      if (::send(s, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+  });
+  std::string answer;
+  char buf[4096];
+  while (answer.find("\r\n") == std::string::npos) {
+    ssize_t n = ::recv(s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, n);
+  }
+  done = true;
+  ::shutdown(s, SHUT_RDWR);
+  sender.join();
+  ::close(s);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(Frame, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
+  struct Case {
+    const char* path;
+    const char* type;
+    std::string preamble;
+  } cases[] = {
+      {"/t/body", "application/octet-stream", ""},
+      {"/login", "multipart/form-data; boundary=XyZ",
+       "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n"},
+      {"/plt/upload", "multipart/form-data; boundary=XyZ",
+       "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    long before = rss_kib();
+    EXPECT_EQ(send_chunked(service.port(), c.path, c.type, c.preamble).rfind("HTTP/1.1 413", 0), 0u) << c.path;
+#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed memory resident
+    // The bound is 64 MiB; the other 136 MiB were never held.
+    EXPECT_LT(rss_kib() - before, 100 * 1024) << c.path;
+#endif
+  }
+  // And the service goes on.
+  auto r = http.Get("/t/echo?a=still");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "still");
+}
+
+TEST_F(Frame, DeclaredLengthOverTheBoundIsRefusedAtOnce) {
+  httplib::Headers h{{"Content-Length", std::to_string(web::MAX_BODY_BYTES + 1)}};
+  auto r = http.Post("/t/body", h, std::string(16, 'x'), "application/octet-stream");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 413);
+}
+
+TEST_F(Frame, MultipartFieldsAndFiles) {
+  httplib::MultipartFormDataItems items{{"a", "field value", "", ""}, {"file", "PU0,0;", "cut.plt", "application/octet-stream"}};
+  auto r = http.Post("/t/echo", items);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "field value");
+  auto b = http.Post("/t/body", items);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->body, "0/1");
+}

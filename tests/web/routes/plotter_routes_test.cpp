@@ -1,0 +1,308 @@
+// Plotter upload, progress, the plotter-file list and downloads, through the
+// real server; the cutter is a pseudo-terminal pair.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "pty_pair.h"
+#include "test_service.h"
+#include "web/http/files.h"
+
+using testsupport::PtyPair;
+using testsupport::TestService;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string FORMAT_ERROR = "格式错误，请上传plt格式文件";
+const std::string CUT = "IN;PU0,0;\r\nPD100,100;\r\n";
+
+httplib::MultipartFormDataItems upload_form(const std::string& filename, const std::string& content,
+                                            const std::string& com, const std::string& boderate) {
+  httplib::MultipartFormDataItems items{{"file", content, filename, "application/octet-stream"}};
+  if (!com.empty()) items.push_back({"com", com, "", ""});
+  if (!boderate.empty()) items.push_back({"boderate", boderate, "", ""});
+  return items;
+}
+
+// The progress cell as /progress answers it, once it reads `expected` or
+// the wait is over.
+std::string progress_when(TestService& s, const std::string& expected) {
+  auto client = s.client();
+  std::string body;
+  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    auto r = client.Get("/progress");
+    if (!r) return "no answer";
+    body = r->body;
+    if (body == expected) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  return body;
+}
+
+std::vector<std::string> files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string hex_chunk(const std::string& data) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + data + "\r\n";
+}
+
+// The head of the answer to a request written straight to a socket: the
+// client library would decode header values and stop at early answers.
+std::string raw_answer_head(int port, const std::string& request, const std::function<void(int)>& send_body = {}) {
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "no connection";
+  ::send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    if (send_body) send_body(sock);
+  });
+  std::string answer;
+  char buf[4096];
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  sender.join();
+  ::close(sock);
+  return answer.substr(0, answer.find("\r\n\r\n"));
+}
+
+void put_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
+  TestService s;
+  PtyPair pty;
+  auto client = s.client();
+  EXPECT_EQ(client.Get("/progress")->body, "0");
+
+  auto r = client.Post("/plt/upload", upload_form("cut.plt", CUT, pty.name(), "9600"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find("id=\"plt-form\""), std::string::npos);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+
+  EXPECT_EQ(pty.read(19), "IN;PU0,0;PD100,100;");
+  EXPECT_EQ(progress_when(s, "100"), "100");
+  termios t = pty.settings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(web::read_file(s.folder.root() / "plt" / "cut.plt"), CUT);
+  EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"cut.plt"});
+  EXPECT_EQ(pty.read_for(50ms), "");
+}
+
+TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
+  TestService s;
+  PtyPair pty;
+  // Port names are taken as the system gives them, relative to the program's
+  // folder, which is the working directory: com1 there is the pty.
+  const fs::path before = fs::current_path();
+  fs::current_path(s.folder.root());
+  fs::create_symlink(pty.name(), "com1");
+  // A new pty starts at 38400: start from another rate to see the default.
+  termios t = pty.settings();
+  cfsetspeed(&t, B9600);
+  tcsetattr(pty.slave(), TCSANOW, &t);
+  auto r = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, "", ""));
+  std::string got = pty.read(19);
+  std::string progress = progress_when(s, "100");
+  fs::current_path(before);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(got, "IN;PU0,0;PD100,100;");
+  EXPECT_EQ(progress, "100");
+  t = pty.settings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+}
+
+TEST(PlotterUpload, ANameWithNothingButChineseBeforeTheDotIsSavedAsPltAndSent) {
+  TestService s;
+  PtyPair pty;
+  put_file(s.folder.root() / "plt" / "plt", "old content");
+  auto r = s.client().Post("/plt/upload", upload_form("全包前膜.plt", "PU0,0;\n", pty.name(), ""));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(pty.read(6), "PU0,0;");
+  EXPECT_EQ(progress_when(s, "100"), "100");
+  EXPECT_EQ(web::read_file(s.folder.root() / "plt" / "plt"), "PU0,0;\n");
+}
+
+TEST(PlotterUpload, AFileThatIsNotPltIsRefusedAndNeitherSavedNorSent) {
+  TestService s;
+  PtyPair pty;
+  auto client = s.client();
+  for (const char* name : {"cut.PLT", "cut.txt", "cut", ""}) {
+    SCOPED_TRACE(name);
+    auto r = client.Post("/plt/upload", upload_form(name, CUT, pty.name(), "9600"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, FORMAT_ERROR);
+  }
+  EXPECT_EQ(pty.read_for(50ms), "");
+  EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
+  EXPECT_EQ(client.Get("/progress")->body, "0");
+}
+
+TEST(PlotterUpload, FailuresOfTheRequestItself) {
+  TestService s;
+  PtyPair pty;
+  auto client = s.client();
+  // Not a whole number: 500.
+  EXPECT_EQ(client.Post("/plt/upload", upload_form("cut.plt", CUT, pty.name(), "fast"))->status, 500);
+  // No file field at all: 400, multipart or not.
+  EXPECT_EQ(client.Post("/plt/upload", httplib::MultipartFormDataItems{{"com", pty.name(), "", ""}})->status, 400);
+  EXPECT_EQ(client.Post("/plt/upload", "com=x", "application/x-www-form-urlencoded")->status, 400);
+  // Nowhere to save: 500, and no send.
+  fs::remove_all(s.folder.root() / "plt");
+  EXPECT_EQ(client.Post("/plt/upload", upload_form("cut.plt", CUT, pty.name(), "9600"))->status, 500);
+  EXPECT_EQ(pty.read_for(50ms), "");
+  EXPECT_EQ(client.Get("/progress")->body, "0");
+}
+
+TEST(PlotterUpload, AChunkedBodyBeyondTheBoundIsRefusedAndLeavesNoFile) {
+  TestService s;
+  std::string head =
+      "POST /plt/upload HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+      "Content-Type: multipart/form-data; boundary=B\r\n\r\n";
+  std::string part =
+      "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n";
+  head += hex_chunk(part);
+  std::string answer = raw_answer_head(s.port(), head, [](int sock) {
+    const std::string chunk = hex_chunk(std::string(1 << 20, 'P'));
+    for (size_t sent = 0; sent <= web::MAX_BODY_BYTES + (1 << 20); sent += 1 << 20)
+      if (::send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+  });
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
+  EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
+}
+
+TEST(PlotterUpload, TheGetPageListsThePortsAndTheBaudRates) {
+  TestService s;
+  auto r = s.client().Get("/plt/upload");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  for (const char* part : {"name=\"com\"", "name=\"boderate\"", "<option selected>38400</option>", "name=\"file\"",
+                           "accept=\".plt\"", "/static/js/plt.js", "data-lang=\"0\""})
+    EXPECT_NE(r->body.find(part), std::string::npos) << part;
+}
+
+TEST(PlotterList, TheFiveFilesWithEscapedNamesAndCrossDomainHeaders) {
+  TestService s([](web::Service& svc) { svc.settings.PLT_LIST_HOST = "192.168.1.20"; });
+  auto client = s.client();
+  std::string expected =
+      R"({"data": [{"phone": "\u534e\u4e3amate30pro\u5168\u5305\u524d\u819c", )"
+      R"("url": "http://192.168.1.20:5000/plt_send/\u534e\u4e3amate30pro\u5168\u5305\u524d\u819c.plt"}, )"
+      R"({"phone": "LeagooM5Plus\u5168\u5305\u524d\u819c", )"
+      R"("url": "http://192.168.1.20:5000/plt_send/LeagooM5Plus\u5168\u5305\u524d\u819c.plt"}, )"
+      R"({"phone": "MasstelX1\u5168\u5305\u524d\u819c", )"
+      R"("url": "http://192.168.1.20:5000/plt_send/MasstelX1\u5168\u5305\u524d\u819c.plt"}, )"
+      R"({"phone": "oppoA59s\u5168\u5305\u524d\u819c", )"
+      R"("url": "http://192.168.1.20:5000/plt_send/oppoA59s\u5168\u5305\u524d\u819c.plt"}, )"
+      R"({"phone": "\u82f9\u679c6\u5168\u5305\u524d\u819c", )"
+      R"("url": "http://192.168.1.20:5000/plt_send/\u82f9\u679c6\u5168\u5305\u524d\u819c.plt"}]})";
+  for (const char* method : {"GET", "POST"}) {
+    auto r = method == std::string("GET") ? client.Get("/plt_list") : client.Post("/plt_list");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, expected);
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Methods"), "PUT,GET,POST,DELETE");
+  }
+}
+
+TEST(PlotterList, WithoutItsHostSettingTheListFails) {
+  TestService s;
+  EXPECT_EQ(s.client().Get("/plt_list")->status, 500);
+}
+
+TEST(Downloads, SendEachFolderFileAsAnAttachmentWithItsType) {
+  TestService s;
+  const fs::path root = s.folder.root();
+  put_file(root / "plt" / "cut.plt", CUT);
+  put_file(root / "photo" / "net_img" / "a.png", "\x89PNG-bytes");
+  put_file(root / "photo" / "ico_img" / "i.ico", "ico-bytes");
+  put_file(root / "photo" / "net_img" / "苹果.JPG", "jpeg-bytes");
+  struct Case {
+    std::string path, body, type, disposition;
+  };
+  auto client = s.client();
+  for (const Case& k : {
+           Case{"/plt_send/cut.plt", CUT, "application/octet-stream", "attachment; filename=\"cut.plt\""},
+           Case{"/net_img/a.png", "\x89PNG-bytes", "image/png", "attachment; filename=\"a.png\""},
+           Case{"/ico_img/i.ico", "ico-bytes", "image/vnd.microsoft.icon", "attachment; filename=\"i.ico\""},
+           // The client decodes header values; the raw header is checked below.
+           Case{"/net_img/%E8%8B%B9%E6%9E%9C.JPG", "jpeg-bytes", "image/jpeg",
+                "attachment; filename=\".JPG\"; filename*=UTF-8''苹果.JPG"},
+       }) {
+    SCOPED_TRACE(k.path);
+    for (const char* method : {"GET", "POST"}) {
+      auto r = method == std::string("GET") ? client.Get(k.path) : client.Post(k.path);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200);
+      EXPECT_EQ(r->body, k.body);
+      EXPECT_EQ(r->get_header_value("Content-Type"), k.type);
+      EXPECT_EQ(r->get_header_value("Content-Disposition"), k.disposition);
+      EXPECT_EQ(r->get_header_value("Access-Control-Allow-Headers"), "Referer,Accept,Origin,User-Agent");
+    }
+  }
+  std::string head = raw_answer_head(s.port(), "GET /net_img/%E8%8B%B9%E6%9E%9C.JPG HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(head.find("\r\nContent-Disposition: attachment; filename=\".JPG\"; "
+                      "filename*=UTF-8''%E8%8B%B9%E6%9E%9C.JPG\r\n"),
+            std::string::npos)
+      << head;
+  EXPECT_EQ(client.Get("/plt_send/none.plt")->status, 500);
+  EXPECT_EQ(client.Get("/net_img/none.png")->status, 500);
+}
+
+TEST(Downloads, NamesThatLeaveTheirFolderAreNotFound) {
+  TestService s;
+  const fs::path root = s.folder.root();
+  put_file(root / "photo" / "secret.txt", "SECRET");
+  auto client = s.client();
+  for (const char* path : {
+           "/plt_send/..%5cdb%5cprinter.db",
+           "/plt_send/..\\db\\printer.db",
+           "/plt_send/%2e%2e/db/printer.db",
+           "/plt_send/..%2fdb%2fprinter.db",
+           "/plt_send/..",
+           "/net_img/..%2fsecret.txt",
+           "/ico_img/%2e%2e%2f%2e%2e%2fdb%2fprinter.db",
+           "/plt_send//etc/passwd",
+           "/plt_send/%2fetc%2fpasswd",
+           "/net_img/C:%5cWindows%5cwin.ini",
+           "/net_img/cut.plt%00.png",
+       }) {
+    SCOPED_TRACE(path);
+    auto r = client.Get(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    EXPECT_EQ(r->body.find("SQLite"), std::string::npos);
+    EXPECT_EQ(r->body.find("SECRET"), std::string::npos);
+    EXPECT_FALSE(r->has_header("Content-Disposition"));
+  }
+}

@@ -1,0 +1,54 @@
+// One request as a handler sees it: its values, its uploaded files, its
+// session, and the ways to answer.
+#pragma once
+
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/http/json_writer.h"
+#include "web/service.h"
+#include "web/http/session.h"
+
+namespace web {
+
+// Reads a whole number as the routes accept it: decimal, white space around
+// it and a leading sign allowed. Anything else (also out of range) throws
+// HttpError(500).
+long long parse_whole(const std::string& text);
+
+struct Call {
+  Service& svc;
+  const httplib::Request& req;
+  httplib::Response& res;
+  // Set by the frame for bodies it reads; a route that streams its body reads
+  // it through `reader` itself.
+  std::string body;
+  httplib::Params form;
+  std::vector<httplib::MultipartFormData> files;
+  const httplib::ContentReader* reader = nullptr;
+  Session session;
+
+  std::string peer() const { return req.remote_addr; }
+
+  // A value from the query string, else from the form body.
+  std::optional<std::string> value(const std::string& name) const;
+  // A value the handler requires: absent → 400.
+  std::string required(const std::string& name) const;
+  // A required whole number: absent → 400, not a whole number → 500.
+  long long whole(const std::string& name) const;
+  // An uploaded file of the multipart body by field name, or nullptr.
+  const httplib::MultipartFormData* file(const std::string& field) const;
+
+  // Answers, all with the type "text/html; charset=utf-8".
+  void text(const std::string& body_text);
+  void json(const Json& value);
+  void page(const std::string& template_name, const Json& values);
+  void redirect(const std::string& location);
+};
+
+inline constexpr const char* TEXT_TYPE = "text/html; charset=utf-8";
+
+}  // namespace web

@@ -1,0 +1,318 @@
+#include "web/http/server.h"
+
+#include <spdlog/spdlog.h>
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "store/database.h"
+#include "web/http/http_error.h"
+
+namespace web {
+
+namespace {
+
+// A thread for every connection: a fixed pool lets a few idle keep-alive
+// phones hold every worker for the keep-alive time.
+struct ThreadPerConnection : httplib::TaskQueue {
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      ++active;
+    }
+    std::thread([this, fn = std::move(fn)] {
+      fn();
+      std::lock_guard<std::mutex> lock(m);
+      if (--active == 0) idle.notify_all();
+    }).detach();
+  }
+  void shutdown() override {
+    std::unique_lock<std::mutex> lock(m);
+    idle.wait(lock, [&] { return active == 0; });
+  }
+  std::mutex m;
+  std::condition_variable idle;
+  size_t active = 0;
+};
+
+// The listen backlog is fixed at 5 inside the library; bursts of phones then
+// wait a second for their SYN to be retried. listen() again widens it.
+struct HttpServer : httplib::Server {
+  bool widen_backlog(int n) { return ::listen(svr_sock_, n) == 0; }
+};
+
+const char* status_text(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request-URI Too Long";
+    case 416: return "Range Not Satisfiable";
+    default: return "Internal Server Error";
+  }
+}
+
+// The generic answer of a failed request; never the failure's own text.
+void generic_error(httplib::Response& res, int status) {
+  res.status = status;
+  std::string text = std::to_string(status) + " " + status_text(status);
+  res.set_content("<!doctype html>\n<title>" + text + "</title>\n<h1>" + text + "</h1>\n", TEXT_TYPE);
+}
+
+void allow_cross_domain(httplib::Response& res) {
+  res.headers.erase("Access-Control-Allow-Origin");
+  res.set_header("Access-Control-Allow-Origin", "*");
+  res.set_header("Access-Control-Allow-Methods", "PUT,GET,POST,DELETE");
+  res.set_header("Access-Control-Allow-Headers", "Referer,Accept,Origin,User-Agent");
+}
+
+bool is_form_type(const httplib::Request& req) {
+  return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+// Reads the body through the bound; a route that streams its body uses
+// BodyBound itself.
+void read_body(Call& c) {
+  const auto& reader = *c.reader;
+  BodyBound bound(c.req);
+  bool ok;
+  if (c.req.is_multipart_form_data()) {
+    httplib::MultipartFormDataItems parts;
+    ok = reader(
+        [&](const httplib::MultipartFormData& part) {
+          parts.push_back(part);
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          if (!bound.add(n)) return false;
+          parts.back().content.append(data, n);
+          return true;
+        });
+    for (auto& p : parts) {
+      // A file input sends a file name (empty when nothing was chosen) and
+      // a content type; a plain field sends neither.
+      if (!p.filename.empty() || !p.content_type.empty()) c.files.push_back(std::move(p));
+      else c.form.emplace(p.name, std::move(p.content));
+    }
+  } else {
+    ok = reader([&](const char* data, size_t n) {
+      if (!bound.add(n)) return false;
+      c.body.append(data, n);
+      return true;
+    });
+    if (ok && is_form_type(c.req)) httplib::detail::parse_query_text(c.body, c.form);
+  }
+  if (bound.exceeded()) throw HttpError(413);
+  if (!ok) throw HttpError(400, "unreadable body");
+}
+
+std::string allow_header(const std::vector<std::string>& methods) {
+  std::string allow;
+  for (const auto& m : methods) allow += m + ", ";
+  if (std::find(methods.begin(), methods.end(), "GET") != methods.end()) allow += "HEAD, ";
+  return allow + "OPTIONS";
+}
+
+}  // namespace
+
+BodyBound::BodyBound(const httplib::Request& req) {
+  if (req.has_header("Content-Length") &&
+      std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > MAX_BODY_BYTES)
+    throw HttpError(413);
+}
+
+bool BodyBound::add(size_t n) {
+  total_ += n;
+  return !exceeded();
+}
+
+Session load_session(const httplib::Request& req, const std::string& secret_key) {
+  auto cookie = cookie_value(req.get_header_value("Cookie"), SESSION_COOKIE);
+  if (!cookie) return {};
+  auto s = decode_session(*cookie, secret_key);
+  return s ? *s : Session{};
+}
+
+struct WebServer::Impl {
+  Service& svc;
+  std::vector<Route> routes;
+  std::vector<std::regex> patterns;
+  HttpServer http;
+
+  Impl(Service& s, std::vector<Route> r) : svc(s), routes(std::move(r)) {
+    for (const auto& route : routes) patterns.emplace_back(route.pattern);
+  }
+
+  const Route* route_for(const std::string& path) const {
+    for (size_t i = 0; i < routes.size(); ++i)
+      if (std::regex_match(path, patterns[i])) return &routes[i];
+    return nullptr;
+  }
+
+  // The log-in gate. A session must name a user who still exists, with the
+  // password the log-in was made with: removing the user or changing the
+  // password ends the sessions made before.
+  bool logged_in(Call& c) const {
+    if (!c.session.user) return false;
+    auto stored = store::read_password(svc.database(), c.session.user->name);
+    return stored && c.session.password_tag == make_password_tag(*stored, svc.settings.secret_key);
+  }
+
+  void dispatch(const Route& route, const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader* reader) {
+    Call c{svc, req, res, {}, {}, {}, reader, {}};
+    try {
+      if (reader && !route.streams_body) read_body(c);
+      c.session = load_session(req, svc.settings.secret_key);
+      if (route.login_required && !logged_in(c)) {
+        c.session.flash("请登录", "info");
+        c.redirect("/login?next=" + httplib::detail::encode_query_param(req.path));
+      } else {
+        route.handler(c);
+      }
+    } catch (const HttpError& e) {
+      if (e.status >= 500) spdlog::error("{} {}: {}", req.method, req.path, e.what());
+      res.headers.clear();
+      generic_error(res, e.status);
+      if (e.status == 413) res.set_header("Connection", "close");
+    } catch (const std::exception& e) {
+      spdlog::error("{} {}: {}", req.method, req.path, e.what());
+      res.headers.clear();
+      generic_error(res, 500);
+    }
+    if (c.session.changed && !svc.settings.secret_key.empty())
+      res.set_header("Set-Cookie", std::string(SESSION_COOKIE) + "=" + encode_session(c.session, svc.settings.secret_key) +
+                                       "; Path=/; HttpOnly; SameSite=Lax");
+    if (route.cross_domain) allow_cross_domain(res);
+    else if (!res.has_header("Access-Control-Allow-Origin")) res.set_header("Access-Control-Allow-Origin", "*");
+  }
+
+  void install() {
+    http.new_task_queue = [] { return new ThreadPerConnection(); };
+    // Without it every small answer on a kept-alive connection waits ~26 ms.
+    http.set_tcp_nodelay(true);
+    http.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
+    http.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
+    http.set_read_timeout(READ_TIMEOUT_SECONDS);
+    http.set_write_timeout(WRITE_TIMEOUT_SECONDS);
+    http.set_payload_max_length(MAX_BODY_BYTES);
+    http.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+
+    for (const auto& route : routes) {
+      for (const auto& method : route.methods) {
+        if (method == "GET") {
+          http.Get(route.pattern, [this, &route](const httplib::Request& req, httplib::Response& res) {
+            dispatch(route, req, res, nullptr);
+          });
+        } else if (method == "POST") {
+          http.Post(route.pattern, [this, &route](const httplib::Request& req, httplib::Response& res,
+                                                  const httplib::ContentReader& reader) {
+            dispatch(route, req, res, &reader);
+          });
+        }
+      }
+    }
+
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      using R = httplib::Server::HandlerResponse;
+      if (req.path.size() > MAX_PATH_LENGTH) {
+        generic_error(res, 414);
+        return R::Handled;
+      }
+      // Many ranges in one header make the library answer many copies of a
+      // body; nothing here needs more than one.
+      if (req.get_header_value("Range").find(',') != std::string::npos) {
+        generic_error(res, 416);
+        return R::Handled;
+      }
+      // Only POST bodies are read through our bounded reader.
+      if (req.method != "POST" && req.has_header("Transfer-Encoding")) {
+        generic_error(res, 413);
+        res.set_header("Connection", "close");
+        return R::Handled;
+      }
+      if (req.method == "OPTIONS") {
+        const Route* route = route_for(req.path);
+        if (!route) {
+          generic_error(res, 404);
+          return R::Handled;
+        }
+        res.status = 200;
+        res.set_header("Allow", allow_header(route->methods));
+        res.set_header("Access-Control-Allow-Methods", "DELETE, GET, HEAD, OPTIONS, PATCH, POST, PUT");
+        if (req.has_header("Access-Control-Request-Headers"))
+          res.set_header("Access-Control-Allow-Headers", req.get_header_value("Access-Control-Request-Headers"));
+        return R::Handled;
+      }
+      return R::Unhandled;
+    });
+
+    http.set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request& req, httplib::Response& res) {
+          if (res.status == 404 || res.status == 400) {
+            const Route* route = route_for(req.path);
+            std::string method = req.method == "HEAD" ? "GET" : req.method;
+            if (route && std::find(route->methods.begin(), route->methods.end(), method) == route->methods.end()) {
+              generic_error(res, 405);
+              res.set_header("Allow", allow_header(route->methods));
+              return httplib::Server::HandlerResponse::Handled;
+            }
+          }
+          if (res.body.empty()) generic_error(res, res.status);
+          return httplib::Server::HandlerResponse::Handled;
+        }));
+
+    // By default the exception's text would go out in a header.
+    http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+      try {
+        if (ep) std::rethrow_exception(ep);
+      } catch (const std::exception& e) {
+        spdlog::error("{} {}: {}", req.method, req.path, e.what());
+      } catch (...) {
+      }
+      res.headers.clear();
+      generic_error(res, 500);
+    });
+  }
+};
+
+WebServer::WebServer(Service& svc, std::vector<Route> routes)
+    : impl_(std::make_unique<Impl>(svc, std::move(routes))) {
+  impl_->install();
+}
+
+WebServer::~WebServer() { stop(); }
+
+bool WebServer::bind(const std::string& host, int port) {
+  if (port == 0) {
+    port_ = impl_->http.bind_to_any_port(host);
+    if (port_ <= 0) return false;
+  } else {
+    if (!impl_->http.bind_to_port(host, port)) return false;
+    port_ = port;
+  }
+  impl_->http.widen_backlog(LISTEN_BACKLOG);
+  ready_ = true;
+  return true;
+}
+
+void WebServer::listen() {
+  listening_ = true;
+  if (!stopped_) impl_->http.listen_after_bind();
+  listening_ = false;
+}
+
+void WebServer::stop() {
+  stopped_ = true;
+  // The library's stop() does nothing until its loop runs: wait for it. A
+  // listen() that has not begun yet sees stopped_ and does not begin.
+  while (listening_ && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->http.stop();
+}
+
+}  // namespace web

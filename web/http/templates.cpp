@@ -1,0 +1,67 @@
+#include "web/http/templates.h"
+
+#include <fstream>
+#include <kainjow/mustache.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace web {
+
+namespace mustache = kainjow::mustache;
+
+struct Templates::Parsed {
+  mustache::mustache tpl;
+  explicit Parsed(const std::string& text) : tpl(text) {}
+};
+
+namespace {
+
+mustache::data to_data(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::object: {
+      mustache::data d{mustache::data::type::object};
+      for (auto it = j.begin(); it != j.end(); ++it) d.set(it.key(), to_data(it.value()));
+      return d;
+    }
+    case Json::value_t::array: {
+      mustache::data d{mustache::data::type::list};
+      for (const auto& v : j) d.push_back(to_data(v));
+      return d;
+    }
+    case Json::value_t::string: return mustache::data{j.get<std::string>()};
+    case Json::value_t::boolean: return mustache::data{j.get<bool>()};
+    case Json::value_t::null: return mustache::data{false};
+    case Json::value_t::number_float: return mustache::data{format_double(j.get<double>())};
+    default: return mustache::data{j.dump()};
+  }
+}
+
+}  // namespace
+
+Templates::Templates() = default;
+Templates::~Templates() = default;
+
+void Templates::load(const std::filesystem::path& folder) {
+  parsed_.clear();
+  if (!std::filesystem::is_directory(folder)) return;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".html") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto p = std::make_shared<Parsed>(text.str());
+    if (!p->tpl.is_valid())
+      throw std::runtime_error("template " + entry.path().string() + ": " + p->tpl.error_message());
+    parsed_[entry.path().filename().string()] = std::move(p);
+  }
+}
+
+std::string Templates::render(const std::string& name, const Json& values) const {
+  auto it = parsed_.find(name);
+  if (it == parsed_.end()) throw std::runtime_error("missing template " + name);
+  // render() is not const in the library but keeps no state for valid
+  // templates without partials, so one parsed template serves every thread.
+  return it->second->tpl.render(to_data(values));
+}
+
+}  // namespace web

@@ -1,0 +1,8 @@
+#include "web/outside/sigpipe.h"
+
+namespace web {
+
+SigpipeBlock::SigpipeBlock() {}
+SigpipeBlock::~SigpipeBlock() {}
+
+}  // namespace web

@@ -1,0 +1,106 @@
+// Administration: log-in, the job list, the print mode and passwords.
+#include "devices/picture.h"
+#include "shell/language.h"
+#include "store/database.h"
+#include "store/passwords.h"
+#include "web/formats/data_url.h"
+#include "web/http/http_error.h"
+#include "web/routes/routes.h"
+
+namespace web {
+
+namespace {
+
+Json flashes_of(Session& session) {
+  Json list = Json::array();
+  for (auto& [category, message] : session.take_flashes()) list.push_back({{"category", category}, {"message", message}});
+  return list;
+}
+
+void render_login(Call& c) {
+  Json values{{"lang_index", language::lang().id}};
+  values["messages"] = flashes_of(c.session);
+  c.page("login.html", values);
+}
+
+Json success() { return Json{{"ret", 0}, {"info", "success"}}; }
+Json failure(const char* info) { return Json{{"ret", -1}, {"info", info}}; }
+
+// A form value of the body only (the log-in form never goes in a URL).
+std::string form_value(const Call& c, const std::string& name) {
+  auto it = c.form.find(name);
+  return it == c.form.end() ? "" : it->second;
+}
+
+}  // namespace
+
+void login(Call& c) {
+  if (c.req.method != "POST") return render_login(c);
+  std::string name = form_value(c, "name");
+  if (!store::check_login(c.svc.database(), name, form_value(c, "password"))) {
+    c.session.flash("用户名或密码错误!");
+    return render_login(c);
+  }
+  c.session.user = User{name};
+  c.session.password_tag = make_password_tag(store::read_password(c.svc.database(), name).value_or(""),
+                                             c.svc.settings.secret_key);
+  c.session.changed = true;
+  c.redirect("/manage");
+}
+
+void logout(Call& c) {
+  c.session.user.reset();
+  c.session.password_tag.clear();
+  c.session.changed = true;
+  c.redirect("/login");
+}
+
+void manage(Call& c) {
+  Json rows = Json::array();
+  for (const auto& job : store::list_jobs(c.svc.database())) {
+    rows.push_back({{"id", job.id},
+                    {"number", job.number},
+                    {"width", job.width},
+                    {"height", job.height},
+                    {"img", "/manage/image/" + std::to_string(job.id)},
+                    {"status", job.status ? Json(*job.status) : Json(nullptr)},
+                    {"printed", job.status == 1},
+                    {"create_time", job.create_time ? Json(*job.create_time) : Json(nullptr)},
+                    {"update_time", job.update_time ? Json(*job.update_time) : Json(nullptr)}});
+  }
+  c.page("manage.html", {{"listPrinter", rows}, {"lang_index", language::lang().id}});
+}
+
+// One job's picture, so that the job list need not carry every picture.
+void manage_image(Call& c) {
+  static const char* const types[] = {nullptr, "image/png", "image/jpeg", "image/bmp",
+                                      "image/gif", "image/webp", "image/tiff"};
+  auto img = store::job_picture(c.svc.database(), parse_whole(c.req.matches[1].str()));
+  if (!img) throw HttpError(404, "no such job");
+  auto bytes = decode_data_url(*img);
+  if (!bytes) throw HttpError(404, "the job's picture is not a data URL");
+  const char* type = types[static_cast<int>(devices::sniff_format(*bytes))];
+  if (!type) throw HttpError(404, "the job's picture is in no known format");
+  c.res.set_content(std::move(*bytes), type);
+}
+
+void print_mode(Call& c) { c.text(std::to_string(store::read_print_mode(c.svc.database()))); }
+
+void change_mode(Call& c) {
+  long long mode = c.whole("mode");
+  if (mode < INT32_MIN || mode > INT32_MAX) throw HttpError(500, "mode out of range");
+  store::write_print_mode(c.svc.database(), static_cast<int>(mode));
+  c.json(success());
+}
+
+void change_pwd(Call& c) {
+  std::string name = c.required("name"), old_pwd = c.required("old_pwd"), new_pwd = c.required("new_pwd");
+  auto stored = store::read_password(c.svc.database(), name);
+  if (!stored) return c.json(failure("user not exist"));
+  if (!store::password_matches(*stored, old_pwd)) return c.json(failure("password incorect"));
+  if (new_pwd.empty()) return c.json(failure("empty password"));
+  store::write_password(c.svc.database(), name, new_pwd);
+  c.json(success());
+}
+
+}  // namespace web

@@ -1,0 +1,16 @@
+#include <filesystem>
+
+#include "web/http/files.h"
+#include "web/http/http_error.h"
+#include "web/routes/routes.h"
+
+namespace web {
+
+void static_file(Call& c) {
+  auto path = inside_folder(c.svc.path(STATIC_FOLDER), c.req.matches[1].str(), true);
+  std::error_code ec;
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) throw HttpError(404);
+  c.res.set_content(read_file(*path), content_type_for(path->filename().string()));
+}
+
+}  // namespace web
