@@ -10,6 +10,9 @@ cd "$(dirname "$0")"
 # These would override the default printer the tests set up.
 unset PRINTER LPDEST
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Paths relative to the clone and no build folder in the hash: a clone in
+# another folder (CI's) reuses what an earlier one compiled.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 configure() {  # build-dir, extra cmake arguments...
   local dir=$1; shift
