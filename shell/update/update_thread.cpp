@@ -14,7 +14,7 @@
 
 #include "shell/update/update_signature.h"
 #include "shell/update/update_unpack.h"
-#include "web/outside/outside_client.h"
+#include "web/outside/certificate_store.h"
 
 namespace update {
 

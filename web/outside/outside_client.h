@@ -3,16 +3,12 @@
 // a deadline on the whole call.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "app/settings.h"
+#include "web/outside/url_encoding.h"
 
 namespace web {
 
@@ -27,8 +23,6 @@ struct OutsideAnswer {
   std::string content_type;
 };
 
-using FormFields = std::vector<std::pair<std::string, std::string>>;
-
 // GET of an absolute http:// or https:// URL. Throws when the service cannot
 // be reached, TLS does not verify, the body is too large or the deadline
 // passes; the answer's status is not examined. Characters that may not stand
@@ -40,19 +34,5 @@ OutsideAnswer outside_get(const Settings& settings, const std::string& url,
 // fields an empty body and no content type. Failures as outside_get.
 OutsideAnswer outside_post(const Settings& settings, const std::string& url, const FormFields& fields,
                            std::chrono::milliseconds deadline = OUTSIDE_DEADLINE);
-
-// Certificate verification for a client of our own (system store + CA_FILE).
-// Throws when CA_FILE is set but cannot be read. Does nothing to a plain
-// http client.
-void prepare_client(httplib::Client& client, const Settings& settings);
-
-// Percent-encodes (as the bytes of the UTF-8 text) every character that may
-// not stand in a URL path: all but letters, digits, "-._~!$&'()*+,;=:@/" and
-// a "%" that already starts an escape. Encoding twice changes nothing.
-std::string url_path_encode(std::string_view text);
-
-// The body of an HTML form: name=value pairs in order, joined by "&", each
-// percent-encoded with "+" for a blank.
-std::string form_encode(const FormFields& fields);
 
 }  // namespace web

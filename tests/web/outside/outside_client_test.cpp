@@ -10,6 +10,7 @@
 #include "../support/program_folder.h"
 #include "../support/standin_process.h"
 #include "../support/test_ca.h"
+#include "web/outside/certificate_store.h"
 
 namespace {
 
@@ -123,27 +124,6 @@ TEST_F(OutsideClient, EncodesWhatMayNotStandInAPath) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0]["target"], "/model/a%20b%23%C3%BC.plt");
   EXPECT_EQ(seen[0]["method"], "GET");
-}
-
-TEST(UrlPathEncode, KeepsWhatAPathMayHold) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"abc-._~XYZ019", "abc-._~XYZ019"},
-      {"a/b/c.plt", "a/b/c.plt"},
-      {"!$&'()*+,;=:@", "!$&'()*+,;=:@"},
-      {"a b", "a%20b"},
-      {"a?b#c", "a%3Fb%23c"},
-      {"ü", "%C3%BC"},
-      {"机型.plt", "%E6%9C%BA%E5%9E%8B.plt"},
-      {"%41%zz%4", "%41%25zz%254"},
-      {"\"<>\\^`{|}", "%22%3C%3E%5C%5E%60%7B%7C%7D"},
-      {std::string("a\0\r\n", 4), "a%00%0D%0A"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(web::url_path_encode(c.in), c.out) << c.in;
-    EXPECT_EQ(web::url_path_encode(c.out), c.out) << "twice: " << c.in;
-  }
 }
 
 TEST_F(OutsideClient, PostsFormFieldsInOrder) {
