@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "../tests/support/temp_folder.h"
 #include "devices/plt_proc.h"
 #include "devices/serial_port.h"
 
@@ -70,18 +71,15 @@ std::string plotter_text() {
 }
 
 struct Fixture {
-  std::filesystem::path file;
+  testsupport::TempFolder folder{"plt-bench"};
+  std::filesystem::path file = folder / "bench.plt";
   std::string bytes_without_line_ends;
   Fixture() {
-    char dir[] = "/tmp/plt-bench-XXXXXX";
-    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-    file = std::filesystem::path(dir) / "bench.plt";
     std::string text = plotter_text();
     std::ofstream(file, std::ios::binary) << text;
     for (char c : text)
       if (c != '\r' && c != '\n') bytes_without_line_ends.push_back(c);
   }
-  ~Fixture() { std::filesystem::remove_all(file.parent_path()); }
 };
 
 Fixture& fixture() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "../tests/support/standin_process.h"
+#include "../tests/support/temp_folder.h"
 #include "../tests/support/test_ca.h"
 #include "../tests/support/test_service.h"
 #include "web/preview/canvas.h"
@@ -148,7 +149,7 @@ BENCHMARK(BM_DrawOnly)->Args({100, 200})->Args({1000, 1000})->Unit(benchmark::kM
 
 // The store and the service for the request benchmarks, started once.
 struct Loopback {
-  std::filesystem::path data = testsupport::make_temp_folder("corvanta-bench-store");
+  testsupport::TempFolder data{"corvanta-bench-store"};  // goes last, after the service and the store
   std::unique_ptr<testsupport::StandinProcess> store;
   std::unique_ptr<testsupport::TestService> service;
   Loopback() {
@@ -160,11 +161,6 @@ struct Loopback {
       svc.settings.CA_FILE = testsupport::test_ca().ca_cert.string();
       svc.settings.BLT_KEY = testsupport::TEST_BLT_KEY;
     });
-  }
-  ~Loopback() {
-    service.reset();
-    store.reset();
-    std::filesystem::remove_all(data);
   }
 };
 Loopback& loopback() {

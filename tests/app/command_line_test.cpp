@@ -35,7 +35,6 @@ TEST(CommandLine, InitDbOnceThenRefuses) {
   EXPECT_EQ(set.status, 0) << set.out;
   auto nobody = run_program(dir, "--set-password nobody", "x\n");
   EXPECT_NE(nobody.status, 0);
-  fs::remove_all(dir);
 }
 
 TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
@@ -67,18 +66,17 @@ TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
     auto r = run_program(dir, "--headless --port 1");
     EXPECT_EQ(r.status, 1) << c.name << ": " << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
-    fs::remove_all(dir);
   }
 }
 
 TEST(CommandLine, SecondInstanceExitsQuietly) {
   auto dir = fresh_install();
   run_program(dir, "--init-db", "pw\n");
-  auto runtime = testsupport::make_temp_folder("corvanta-xdg");
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  testsupport::TempFolder runtime("corvanta-xdg");
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   pid_t first = fork();
   if (first == 0) {
-    chdir(dir.c_str());
+    chdir(dir.path().c_str());
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
@@ -97,6 +95,4 @@ TEST(CommandLine, SecondInstanceExitsQuietly) {
   EXPECT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
   unsetenv("XDG_RUNTIME_DIR");
-  fs::remove_all(dir);
-  fs::remove_all(runtime);
 }

@@ -77,7 +77,6 @@ TEST(Faults, KilledDuringConcurrentPrintsLeavesAConsistentDatabase) {
   int st = 0;
   waitpid(service, &st, 0);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  fs::remove_all(dir);
 }
 
 TEST(Faults, DatabaseLockedByAnotherProcessThenReleased) {

@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "program_folder.h"
 #include "pty_pair.h"
+#include "temp_folder.h"
 
 using devices::PltProc;
 using devices::SendThread;
@@ -20,8 +20,7 @@ namespace {
 
 class PltFiles : public ::testing::Test {
  protected:
-  fs::path folder = testsupport::make_temp_folder("plt");
-  ~PltFiles() override { fs::remove_all(folder); }
+  testsupport::TempFolder folder{"plt"};
 
   fs::path write(const std::string& name, const std::string& bytes) {
     std::ofstream(folder / name, std::ios::binary) << bytes;

@@ -10,6 +10,7 @@
 #include "devices/printer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/private_cups.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -22,16 +23,15 @@ constexpr int RASTER_DPI = 254;  // 10 pixels per millimetre
 class CupsPrinter : public ::testing::Test {
  protected:
   static inline std::unique_ptr<PrivateCups> cups;
-  static inline fs::path folder;
+  static inline std::unique_ptr<TempFolder> folder;
 
   static void SetUpTestSuite() {
     if (PrivateCups::unavailable()) return;
     // Both name a default of their own and would win over the scheduler's.
     ::unsetenv("PRINTER");
     ::unsetenv("LPDEST");
-    folder = fs::path(BINARY_DIR) / ("cups-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    cups = std::make_unique<PrivateCups>(folder);
+    folder = std::make_unique<TempFolder>("corvanta-cups");
+    cups = std::make_unique<PrivateCups>(*folder);
     ::setenv("CUPS_SERVER", cups->server().c_str(), 1);
     fs::path ppd = fs::path(SOURCE_DIR) / "tests" / "data" / "test-photo.ppd";
     cups->add_queue("PHOTO", ppd);
@@ -41,7 +41,7 @@ class CupsPrinter : public ::testing::Test {
 
   static void TearDownTestSuite() {
     cups.reset();
-    fs::remove_all(folder);
+    folder.reset();
   }
 
   void SetUp() override {
@@ -77,7 +77,7 @@ std::optional<std::string> default_printer_with(const char* server, const char* 
 
 TEST_F(CupsPrinter, TheDefaultDestinationIsTheDefaultPrinter) {
   std::string server = cups->server();
-  std::string nowhere = (folder / "nothing.sock").string();
+  std::string nowhere = (*folder / "nothing.sock").string();
   EXPECT_EQ(default_printer_with(server.c_str(), nullptr), "PHOTO");
   EXPECT_EQ(default_printer_with(nowhere.c_str(), nullptr), std::nullopt);
   EXPECT_EQ(default_printer_with(server.c_str(), "OTHER"), "OTHER");
@@ -111,7 +111,7 @@ Box ink_box(const devices::Picture& page) {
 }
 
 TEST_F(CupsPrinter, PrintsAtTheExactSizeAndPlaceOnThePaper) {
-  fs::path picture = folder / "picture.png";
+  fs::path picture = *folder / "picture.png";
   auto blue = make_picture(40, 24, [](int, int) { return Rgba{20, 40, 160, 255}; });
   std::ofstream(picture, std::ios::binary) << png_bytes(blue);
   fs::remove(cups->output("PHOTO"));
@@ -120,7 +120,7 @@ TEST_F(CupsPrinter, PrintsAtTheExactSizeAndPlaceOnThePaper) {
   ASSERT_TRUE(cups->wait_until_idle(20)) << "the job did not finish";
   ASSERT_TRUE(fs::exists(cups->output("PHOTO")));
 
-  fs::path raster = folder / "page";
+  fs::path raster = *folder / "page";
   std::string convert = "pdftoppm -r " + std::to_string(RASTER_DPI) + " -png -singlefile '" +
                         cups->output("PHOTO").string() + "' '" + raster.string() + "'";
   ASSERT_EQ(std::system(convert.c_str()), 0);

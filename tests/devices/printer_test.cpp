@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/pictures.h"
-#include "tests/support/program_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 class SimulatedPrinter : public ::testing::Test {
  protected:
-  fs::path folder = make_temp_folder("corvanta-printer");
+  TempFolder folder{"corvanta-printer"};
   PrinterSettings settings;
 
   SimulatedPrinter() {
@@ -25,7 +25,6 @@ class SimulatedPrinter : public ::testing::Test {
     settings.name = "Test printer";
     settings.output = (folder / "printed").string();
   }
-  ~SimulatedPrinter() override { fs::remove_all(folder); }
 
   fs::path picture_file(const devices::Picture& p) {
     fs::path file = folder / "picture.png";

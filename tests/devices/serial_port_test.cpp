@@ -6,8 +6,8 @@
 #include <chrono>
 #include <future>
 
-#include "program_folder.h"
 #include "pty_pair.h"
+#include "temp_folder.h"
 
 using devices::Parity;
 using devices::SerialError;
@@ -75,7 +75,7 @@ TEST(SerialPort, APortInUseCannotBeOpenedAgainUntilClosed) {
 
 TEST(SerialPort, RefusesWhatIsNotAnOpenableSerialPort) {
   PtyPair pty;
-  auto folder = testsupport::make_temp_folder("serial");
+  testsupport::TempFolder folder("serial");
   std::string plain_file = (folder / "ttyFake").string();
   FILE* f = fopen(plain_file.c_str(), "w");
   fclose(f);
@@ -88,7 +88,6 @@ TEST(SerialPort, RefusesWhatIsNotAnOpenableSerialPort) {
     SCOPED_TRACE(k.name + " " + std::to_string(k.baud));
     EXPECT_THROW(SerialPort(k.name, k.baud), SerialError);
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(SerialPort, AWriteToAVanishedDeviceFails) {

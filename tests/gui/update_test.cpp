@@ -27,7 +27,7 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   testsupport::ProgramFolder folder;  // the database with the stored language
   folder.sql("update tab_config set lang = 1");
   language::load(folder.database());
-  fs::path shop = testsupport::make_temp_folder("corvanta-gui-update");
+  testsupport::TempFolder shop("corvanta-gui-update");
   fs::path program = shop / "PrinterProgram";
   fs::create_directories(program);
   fs::create_symlink(fs::path(SOURCE_DIR) / ICON_FILE, program / ICON_FILE);
@@ -78,7 +78,6 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   // The window is gone: a late message reaches nobody.
   update::channel().publish(update::UPDATE_TOPIC, "50");
   Pump(50);
-  fs::remove_all(shop);
 }
 
 }  // namespace

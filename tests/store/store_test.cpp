@@ -146,10 +146,9 @@ TEST(Store, NameWithQuoteIsJustAName) {
 }
 
 TEST(Store, MissingDatabaseIsNeverCreated) {
-  auto dir = testsupport::make_temp_folder("corvanta-nodb");
+  testsupport::TempFolder dir("corvanta-nodb");
   EXPECT_THROW(store::read_lang(dir / "printer.db"), std::exception);
   EXPECT_FALSE(std::filesystem::exists(dir / "printer.db"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Store, CreateRefusesAnExistingFile) {

@@ -2,15 +2,14 @@
 
 #include <stdexcept>
 
-#include "program_folder.h"
 #include "tools/standin/certificate.h"
 
 namespace testsupport {
 
 FakeOutside::FakeOutside(Scheme scheme) {
   if (scheme == Scheme::https) {
-    folder_ = make_temp_folder("corvanta-fake-tls");
-    standin::Certificate cert = standin::make_certificate(folder_);
+    folder_.emplace("corvanta-fake-tls");
+    standin::Certificate cert = standin::make_certificate(*folder_);
     ca_file_ = cert.cert.string();
     server_ = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
   } else {
@@ -39,8 +38,6 @@ FakeOutside::FakeOutside(Scheme scheme) {
 FakeOutside::~FakeOutside() {
   server_->stop();
   thread_.join();
-  std::error_code ec;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }
 
 std::string FakeOutside::host() const { return "127.0.0.1:" + std::to_string(port_); }

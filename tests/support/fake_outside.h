@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "temp_folder.h"
 
 namespace testsupport {
 
@@ -40,7 +43,7 @@ class FakeOutside {
   std::string ca_file() const { return ca_file_; }
 
  private:
-  std::filesystem::path folder_;
+  std::optional<TempFolder> folder_;  // https only: the certificate
   std::string ca_file_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "program_folder.h"
+#include "temp_folder.h"
 
 namespace testsupport {
 
@@ -54,11 +54,9 @@ std::string read_bytes(const std::filesystem::path& file) {
 }
 
 std::string png_bytes(const devices::Picture& p) {
-  auto folder = make_temp_folder("corvanta-png");
+  TempFolder folder("corvanta-png");
   devices::write_png(p, folder / "p.png", std::nullopt);
-  std::string bytes = read_bytes(folder / "p.png");
-  std::filesystem::remove_all(folder);
-  return bytes;
+  return read_bytes(folder / "p.png");
 }
 
 std::string jpeg_bytes(const devices::Picture& p) {

@@ -2,9 +2,6 @@
 #include "program_process.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
-#include <stdlib.h>
-
-#include <stdexcept>
 
 #include "store/database.h"
 #include "web/http/files.h"
@@ -13,20 +10,9 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-fs::path make_temp_folder(const std::string& prefix) {
-  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 ProgramFolder::ProgramFolder() : root_(fresh_install()) {
   // Hashing costs ~150 ms; one hashed administrator per test is fine.
   store::create_database(database(), web::read_file(root_ / "db" / "schema.sql"), ADMIN_PASSWORD);
-}
-
-ProgramFolder::~ProgramFolder() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
 
 void ProgramFolder::sql_on(const std::filesystem::path& database, const std::string& statements) {

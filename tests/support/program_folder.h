@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace testsupport {
 
 inline constexpr const char* ADMIN_PASSWORD = "admin-pass";
@@ -13,22 +15,18 @@ inline constexpr const char* ADMIN_PASSWORD = "admin-pass";
 class ProgramFolder {
  public:
   ProgramFolder();
-  ~ProgramFolder();
   ProgramFolder(const ProgramFolder&) = delete;
   ProgramFolder& operator=(const ProgramFolder&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path database() const { return root_ / "db" / "printer.db"; }
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path database() const { return root() / "db" / "printer.db"; }
   // Runs SQL on the database (test set-up and checks).
   void sql(const std::string& statements) const { sql_on(database(), statements); }
   static void sql_on(const std::filesystem::path& database, const std::string& statements);
   long long sql_int(const std::string& query) const;
 
  private:
-  std::filesystem::path root_;
+  TempFolder root_;
 };
-
-// A new empty temporary folder.
-std::filesystem::path make_temp_folder(const std::string& prefix);
 
 }  // namespace testsupport

@@ -12,14 +12,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "program_folder.h"
-
 namespace fs = std::filesystem;
 
 namespace testsupport {
 
-fs::path fresh_install() {
-  auto dir = make_temp_folder("corvanta-install");
+TempFolder fresh_install() {
+  TempFolder dir("corvanta-install");
   for (const char* folder : {"db", "photo/net_img", "photo/ico_img", "plt"}) fs::create_directories(dir / folder);
   fs::copy_file(fs::path(SOURCE_DIR) / "db" / "schema.sql", dir / "db" / "schema.sql");
   fs::create_directory_symlink(fs::path(SOURCE_DIR) / "templates", dir / "templates");

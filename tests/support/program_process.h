@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace testsupport {
 
 inline const std::string PROGRAM = std::string(BINARY_DIR) + "/corvanta";
@@ -16,7 +18,7 @@ struct ProgramRun {
 };
 
 // A new installation folder: db/schema.sql and the templates, no database.
-std::filesystem::path fresh_install();
+TempFolder fresh_install();
 // Runs the program to its end in `dir`; `input` goes to its standard input.
 ProgramRun run_program(const std::filesystem::path& dir, const std::string& args, const std::string& input = "");
 // Starts the headless service in `dir` on `port`, output discarded, with its

@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "program_folder.h"
+#include "temp_folder.h"
 
 namespace testsupport {
 
@@ -26,11 +26,8 @@ std::string quoted(const fs::path& p) {
 }
 
 struct OwnedCa {
-  TestCa ca;
-  ~OwnedCa() {
-    std::error_code ec;
-    fs::remove_all(ca.folder, ec);
-  }
+  TempFolder folder{"corvanta-ca"};
+  TestCa ca = make_test_ca(folder, "Corvanta test CA");
 };
 
 }  // namespace
@@ -53,7 +50,7 @@ TestCa make_test_ca(const fs::path& folder, const std::string& name, const std::
 }
 
 const TestCa& test_ca() {
-  static const OwnedCa owned{make_test_ca(make_temp_folder("corvanta-ca"), "Corvanta test CA")};
+  static const OwnedCa owned;
   return owned.ca;
 }
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "program_folder.h"
+#include "temp_folder.h"
 
 namespace updatetest {
 
@@ -83,7 +83,7 @@ web::OutsideAnswer loopback_get(const std::string& url, std::chrono::millisecond
 namespace {
 
 std::string write_zip(const std::vector<ZipEntry>& entries, const std::string& comment) {
-  auto folder = testsupport::make_temp_folder("corvanta-zip");
+  testsupport::TempFolder folder("corvanta-zip");
   auto file = folder / "a.zip";
   int error = 0;
   zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -97,9 +97,7 @@ std::string write_zip(const std::vector<ZipEntry>& entries, const std::string& c
   }
   if (!comment.empty()) zip_set_archive_comment(za, comment.data(), static_cast<zip_uint16_t>(comment.size()));
   if (zip_close(za) != 0) throw std::runtime_error(std::string("zip_close: ") + zip_strerror(za));
-  std::string bytes = read_text(file);
-  std::filesystem::remove_all(folder);
-  return bytes;
+  return read_text(file);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class Recorder {
 // host with a release key the installation trusts.
 class Update : public ::testing::Test {
  protected:
-  fs::path shop = testsupport::make_temp_folder("corvanta-update");
+  testsupport::TempFolder shop{"corvanta-update"};
   UpdatePaths paths;
   UpdateStandin standin;
   ReleaseKey key;
@@ -59,7 +59,6 @@ class Update : public ::testing::Test {
     job.paths = paths;
     job.settings.UPDATE_PUBLIC_KEY = key.public_base64;
   }
-  ~Update() override { fs::remove_all(shop); }
 
   void publish(const std::string& archive, bool content_length = true) {
     standin.serve("/releases/pkg.zip", archive, 200, content_length);

@@ -39,7 +39,7 @@ TEST(EntryTarget, EveryNameStaysInside) {
 }
 
 TEST(UnpackArchive, FoldersFilesAndFailures) {
-  auto folder = testsupport::make_temp_folder("corvanta-unpack");
+  testsupport::TempFolder folder("corvanta-unpack");
   std::ofstream(folder / "a.zip", std::ios::binary) << updatetest::make_zip(
       {{"empty/", "", 040755}, {"bin/run", "#!/bin/sh\n", 0100750}, {"data.txt", "d", 0100600}});
   update::unpack_archive(folder / "a.zip", folder / "out");
@@ -53,7 +53,6 @@ TEST(UnpackArchive, FoldersFilesAndFailures) {
   std::ofstream(folder / "bad.zip", std::ios::binary) << "PK\x03\x04 but nothing more";
   EXPECT_THROW(update::unpack_archive(folder / "bad.zip", folder / "bad"), std::exception);
   EXPECT_THROW(update::unpack_archive(folder / "missing.zip", folder / "missing"), std::exception);
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
 // started from PrinterProgram. The old folder has another name on purpose,
 // and the shop's name needs quoting in the script.
 TEST(UpdateEndToEnd, TheNewVersionRunsFromPrinterProgram) {
-  auto temp = testsupport::make_temp_folder("corvanta-e2e");
+  testsupport::TempFolder temp("corvanta-e2e");
   auto shop = temp / "shop's folder";
   auto old_program = shop / "Corvanta 1.6";
   fs::create_directories(old_program / "db");
@@ -128,7 +128,6 @@ TEST(UpdateEndToEnd, TheNewVersionRunsFromPrinterProgram) {
   EXPECT_EQ(updatetest::read_text(shop / "PrinterProgram" / "photo" / "net_img" / "a.jpg"), "picture");
   EXPECT_FALSE(fs::exists(shop / "PrintTest"));
   EXPECT_TRUE(wait_until([&] { return !fs::exists(script); }, std::chrono::seconds(10)));
-  fs::remove_all(temp);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <memory>
 
-#include "../support/program_folder.h"
 #include "../support/standin_process.h"
+#include "../support/temp_folder.h"
 #include "../support/test_ca.h"
 #include "web/outside/certificate_store.h"
 
@@ -26,7 +26,7 @@ constexpr std::chrono::seconds ENDED_EARLY{5};
 class OutsideClient : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    data_ = new fs::path(testsupport::make_temp_folder("corvanta-outside"));
+    data_ = new testsupport::TempFolder("corvanta-outside");
     fs::create_directories(*data_ / "model");
     std::ofstream(*data_ / "model" / "a b#ü.plt") << "IN;PU0,0;";
     std::ofstream(*data_ / "model" / "rect.plt") << "IN;PU0,0;PD4000,0;";
@@ -34,7 +34,6 @@ class OutsideClient : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete standin_;
-    fs::remove_all(*data_);
     delete data_;
   }
   void SetUp() override {
@@ -46,7 +45,7 @@ class OutsideClient : public ::testing::Test {
   std::string http(const std::string& path) const { return "http://" + standin_->http_host() + path; }
 
   Settings settings;
-  static inline fs::path* data_ = nullptr;
+  static inline testsupport::TempFolder* data_ = nullptr;
   static inline StandinProcess* standin_ = nullptr;
 };
 
@@ -64,7 +63,7 @@ TEST_F(OutsideClient, RefusesCertificatesItCannotVerify) {
   system_only.CA_FILE.clear();
   EXPECT_THROW(web::outside_get(system_only, https("/model/rect.plt")), std::runtime_error);
 
-  fs::path other_folder = testsupport::make_temp_folder("corvanta-other-ca");
+  testsupport::TempFolder other_folder("corvanta-other-ca");
   testsupport::TestCa other = testsupport::make_test_ca(other_folder, "Another CA");
   Settings foreign = settings;
   foreign.CA_FILE = other.ca_cert.string();
@@ -79,7 +78,6 @@ TEST_F(OutsideClient, RefusesCertificatesItCannotVerify) {
   ::setenv("SSL_CERT_FILE", test_ca().ca_cert.c_str(), 1);
   EXPECT_NO_THROW(web::outside_get(foreign, https("/model/rect.plt")));
   ::unsetenv("SSL_CERT_FILE");
-  fs::remove_all(other_folder);
 }
 
 TEST_F(OutsideClient, PreparedClientsVerifyToo) {
@@ -103,7 +101,7 @@ TEST_F(OutsideClient, ChecksTheServersName) {
           .body,
       "IN;PU0,0;PD4000,0;");
 
-  fs::path folder = testsupport::make_temp_folder("corvanta-named-ca");
+  testsupport::TempFolder folder("corvanta-named-ca");
   testsupport::TestCa named = testsupport::make_test_ca(folder, "Named CA", "DNS:store.invalid");
   {
     StandinProcess elsewhere(*data_, testsupport::TEST_BLT_KEY, &named);
@@ -113,7 +111,6 @@ TEST_F(OutsideClient, ChecksTheServersName) {
                  std::runtime_error);
     EXPECT_TRUE(elsewhere.requests().empty());
   }
-  fs::remove_all(folder);
 }
 
 TEST_F(OutsideClient, EncodesWhatMayNotStandInAPath) {
@@ -153,12 +150,9 @@ TEST_F(OutsideClient, UnreachableServiceFails) {
   // gone; a port nobody listens on refuses at once.
   int port;
   {
-    fs::path folder = testsupport::make_temp_folder("corvanta-gone");
-    {
-      StandinProcess gone(folder);
-      port = gone.https_port();
-    }
-    fs::remove_all(folder);
+    testsupport::TempFolder folder("corvanta-gone");
+    StandinProcess gone(folder);
+    port = gone.https_port();
   }
   EXPECT_THROW(web::outside_get(settings, "https://127.0.0.1:" + std::to_string(port) + "/model/rect.plt"),
                std::runtime_error);

@@ -7,6 +7,7 @@
 
 #include "../support/png_reading.h"
 #include "../support/standin_process.h"
+#include "../support/temp_folder.h"
 #include "../support/test_ca.h"
 #include "../support/test_service.h"
 #include "web/formats/base64.h"
@@ -32,7 +33,7 @@ void configure_for(web::Service& svc, const StandinProcess& store) {
 class PreviewRoute : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    data_ = new fs::path(testsupport::make_temp_folder("corvanta-store"));
+    data_ = new testsupport::TempFolder("corvanta-store");
     fs::create_directories(*data_ / "model");
     auto put = [](const std::string& name, const std::string& text) { std::ofstream(*data_ / "model" / name) << text; };
     const std::string known = web::encrypt_blt(RECTANGLE, testsupport::TEST_BLT_KEY);
@@ -59,7 +60,6 @@ class PreviewRoute : public ::testing::Test {
   static void TearDownTestSuite() {
     delete service_;
     delete store_;
-    fs::remove_all(*data_);
     delete data_;
   }
   void SetUp() override { store_->requests(true); }
@@ -74,7 +74,7 @@ class PreviewRoute : public ::testing::Test {
     return targets;
   }
 
-  static inline fs::path* data_ = nullptr;
+  static inline testsupport::TempFolder* data_ = nullptr;
   static inline StandinProcess* store_ = nullptr;
   static inline TestService* service_ = nullptr;
 };
@@ -200,7 +200,7 @@ TEST_F(PreviewRoute, CardIsCentredOnTheWholeCanvas) {
 }
 
 TEST(PreviewRouteSettings, MissingSettingsOrStoreEndWith500) {
-  fs::path data = testsupport::make_temp_folder("corvanta-store");
+  testsupport::TempFolder data("corvanta-store");
   fs::create_directories(data / "model");
   std::ofstream(data / "model" / "rect.plt") << RECTANGLE;
   int gone_port;
@@ -223,7 +223,6 @@ TEST(PreviewRouteSettings, MissingSettingsOrStoreEndWith500) {
     svc.outside_deadline = TEST_DEADLINE;
   });
   EXPECT_EQ(unreachable.client().Get("/api/phone/pltfile?file=rect.plt&width=100&height=200")->status, 500);
-  fs::remove_all(data);
 }
 
 }  // namespace
