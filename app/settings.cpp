@@ -25,11 +25,27 @@ const Field fields[] = {
     {"UPDATE_PUBLIC_KEY", &Settings::UPDATE_PUBLIC_KEY},
 };
 
+const struct {
+  PrinterBackend backend;
+  const char* text;
+} backends[] = {
+    {PrinterBackend::system, "system"},
+    {PrinterBackend::simulated, "simulated"},
+    {PrinterBackend::none, "none"},
+};
+
 std::array<int, 2> pair_of(const toml::value& table, const char* key, std::array<int, 2> fallback) {
   if (!table.contains(key)) return fallback;
   auto v = toml::find<std::vector<int>>(table, key);
   if (v.size() != 2) throw SettingsError(std::string("[printer] ") + key + " needs two numbers");
   return {v[0], v[1]};
+}
+
+PrinterBackend backend_of(const std::filesystem::path& file, const std::string& text) {
+  for (const auto& b : backends)
+    if (text == b.text) return b.backend;
+  throw SettingsError(file.string() + ": [printer] backend \"" + text +
+                      "\" is none of \"system\", \"simulated\", \"none\"");
 }
 
 }  // namespace
@@ -66,7 +82,7 @@ Settings load_settings(const std::filesystem::path& file) {
       if (doc.contains(f.name)) s.*f.member = toml::find<std::string>(doc, f.name);
     if (doc.contains("printer")) {
       const auto& p = toml::find(doc, "printer");
-      s.printer.backend = toml::find_or<std::string>(p, "backend", s.printer.backend);
+      if (p.contains("backend")) s.printer.backend = backend_of(file, toml::find<std::string>(p, "backend"));
       s.printer.name = toml::find_or<std::string>(p, "name", s.printer.name);
       s.printer.output = toml::find_or<std::string>(p, "output", s.printer.output);
       s.printer.fail_at = toml::find_or<std::string>(p, "fail_at", s.printer.fail_at);

@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+// Which printer prints, as written in `[printer] backend`: "system" (the
+// default printer of the system), "simulated" (pages written as PNG files)
+// or "none" (there is no default printer).
+enum class PrinterBackend { system, simulated, none };
+
 struct PrinterSettings {
-  std::string backend = "system";  // "system", "simulated" or "none"
+  PrinterBackend backend = PrinterBackend::system;
   std::string name = "Simulated printer";
   std::array<int, 2> dpi{300, 300};
   std::array<int, 2> page{2480, 3508};  // physical page, device units

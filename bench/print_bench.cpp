@@ -33,7 +33,7 @@ constexpr int RUNS = 7;
 int serve() {
   TestService s([](web::Service& svc) {
     auto& p = svc.settings.printer;
-    p.backend = "simulated";
+    p.backend = PrinterBackend::simulated;
     p.output = (svc.root / "photo" / "printed").string();
   });
   std::cout << s.port() << " " << s.folder.database().string() << std::endl;

@@ -36,18 +36,22 @@ Printer::Printer(const PrinterSettings& settings, std::filesystem::path filename
       height_(height),
       document_name_(document_name.empty() ? filename_.string() : std::move(document_name)) {
   std::optional<std::string> name;
-  if (settings_.backend == "simulated")
-    name = settings_.name;
-  else if (settings_.backend == "system")
-    name = system_default_printer();
-  else if (settings_.backend != "none")
-    throw PrinterError("unknown printer backend " + settings_.backend);
+  switch (settings_.backend) {
+    case PrinterBackend::simulated:
+      name = settings_.name;
+      break;
+    case PrinterBackend::system:
+      name = system_default_printer();
+      break;
+    case PrinterBackend::none:
+      break;
+  }
   if (!name) throw PrinterError("no default printer");
   printer_name_ = *name;
 }
 
 std::unique_ptr<DeviceContext> Printer::create_dc() const {
-  if (settings_.backend == "simulated") return create_simulated_dc(settings_);
+  if (settings_.backend == PrinterBackend::simulated) return create_simulated_dc(settings_);
   return create_system_dc(printer_name_);
 }
 

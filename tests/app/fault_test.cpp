@@ -81,7 +81,7 @@ TEST(Faults, KilledDuringConcurrentPrintsLeavesAConsistentDatabase) {
 
 TEST(Faults, DatabaseLockedByAnotherProcessThenReleased) {
   TestService service([](web::Service& svc) {
-    svc.settings.printer.backend = "simulated";
+    svc.settings.printer.backend = PrinterBackend::simulated;
     svc.settings.printer.output = (svc.root / "photo" / "printed").string();
   });
   // Another process holds the write lock for longer than the busy time-out.
@@ -107,7 +107,7 @@ TEST(Faults, DatabaseLockedByAnotherProcessThenReleased) {
 TEST(Faults, FullDiskGivesAClear500AndNoPartialFile) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TestService service([](web::Service& svc) {
-    svc.settings.printer.backend = "simulated";
+    svc.settings.printer.backend = PrinterBackend::simulated;
     svc.settings.printer.output = (svc.root / "photo" / "printed").string();
   });
   auto root = service.folder.root();

@@ -50,7 +50,7 @@ class CupsPrinter : public ::testing::Test {
 
   static PrinterSettings system_printer() {
     PrinterSettings s;
-    s.backend = "system";
+    s.backend = PrinterBackend::system;
     return s;
   }
 };

@@ -21,7 +21,7 @@ class SimulatedPrinter : public ::testing::Test {
   PrinterSettings settings;
 
   SimulatedPrinter() {
-    settings.backend = "simulated";
+    settings.backend = PrinterBackend::simulated;
     settings.name = "Test printer";
     settings.output = (folder / "printed").string();
   }
@@ -123,9 +123,7 @@ TEST_F(SimulatedPrinter, AnUndecodablePictureFailsBeforeTheDocumentStarts) {
 }
 
 TEST_F(SimulatedPrinter, NoDefaultPrinterFailsWhenMade) {
-  settings.backend = "none";
-  EXPECT_THROW(devices::Printer(settings, "", 1, 1), devices::PrinterError);
-  settings.backend = "laser";
+  settings.backend = PrinterBackend::none;
   EXPECT_THROW(devices::Printer(settings, "", 1, 1), devices::PrinterError);
 }
 

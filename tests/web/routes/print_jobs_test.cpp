@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 void simulated_printer(web::Service& svc) {
   auto& p = svc.settings.printer;
-  p.backend = "simulated";
+  p.backend = PrinterBackend::simulated;
   p.name = "Test printer";
   p.dpi = {300, 300};
   p.page = {2480, 3508};
@@ -70,7 +70,7 @@ TEST(PrintMargin, AnswersTheOffsetsInMillimetres) {
   EXPECT_EQ(r->body, R"({"width": 4.233333333333333, "height": 4.233333333333333})");
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
 
-  PrintService none([](PrinterSettings& p) { p.backend = "none"; });
+  PrintService none([](PrinterSettings& p) { p.backend = PrinterBackend::none; });
   EXPECT_EQ(none.client().Post("/print/margin")->status, 500);
 }
 
@@ -134,7 +134,7 @@ TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
       {"no comma", "70", "data:image/png;base64 iVBORw0KGgo", {}},
       {"bad padding", "70", image.substr(0, image.size() - 2), {}},
       {"not a picture", "70", data_url("just some text, not a picture"), {}},
-      {"no default printer", "70", image, [](PrinterSettings& p) { p.backend = "none"; }},
+      {"no default printer", "70", image, [](PrinterSettings& p) { p.backend = PrinterBackend::none; }},
       {"printer fails after StartPage", "70", image, [](PrinterSettings& p) { p.fail_at = "draw"; }},
   };
   // Cases with the usual printer share one service: a failure leaves no trace.

@@ -29,7 +29,7 @@ void probe_templates(web::Service& svc) {
 
 struct PrintPages : ::testing::Test {
   FakeOutside outside;
-  std::function<void(web::Service&)> configure(const std::string& backend, bool probe) {
+  std::function<void(web::Service&)> configure(PrinterBackend backend, bool probe) {
     return [this, backend, probe](web::Service& svc) {
       svc.settings.IMG_API_HOST = outside.host();
       svc.settings.printer.backend = backend;
@@ -54,7 +54,7 @@ const PageCase pages[] = {
 
 TEST_F(PrintPages, RenderTheirValuesAfterTheirEventLine) {
   outside.answer(200, IMAGE_LIST);
-  TestService service(configure("simulated", true));
+  TestService service(configure(PrinterBackend::simulated, true));
   for (const auto& p : pages) {
     for (const char* method : {"GET", "POST"}) {
       auto res = std::string(method) == "GET" ? service.client().Get(p.path) : service.client().Post(p.path);
@@ -88,7 +88,7 @@ TEST_F(PrintPages, RenderTheirValuesAfterTheirEventLine) {
 
 TEST_F(PrintPages, AnImageListThatIsNotJsonEndsWith500AfterTheEventLine) {
   outside.answer(200, "<html>busy</html>");
-  TestService service(configure("simulated", false));
+  TestService service(configure(PrinterBackend::simulated, false));
   for (const auto& p : pages) {
     auto res = service.client().Get(p.path);
     ASSERT_TRUE(res);
@@ -100,7 +100,7 @@ TEST_F(PrintPages, AnImageListThatIsNotJsonEndsWith500AfterTheEventLine) {
 
 TEST_F(PrintPages, WithoutADefaultPrinterEndWith500AfterEventLineAndImageList) {
   outside.answer(200, IMAGE_LIST);
-  TestService service(configure("none", false));
+  TestService service(configure(PrinterBackend::none, false));
   for (const auto& p : pages) {
     auto res = service.client().Get(p.path);
     ASSERT_TRUE(res);
@@ -112,7 +112,7 @@ TEST_F(PrintPages, WithoutADefaultPrinterEndWith500AfterEventLineAndImageList) {
 
 TEST_F(PrintPages, AnImageListThatTimesOutEndsWith500AfterTheEventLine) {
   outside.answer(200, IMAGE_LIST, 1500ms);
-  TestService service(configure("simulated", false));
+  TestService service(configure(PrinterBackend::simulated, false));
   auto res = service.client().Get("/photo/print_page");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 500);
@@ -121,7 +121,7 @@ TEST_F(PrintPages, AnImageListThatTimesOutEndsWith500AfterTheEventLine) {
 
 TEST_F(PrintPages, TheRealTemplatesRender) {
   outside.answer(200, IMAGE_LIST);
-  TestService service(configure("simulated", false));
+  TestService service(configure(PrinterBackend::simulated, false));
   for (const auto& p : pages) {
     auto res = service.client().Get(p.path);
     ASSERT_TRUE(res);
