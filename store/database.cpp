@@ -47,15 +47,15 @@ int read_print_number(const std::filesystem::path& database) {
   return first_int(db, "select num from number");
 }
 
-int read_print_mode(const std::filesystem::path& database) {
+PrintMode read_print_mode(const std::filesystem::path& database) {
   auto db = open(database);
-  return first_int(db, "select mode from tab_mode");
+  return static_cast<PrintMode>(first_int(db, "select mode from tab_mode"));
 }
 
-void write_print_mode(const std::filesystem::path& database, int mode) {
+void write_print_mode(const std::filesystem::path& database, PrintMode mode) {
   auto db = open(database);
   SQLite::Statement q(db, "update tab_mode set mode=? where id=1");
-  q.bind(1, mode);
+  q.bind(1, static_cast<int>(mode));
   q.exec();
 }
 
@@ -65,8 +65,8 @@ int store_job(const std::filesystem::path& database, const JobPicture& job,
   SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
   int number = first_int(db, "select num from number") + 1;
   db.exec("update number set num=num+1 where id=1");
-  int mode = first_int(db, "select mode from tab_mode");
-  if (mode == 1) {
+  auto mode = static_cast<PrintMode>(first_int(db, "select mode from tab_mode"));
+  if (mode == PrintMode::print_at_once) {
     print(job);
     SQLite::Statement ins(db, "insert into printer(number,width,height,img,status) values(?,?,?,?,?)");
     ins.bind(1, number);

@@ -24,8 +24,13 @@ int read_lang(const std::filesystem::path& database);
 void write_lang(const std::filesystem::path& database, int index);
 
 int read_print_number(const std::filesystem::path& database);
-int read_print_mode(const std::filesystem::path& database);
-void write_print_mode(const std::filesystem::path& database, int mode);
+
+// `mode` of tab_mode. Only print_at_once has a meaning; any other stored
+// number holds jobs for confirmation, and is kept and reported as it is, so
+// a PrintMode may hold values beyond the two named.
+enum class PrintMode : int { held = 0, print_at_once = 1 };
+PrintMode read_print_mode(const std::filesystem::path& database);
+void write_print_mode(const std::filesystem::path& database, PrintMode mode);
 
 struct JobPicture {
   int width = 0;
@@ -34,9 +39,9 @@ struct JobPicture {
 };
 
 // Issues the next ticket and stores the job in one immediate transaction:
-// read the counter, advance it, read the mode; in mode 1 call print (inside
-// the transaction, so the write lock serialises prints) and store the job as
-// printed, else store it held. Any failure rolls everything back. Returns the
+// read the counter, advance it, read the mode; in print_at_once call print
+// (inside the transaction, so the write lock serialises prints) and store the
+// job as printed, else store it held. Any failure rolls everything back. Returns the
 // job's ticket number.
 int store_job(const std::filesystem::path& database, const JobPicture& job,
               const std::function<void(const JobPicture&)>& print);

@@ -53,7 +53,7 @@ TEST(Store, ModeDecidesPrintedOrHeld) {
   EXPECT_EQ(printed, 1);
   EXPECT_EQ(folder.sql_int("select status from printer where number=17"), 1);
 
-  store::write_print_mode(folder.database(), 0);
+  store::write_print_mode(folder.database(), store::PrintMode::held);
   n = store::store_job(folder.database(), picture, [&](const store::JobPicture&) { ++printed; });
   EXPECT_EQ(n, 18);
   EXPECT_EQ(printed, 1);
@@ -65,6 +65,14 @@ TEST(Store, ModeDecidesPrintedOrHeld) {
   EXPECT_FALSE(jobs[0].update_time.has_value());
   ASSERT_TRUE(jobs[0].create_time.has_value());
   EXPECT_EQ(jobs[0].create_time->size(), std::string("2024-03-05 14:07:09").size());
+
+  // Any other number holds as well, and is kept as it was written.
+  for (int other : {7, -1}) {
+    store::write_print_mode(folder.database(), static_cast<store::PrintMode>(other));
+    EXPECT_EQ(static_cast<int>(store::read_print_mode(folder.database())), other);
+    store::store_job(folder.database(), picture, [&](const store::JobPicture&) { ++printed; });
+    EXPECT_EQ(printed, 1) << other;
+  }
 }
 
 TEST(Store, FailedPrintLeavesNothingHalfWritten) {
@@ -91,7 +99,7 @@ TEST(Store, BusyTimeoutFailsWithoutChangingAnything) {
 
 TEST(Store, ConfirmPrintsAndStampsAndUnknownIdChangesNothing) {
   ProgramFolder folder;
-  store::write_print_mode(folder.database(), 0);
+  store::write_print_mode(folder.database(), store::PrintMode::held);
   store::store_job(folder.database(), picture, [](const store::JobPicture&) {});
   long long id = folder.sql_int("select id from printer");
   int prints = 0;
@@ -110,7 +118,7 @@ TEST(Store, ConfirmPrintsAndStampsAndUnknownIdChangesNothing) {
 
 TEST(Store, FailedConfirmationKeepsTheJobHeld) {
   ProgramFolder folder;
-  store::write_print_mode(folder.database(), 0);
+  store::write_print_mode(folder.database(), store::PrintMode::held);
   store::store_job(folder.database(), picture, [](const store::JobPicture&) {});
   long long id = folder.sql_int("select id from printer");
   EXPECT_THROW(store::confirm_job(folder.database(), id, [](const store::JobPicture&) { throw std::runtime_error("x"); }),

@@ -84,12 +84,14 @@ void manage_image(Call& c) {
   c.res.set_content(std::move(*bytes), type);
 }
 
-void print_mode(Call& c) { c.text(std::to_string(store::read_print_mode(c.svc.database()))); }
+void print_mode(Call& c) {
+  c.text(std::to_string(static_cast<int>(store::read_print_mode(c.svc.database()))));
+}
 
 void change_mode(Call& c) {
   long long mode = c.whole("mode");
   if (mode < INT32_MIN || mode > INT32_MAX) throw HttpError(500, "mode out of range");
-  store::write_print_mode(c.svc.database(), static_cast<int>(mode));
+  store::write_print_mode(c.svc.database(), static_cast<store::PrintMode>(mode));
   c.json(success());
 }
 

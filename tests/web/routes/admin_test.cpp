@@ -136,6 +136,8 @@ TEST_F(Admin, StoredTextIsEscapedOnThePage) {
 TEST_F(Admin, PrintMode) {
   auto mode = post("/manage/print_mode", "", logged_in);
   EXPECT_EQ(mode->body, "1");
+  post("/manage/change_mode", "mode=-7", logged_in);
+  EXPECT_EQ(post("/manage/print_mode", "", logged_in)->body, "-7");
   auto changed = post("/manage/change_mode", "mode=0", logged_in);
   EXPECT_EQ(changed->body, R"({"ret": 0, "info": "success"})");
   EXPECT_EQ(post("/manage/print_mode", "", logged_in)->body, "0");
