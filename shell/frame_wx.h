@@ -25,6 +25,7 @@
 
 class Frame;
 class TaskBarIcon;
+struct FrameTestAccess;
 
 // What the version check adds to the window. Every hook runs on the GUI
 // thread; an empty hook does nothing.
@@ -77,6 +78,11 @@ class Frame : public wxFrame, public EventSink {
   FrameHooks hooks;
   TaskBarIcon* taskBarIcon = nullptr;
 
+ private:
+  // The window tests look at the widgets and drive them through this; the
+  // rest of the program goes through the functions above.
+  friend struct FrameTestAccess;
+
   wxNotebook* m_notebook = nullptr;
   wxTextCtrl* m_helpText = nullptr;
   wxStaticText* m_eventList = nullptr;
@@ -92,7 +98,6 @@ class Frame : public wxFrame, public EventSink {
   wxStaticText* m_selLang = nullptr;
   wxComboBox* m_selLanguage = nullptr;
 
- private:
   void build_help_page();
   void build_event_page();
   void build_version_page();

@@ -10,8 +10,8 @@
 #include <regex>
 #include <thread>
 
+#include "frame_access.h"
 #include "gui_support.h"
-#include "shell/frame_wx.h"
 #include "shell/language.h"
 #include "shell/taskbar_icon_wx.h"
 #include "tests/support/program_folder.h"
@@ -73,7 +73,7 @@ TEST_F(FrameTest, ShowsEveryWidgetInTheStoredLanguage) {
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
     EXPECT_TRUE(frame->HasFlag(wxMINIMIZE_BOX));
 
-    auto* book = frame->m_notebook;
+    auto* book = widgets(frame).m_notebook;
     ASSERT_EQ(book->GetPageCount(), 4u);
     EXPECT_EQ(book->GetSelection(), 1);
     EXPECT_EQ(utf8(book->GetPageText(0)), t["help"]);
@@ -81,25 +81,25 @@ TEST_F(FrameTest, ShowsEveryWidgetInTheStoredLanguage) {
     EXPECT_EQ(utf8(book->GetPageText(2)), t["versionMgr"]);
     EXPECT_EQ(utf8(book->GetPageText(3)), "语言/Language");
 
-    EXPECT_EQ(utf8(frame->m_helpText->GetValue()), t["helpStr"]);
-    EXPECT_FALSE(frame->m_helpText->IsEditable());
-    EXPECT_EQ(utf8(frame->m_eventList->GetLabel()), t["eventList"]);
-    EXPECT_EQ(frame->m_listEvent->GetCount(), 0u);
+    EXPECT_EQ(utf8(widgets(frame).m_helpText->GetValue()), t["helpStr"]);
+    EXPECT_FALSE(widgets(frame).m_helpText->IsEditable());
+    EXPECT_EQ(utf8(widgets(frame).m_eventList->GetLabel()), t["eventList"]);
+    EXPECT_EQ(widgets(frame).m_listEvent->GetCount(), 0u);
 
-    EXPECT_EQ(utf8(frame->m_program->GetLabel()), t["program"]);
-    EXPECT_EQ(utf8(frame->m_btnCheckVersion->GetLabel()), t["checkVersion"]);
-    EXPECT_TRUE(frame->m_btnCheckVersion->IsEnabled());
-    EXPECT_EQ(utf8(frame->m_btnUpdate->GetLabel()), t["update"]);
-    EXPECT_FALSE(frame->m_btnUpdate->IsEnabled());
-    EXPECT_EQ(frame->m_newVersion->GetLabel(), "");
+    EXPECT_EQ(utf8(widgets(frame).m_program->GetLabel()), t["program"]);
+    EXPECT_EQ(utf8(widgets(frame).m_btnCheckVersion->GetLabel()), t["checkVersion"]);
+    EXPECT_TRUE(widgets(frame).m_btnCheckVersion->IsEnabled());
+    EXPECT_EQ(utf8(widgets(frame).m_btnUpdate->GetLabel()), t["update"]);
+    EXPECT_FALSE(widgets(frame).m_btnUpdate->IsEnabled());
+    EXPECT_EQ(widgets(frame).m_newVersion->GetLabel(), "");
     EXPECT_FALSE(frame->progress_row_shown());
-    EXPECT_EQ(utf8(frame->m_updateProgressCaption->GetLabel()), t["updateProgress"]);
-    EXPECT_EQ(frame->m_updateProgress->GetRange(), 100);
-    EXPECT_EQ(frame->m_updateProgress->GetValue(), 0);
-    EXPECT_EQ(frame->m_updatePercent->GetLabel(), "");
+    EXPECT_EQ(utf8(widgets(frame).m_updateProgressCaption->GetLabel()), t["updateProgress"]);
+    EXPECT_EQ(widgets(frame).m_updateProgress->GetRange(), 100);
+    EXPECT_EQ(widgets(frame).m_updateProgress->GetValue(), 0);
+    EXPECT_EQ(widgets(frame).m_updatePercent->GetLabel(), "");
 
-    EXPECT_EQ(utf8(frame->m_selLang->GetLabel()), t["selLang"]);
-    auto* choice = frame->m_selLanguage;
+    EXPECT_EQ(utf8(widgets(frame).m_selLang->GetLabel()), t["selLang"]);
+    auto* choice = widgets(frame).m_selLanguage;
     ASSERT_EQ(choice->GetCount(), 4u);
     EXPECT_EQ(utf8(choice->GetString(0)), "中文");
     EXPECT_EQ(utf8(choice->GetString(1)), "English");
@@ -118,8 +118,8 @@ TEST_F(FrameTest, ShowsEveryWidgetInTheStoredLanguage) {
     frame->show_progress_row();
     frame->updateDisplay("57");
     EXPECT_TRUE(frame->progress_row_shown());
-    EXPECT_EQ(frame->m_updateProgress->GetValue(), 57);
-    EXPECT_EQ(frame->m_updatePercent->GetLabel(), " 57%");
+    EXPECT_EQ(widgets(frame).m_updateProgress->GetValue(), 57);
+    EXPECT_EQ(widgets(frame).m_updatePercent->GetLabel(), " 57%");
     Pump(150);
     EXPECT_TRUE(guitest::save_screenshot(utf8(frame->GetTitle()),
                                          fs::path(GUI_ARTIFACT_DIR) / ("window-" + code + "-version.png")));
@@ -154,7 +154,7 @@ TEST_F(FrameTest, FiftyLinesFromEightThreadsArriveInCallOrderWithStampsAndTheNew
   for (auto& thread : threads) thread.join();
   std::time_t after = std::time(nullptr);
 
-  auto* list = frame->m_listEvent;
+  auto* list = widgets(frame).m_listEvent;
   ASSERT_TRUE(PumpUntil([&] { return list->GetCount() == LINES; }));
   std::string first = format_event_line("", before).substr(3), last = format_event_line("", after).substr(3);
   std::regex entry(R"((.*)   (\d{4}-\d\d-\d\d  \d\d:\d\d:\d\d))");
@@ -245,27 +245,27 @@ TEST_F(FrameTest, EnglishRelabelsTheWindowAtOnceAndTheNextLandingPage) {
     testsupport::TestService service;
     open(service.folder, 0);
     frame->new_version = c.new_version;
-    const std::string progress_caption = utf8(frame->m_updateProgressCaption->GetLabel());
+    const std::string progress_caption = utf8(widgets(frame).m_updateProgressCaption->GetLabel());
 
-    frame->m_selLanguage->SetSelection(1);
-    wxCommandEvent chosen(wxEVT_COMBOBOX, frame->m_selLanguage->GetId());
-    chosen.SetEventObject(frame->m_selLanguage);
+    widgets(frame).m_selLanguage->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, widgets(frame).m_selLanguage->GetId());
+    chosen.SetEventObject(widgets(frame).m_selLanguage);
     chosen.SetInt(1);
-    frame->m_selLanguage->GetEventHandler()->ProcessEvent(chosen);
+    widgets(frame).m_selLanguage->GetEventHandler()->ProcessEvent(chosen);
 
     EXPECT_EQ(utf8(frame->GetTitle()), std::string("Corvanta  ") + IP);
-    EXPECT_EQ(utf8(frame->m_helpText->GetValue()), en["helpStr"]);
-    EXPECT_EQ(utf8(frame->m_notebook->GetPageText(0)), "Help");
-    EXPECT_EQ(utf8(frame->m_notebook->GetPageText(1)), "Event Record");
-    EXPECT_EQ(utf8(frame->m_notebook->GetPageText(2)), "Version");
-    EXPECT_EQ(utf8(frame->m_notebook->GetPageText(3)), "语言/Language");
-    EXPECT_EQ(utf8(frame->m_program->GetLabel()), "Cutter Corvanta");
-    EXPECT_EQ(utf8(frame->m_btnUpdate->GetLabel()), "Update");
-    EXPECT_EQ(utf8(frame->m_newVersion->GetLabel()), c.label);
-    EXPECT_EQ(utf8(frame->m_selLang->GetLabel()), "Select Language");
-    EXPECT_EQ(utf8(frame->m_eventList->GetLabel()), "Event List");
-    EXPECT_EQ(utf8(frame->m_btnCheckVersion->GetLabel()), "New Version");
-    EXPECT_EQ(utf8(frame->m_updateProgressCaption->GetLabel()), progress_caption);
+    EXPECT_EQ(utf8(widgets(frame).m_helpText->GetValue()), en["helpStr"]);
+    EXPECT_EQ(utf8(widgets(frame).m_notebook->GetPageText(0)), "Help");
+    EXPECT_EQ(utf8(widgets(frame).m_notebook->GetPageText(1)), "Event Record");
+    EXPECT_EQ(utf8(widgets(frame).m_notebook->GetPageText(2)), "Version");
+    EXPECT_EQ(utf8(widgets(frame).m_notebook->GetPageText(3)), "语言/Language");
+    EXPECT_EQ(utf8(widgets(frame).m_program->GetLabel()), "Cutter Corvanta");
+    EXPECT_EQ(utf8(widgets(frame).m_btnUpdate->GetLabel()), "Update");
+    EXPECT_EQ(utf8(widgets(frame).m_newVersion->GetLabel()), c.label);
+    EXPECT_EQ(utf8(widgets(frame).m_selLang->GetLabel()), "Select Language");
+    EXPECT_EQ(utf8(widgets(frame).m_eventList->GetLabel()), "Event List");
+    EXPECT_EQ(utf8(widgets(frame).m_btnCheckVersion->GetLabel()), "New Version");
+    EXPECT_EQ(utf8(widgets(frame).m_updateProgressCaption->GetLabel()), progress_caption);
     EXPECT_EQ(progress_caption, "升级进度   ");
     EXPECT_EQ(service.folder.sql_int("select lang from tab_config"), 1);
 
@@ -295,26 +295,26 @@ TEST_F(FrameTest, TheVersionTabCallsTheVersionCheckThroughItsHooks) {
   hooks.on_update_end = [&](Frame&) { calls.push_back("end"); };
   frame = new Frame(IP, folder.root(), hooks);
   frame->Show();
-  frame->m_notebook->SetSelection(2);
-  ASSERT_TRUE(PumpUntil([&] { return frame->m_btnCheckVersion->IsShownOnScreen(); }, 3000));
+  widgets(frame).m_notebook->SetSelection(2);
+  ASSERT_TRUE(PumpUntil([&] { return widgets(frame).m_btnCheckVersion->IsShownOnScreen(); }, 3000));
   EXPECT_EQ(calls, std::vector<std::string>{"start"});
 
   // A real click on the check button.
   wxUIActionSimulator sim;
-  wxRect r = frame->m_btnCheckVersion->GetScreenRect();
+  wxRect r = widgets(frame).m_btnCheckVersion->GetScreenRect();
   sim.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
   Pump(50);
   sim.MouseClick();
   EXPECT_TRUE(PumpUntil([&] { return calls.size() == 2; }, 3000));
 
   frame->enable_update(true);
-  wxCommandEvent pressed(wxEVT_BUTTON, frame->m_btnUpdate->GetId());
-  pressed.SetEventObject(frame->m_btnUpdate);
-  frame->m_btnUpdate->GetEventHandler()->ProcessEvent(pressed);
+  wxCommandEvent pressed(wxEVT_BUTTON, widgets(frame).m_btnUpdate->GetId());
+  pressed.SetEventObject(widgets(frame).m_btnUpdate);
+  widgets(frame).m_btnUpdate->GetEventHandler()->ProcessEvent(pressed);
   frame->updateDisplay("end");
   frame->updateDisplay("not a number");
   EXPECT_EQ(calls, (std::vector<std::string>{"start", "check", "update", "end"}));
-  EXPECT_EQ(frame->m_updateProgress->GetValue(), 0);
+  EXPECT_EQ(widgets(frame).m_updateProgress->GetValue(), 0);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // progress arriving on the GUI thread, and the check button.
 #include <gtest/gtest.h>
 
+#include "frame_access.h"
 #include "gui_support.h"
-#include "shell/frame_wx.h"
 #include "shell/language.h"
 #include "shell/update/update_channel.h"
 #include "shell/update/update_hooks_wx.h"
@@ -49,28 +49,28 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   auto* frame = new Frame("192.168.1.20", program, hooks);
   frame->Show();
 
-  EXPECT_EQ(frame->m_newVersion->GetLabel().utf8_string(), "There is a newer version:Ver 1.7");
-  EXPECT_TRUE(frame->m_btnUpdate->IsEnabled());
+  EXPECT_EQ(widgets(frame).m_newVersion->GetLabel().utf8_string(), "There is a newer version:Ver 1.7");
+  EXPECT_TRUE(widgets(frame).m_btnUpdate->IsEnabled());
   EXPECT_EQ(frame->update_url, standin.url("/pkg.zip"));
   EXPECT_EQ(frame->new_version, 1.7);
   EXPECT_FALSE(frame->progress_row_shown());
 
   standin.hold("/pkg.zip");
-  press(frame->m_btnUpdate);
+  press(widgets(frame).m_btnUpdate);
   EXPECT_TRUE(frame->progress_row_shown());
-  press(frame->m_btnUpdate);  // while the first download waits: nothing more
+  press(widgets(frame).m_btnUpdate);  // while the first download waits: nothing more
   standin.release();
   ASSERT_TRUE(PumpUntil([&] { return ended; }, 20000));
-  EXPECT_EQ(frame->m_updateProgress->GetValue(), 100);
-  EXPECT_EQ(frame->m_updatePercent->GetLabel().utf8_string(), " 100%");
+  EXPECT_EQ(widgets(frame).m_updateProgress->GetValue(), 100);
+  EXPECT_EQ(widgets(frame).m_updatePercent->GetLabel().utf8_string(), " 100%");
   EXPECT_EQ(standin.ranges("/pkg.zip").size(), 2u);
   EXPECT_EQ(updatetest::read_text(shop / "PrintTest" / "corvanta"), "new");
-  EXPECT_TRUE(frame->m_btnUpdate->IsEnabled());
+  EXPECT_TRUE(widgets(frame).m_btnUpdate->IsEnabled());
 
   standin.serve("/pt_version", R"({"version": 1.5, "url": "http://host/old.zip"})");
-  press(frame->m_btnCheckVersion);
-  EXPECT_EQ(frame->m_newVersion->GetLabel().utf8_string(), "Already the latest version");
-  EXPECT_FALSE(frame->m_btnUpdate->IsEnabled());
+  press(widgets(frame).m_btnCheckVersion);
+  EXPECT_EQ(widgets(frame).m_newVersion->GetLabel().utf8_string(), "Already the latest version");
+  EXPECT_FALSE(widgets(frame).m_btnUpdate->IsEnabled());
   EXPECT_EQ(frame->new_version, 1.5);
 
   frame->Destroy();
