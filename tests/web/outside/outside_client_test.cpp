@@ -1,6 +1,7 @@
 #include "web/outside/outside_client.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -83,6 +84,9 @@ TEST_F(OutsideClient, RefusesCertificatesItCannotVerify) {
 TEST_F(OutsideClient, PreparedClientsVerifyToo) {
   httplib::Client trusting("https://" + standin_->https_host());
   web::prepare_client(trusting, settings);
+  // The store is read once for the program: a prepared client holds the
+  // same one as the outside calls.
+  EXPECT_EQ(SSL_CTX_get_cert_store(trusting.ssl_context()), web::certificate_store(settings));
   auto res = trusting.Get("/model/rect.plt");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "IN;PU0,0;PD4000,0;");
