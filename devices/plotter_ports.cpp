@@ -6,7 +6,9 @@ namespace devices {
 
 namespace {
 
-bool separator(char c) { return c == '/' || c == '\\'; }
+bool separator(char c) {
+  return c == '/' || c == '\\';
+}
 
 }  // namespace
 

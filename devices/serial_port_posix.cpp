@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -56,8 +56,7 @@ void close_quietly(int fd) {
 constexpr std::chrono::milliseconds DRAIN_LOOK{10};
 
 SerialError stalled(const std::string& com, std::chrono::milliseconds stall) {
-  return SerialError("serial port " + com + ": the port accepted nothing for " + std::to_string(stall.count()) +
-                     " ms");
+  return SerialError("serial port " + com + ": the port accepted nothing for " + std::to_string(stall.count()) + " ms");
 }
 
 // Waits until the driver has sent all it holds; with a stall limit, gives up

@@ -51,8 +51,7 @@ SerialError failure(const std::string& com, const std::string& what, DWORD err) 
 }
 
 SerialError stalled(const std::string& com, std::chrono::milliseconds stall) {
-  return SerialError("serial port " + com + ": the port accepted nothing for " + std::to_string(stall.count()) +
-                     " ms");
+  return SerialError("serial port " + com + ": the port accepted nothing for " + std::to_string(stall.count()) + " ms");
 }
 
 // Output still queued in the driver waits this long between two looks.
@@ -62,7 +61,8 @@ constexpr std::chrono::milliseconds DRAIN_LOOK{10};
 // WriteFile returns after that long with what it got through.
 COMMTIMEOUTS timeouts_for(std::chrono::milliseconds stall) {
   COMMTIMEOUTS t{};
-  if (stall.count() > 0) t.WriteTotalTimeoutConstant = static_cast<DWORD>(std::min<long long>(stall.count(), MAXDWORD - 1));
+  if (stall.count() > 0)
+    t.WriteTotalTimeoutConstant = static_cast<DWORD>(std::min<long long>(stall.count(), MAXDWORD - 1));
   return t;
 }
 

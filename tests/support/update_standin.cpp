@@ -139,8 +139,8 @@ std::string make_manifest(const std::string& version, const std::string& archive
   return "version=" + version + "\nsize=" + std::to_string(archive.size()) + "\nsha256=" + hex + "\n";
 }
 
-void publish_release(UpdateStandin& standin, const std::string& path, const std::string& archive,
-                     const ReleaseKey& key, const std::string& version, bool content_length) {
+void publish_release(UpdateStandin& standin, const std::string& path, const std::string& archive, const ReleaseKey& key,
+                     const std::string& version, bool content_length) {
   std::string manifest = make_manifest(version, archive);
   standin.serve(path, archive, 200, content_length);
   standin.serve(path + ".manifest", manifest);

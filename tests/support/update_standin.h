@@ -77,8 +77,8 @@ std::string make_manifest(const std::string& version, const std::string& archive
 
 // Serves `archive` at `path` with its manifest (`version`) and the
 // manifest's signature by `key` beside it.
-void publish_release(UpdateStandin& standin, const std::string& path, const std::string& archive,
-                     const ReleaseKey& key, const std::string& version = "1.7", bool content_length = true);
+void publish_release(UpdateStandin& standin, const std::string& path, const std::string& archive, const ReleaseKey& key,
+                     const std::string& version = "1.7", bool content_length = true);
 
 std::string read_text(const std::filesystem::path& file);
 

@@ -70,8 +70,7 @@ void StreamedUpload::commit(const std::filesystem::path& destination) {
 }
 
 StreamedUpload stream_form(Call& c, const std::string& field, const std::filesystem::path& folder,
-                           const std::function<bool(const std::string&)>& keep, FolderBudget* budget,
-                           long long limit) {
+                           const std::function<bool(const std::string&)>& keep, FolderBudget* budget, long long limit) {
   StreamedUpload upload;
   if (!c.reader) return upload;
   BodyBound bound(c.req);

@@ -63,8 +63,7 @@ void plt_upload(Call& c) {
     }
     // A name from the form could be any terminal or device of the machine.
     if (!devices::port_allowed(com, coms, settings.PLOTTER_PORTS)) {
-      spdlog::warn("plotter upload refused: the port {} is neither listed nor allowed by PLOTTER_PORTS",
-                   log_text(com));
+      spdlog::warn("plotter upload refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
       c.res.status = 400;
       c.text(PORT_REFUSED);
       return;
@@ -72,7 +71,8 @@ void plt_upload(Call& c) {
     std::string name = secure_filename(upload.filename);
     auto path = folder / name;
     upload.commit(path);
-    auto stall = std::chrono::milliseconds(std::max(1LL, static_cast<long long>(settings.PLOTTER_STALL_SECONDS * 1000)));
+    auto stall =
+        std::chrono::milliseconds(std::max(1LL, static_cast<long long>(settings.PLOTTER_STALL_SECONDS * 1000)));
     devices::SendThread(path, com, static_cast<int>(boderate), c.svc.sendPercent, stall).start();
   }
   Json values = {{"coms", coms}, {"lang_index", std::to_string(language::lang().id)}};

@@ -1,9 +1,9 @@
 // Plotter upload, progress, the plotter-file list and downloads, through the
 // real server; the cutter is a pseudo-terminal pair.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -500,7 +500,8 @@ TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
 
   fs::remove(plt / "b.plt");
   std::vector<std::future<int>> together;
-  for (int i = 0; i < 5; ++i) together.push_back(std::async(std::launch::async, post, "p" + std::to_string(i) + ".plt"));
+  for (int i = 0; i < 5; ++i)
+    together.push_back(std::async(std::launch::async, post, "p" + std::to_string(i) + ".plt"));
   int accepted = 0;
   for (auto& f : together) {
     int status = f.get();
