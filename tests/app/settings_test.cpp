@@ -27,8 +27,9 @@ TEST_F(SettingsFile, PlotterLimitsAndTheirDefaults) {
   EXPECT_EQ(none.PLOTTER_STALL_SECONDS, 60);
   EXPECT_EQ(none.PLT_FOLDER_LIMIT_MB, 1024);
 
-  Settings set = load("PLOTTER_PORTS = [\"/dev/ttyUSB*\", \"/dev/pts/*\"]\nPLOTTER_STALL_SECONDS = 5\n"
-                      "PLT_FOLDER_LIMIT_MB = 200\n");
+  Settings set = load(
+      "PLOTTER_PORTS = [\"/dev/ttyUSB*\", \"/dev/pts/*\"]\nPLOTTER_STALL_SECONDS = 5\n"
+      "PLT_FOLDER_LIMIT_MB = 200\n");
   EXPECT_EQ(set.PLOTTER_PORTS, (std::vector<std::string>{"/dev/ttyUSB*", "/dev/pts/*"}));
   EXPECT_EQ(set.PLOTTER_STALL_SECONDS, 5);
   EXPECT_EQ(set.PLT_FOLDER_LIMIT_MB, 200);
@@ -36,10 +37,10 @@ TEST_F(SettingsFile, PlotterLimitsAndTheirDefaults) {
 }
 
 TEST_F(SettingsFile, LimitsThatMakeNoSenseStopTheStart) {
-  for (const char* text : {"PLOTTER_PORTS = \"/dev/pts/*\"\n", "PLOTTER_STALL_SECONDS = 0\n",
-                           "PLOTTER_STALL_SECONDS = -1\n", "PLOTTER_STALL_SECONDS = 1e9\n",
-                           "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n",
-                           "PLT_FOLDER_LIMIT_MB = 1.5\n"})
+  for (const char* text :
+       {"PLOTTER_PORTS = \"/dev/pts/*\"\n", "PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n",
+        "PLOTTER_STALL_SECONDS = 1e9\n", "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n",
+        "PLT_FOLDER_LIMIT_MB = 1.5\n"})
     EXPECT_THROW(load(text), SettingsError) << text;
 }
 
