@@ -55,7 +55,7 @@ void plt_upload(Call& c) {
       return;
     }
     if (upload.over_budget) {
-      spdlog::warn("plotter upload {} refused: plt holds {} MB, as much as PLT_FOLDER_LIMIT_MB allows",
+      spdlog::warn("plotter upload {} refused: plt would hold more than PLT_FOLDER_LIMIT_MB ({} MB)",
                    log_text(upload.filename), settings.PLT_FOLDER_LIMIT_MB);
       c.res.status = 507;
       c.text(FOLDER_FULL);
