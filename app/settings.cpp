@@ -48,6 +48,23 @@ PrinterBackend backend_of(const std::filesystem::path& file, const std::string& 
                       "\" is none of \"system\", \"simulated\", \"none\"");
 }
 
+constexpr double MAX_STALL_SECONDS = 24 * 60 * 60;
+
+void read_plotter_settings(const toml::value& doc, Settings& s) {
+  if (doc.contains("PLOTTER_PORTS")) s.PLOTTER_PORTS = toml::find<std::vector<std::string>>(doc, "PLOTTER_PORTS");
+  if (doc.contains("PLOTTER_STALL_SECONDS")) {
+    const auto& v = toml::find(doc, "PLOTTER_STALL_SECONDS");
+    s.PLOTTER_STALL_SECONDS = v.is_integer() ? static_cast<double>(v.as_integer()) : toml::get<double>(v);
+    if (!(s.PLOTTER_STALL_SECONDS > 0 && s.PLOTTER_STALL_SECONDS <= MAX_STALL_SECONDS))
+      throw SettingsError("PLOTTER_STALL_SECONDS must be more than 0 and at most a day");
+  }
+  if (doc.contains("PLT_FOLDER_LIMIT_MB")) {
+    s.PLT_FOLDER_LIMIT_MB = toml::find<long long>(doc, "PLT_FOLDER_LIMIT_MB");
+    if (s.PLT_FOLDER_LIMIT_MB < 1 || s.PLT_FOLDER_LIMIT_MB > (1LL << 40))
+      throw SettingsError("PLT_FOLDER_LIMIT_MB must be a number of megabytes from 1");
+  }
+}
+
 }  // namespace
 
 const std::string& Settings::require(const std::string& name) const {
@@ -80,6 +97,7 @@ Settings load_settings(const std::filesystem::path& file) {
     doc = toml::parse(in, file.string());
     for (const auto& f : fields)
       if (doc.contains(f.name)) s.*f.member = toml::find<std::string>(doc, f.name);
+    read_plotter_settings(doc, s);
     if (doc.contains("printer")) {
       const auto& p = toml::find(doc, "printer");
       if (p.contains("backend")) s.printer.backend = backend_of(file, toml::find<std::string>(p, "backend"));

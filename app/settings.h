@@ -36,6 +36,15 @@ struct Settings {
   std::string UPDATE_PUBLIC_KEY;
   PrinterSettings printer;
 
+  // Hardening of the plotter upload.
+  // Ports a form may name besides those the system lists: glob patterns of
+  // device paths ("/dev/pts/*" for a test rig); on Windows only COMn names.
+  std::vector<std::string> PLOTTER_PORTS;
+  // A send ends when the port has accepted nothing for this long.
+  double PLOTTER_STALL_SECONDS = 60;
+  // What the plt folder may hold; an upload that would pass it is refused.
+  long long PLT_FOLDER_LIMIT_MB = 1024;
+
   // The value of a setting that some work needs; throws (and warns, naming
   // the setting) when it has no value, so that work fails with status 500.
   const std::string& require(const std::string& name) const;

@@ -6,7 +6,19 @@
 #include <fstream>
 
 #include "shell/language.h"
+#include "store/database.h"
 #include "web/routes/routes.h"
+
+namespace {
+
+constexpr const char* SECRET_KEY_FILE = "db/secret_key";
+
+void owner_only(const std::filesystem::path& file) {
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace);
+}
+
+}  // namespace
 
 void load_configuration(Program& program, const Options& options) {
   auto& svc = program.svc;
@@ -20,6 +32,15 @@ void load_configuration(Program& program, const Options& options) {
   if (!std::filesystem::exists(svc.database()))
     throw StartError("the database " + svc.database().string() +
                      " is missing; create it with: corvanta --init-db (or ./run.sh)");
+  // Installations made before these files were created owner-only.
+  try {
+    store::restrict_database_files(svc.database());
+    std::error_code ec;
+    auto key_file = svc.root / SECRET_KEY_FILE;
+    if (std::filesystem::is_regular_file(key_file, ec)) owner_only(key_file);
+  } catch (const std::exception& e) {
+    spdlog::warn("cannot make the database and the secret key readable by their owner only: {}", e.what());
+  }
   try {
     language::load(svc.database());
   } catch (const std::exception& e) {
@@ -29,7 +50,7 @@ void load_configuration(Program& program, const Options& options) {
 
 std::string session_secret(const std::string& configured, const std::filesystem::path& root) {
   if (!configured.empty()) return configured;
-  auto file = root / "db" / "secret_key";
+  auto file = root / SECRET_KEY_FILE;
   std::ifstream in(file);
   std::string key;
   if (in && std::getline(in, key) && key.size() >= 32) return key;
@@ -40,12 +61,14 @@ std::string session_secret(const std::string& configured, const std::filesystem:
   sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
   key = hex;
   {
+    // Owner-only before the key goes in.
     std::ofstream out(file, std::ios::trunc);
+    if (!out) throw StartError("cannot write " + file.string());
+    owner_only(file);
     out << key << "\n";
+    out.flush();
     if (!out) throw StartError("cannot write " + file.string());
   }
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace);
   return key;
 }
 

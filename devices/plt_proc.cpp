@@ -7,6 +7,7 @@
 #include <iterator>
 #include <thread>
 
+#include "app/log_text.h"
 #include "devices/codepage.h"
 
 namespace devices {
@@ -43,8 +44,10 @@ void send_pieces(const std::u32string& chars, const std::function<size_t(const s
   }
 }
 
-PltProc::PltProc(std::filesystem::path plt_name, std::string com_name, int boderate)
-    : plt_file(std::move(plt_name)), com(std::move(com_name), boderate, 1, Parity::none) {}
+PltProc::PltProc(std::filesystem::path plt_name, std::string com_name, int boderate, std::chrono::milliseconds stall)
+    : plt_file(std::move(plt_name)), com(std::move(com_name), boderate, 1, Parity::none) {
+  com.set_stall_timeout(stall);
+}
 
 void PltProc::send(std::atomic<int>& sendPercent) {
   try {
@@ -57,15 +60,16 @@ void PltProc::send(std::atomic<int>& sendPercent) {
     try {
       com.close();
     } catch (const std::exception& e) {
-      spdlog::warn("{}", e.what());
+      spdlog::warn("{}", log_text(e.what()));
     }
     throw;
   }
   com.close();
 }
 
-SendThread::SendThread(std::filesystem::path file_, std::string com_, int boderate_, std::atomic<int>& cell)
-    : file(std::move(file_)), com(std::move(com_)), boderate(boderate_), sendPercent(cell) {}
+SendThread::SendThread(std::filesystem::path file_, std::string com_, int boderate_, std::atomic<int>& cell,
+                       std::chrono::milliseconds stall_)
+    : file(std::move(file_)), com(std::move(com_)), boderate(boderate_), sendPercent(cell), stall(stall_) {}
 
 void SendThread::start() {
   std::thread([self = *this]() mutable { self.run(); }).detach();
@@ -73,10 +77,10 @@ void SendThread::start() {
 
 void SendThread::run() {
   try {
-    PltProc proc(file, com, boderate);
+    PltProc proc(file, com, boderate, stall);
     proc.send(sendPercent);
   } catch (const std::exception& e) {
-    spdlog::warn("plotter send of {} to {} failed: {}", file.string(), com, e.what());
+    spdlog::warn("plotter send of {} to {} failed: {}", log_text(file.string()), log_text(com), log_text(e.what()));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +17,9 @@ namespace devices {
 
 // Characters per write; the progress moves once per piece.
 inline constexpr size_t PLT_PIECE_CHARS = 16;
+// A send ends when the port has accepted nothing for this long: a device
+// that never reads would otherwise hold the port for good.
+inline constexpr std::chrono::milliseconds PLT_STALL_TIMEOUT{60000};
 
 // Consecutive pieces of n items; the last holds the rest.
 template <class Sequence>
@@ -40,7 +44,8 @@ void send_pieces(const std::u32string& chars, const std::function<size_t(const s
 class PltProc {
  public:
   // Opens the port (1 stop bit, no parity); throws SerialError.
-  PltProc(std::filesystem::path plt_name, std::string com, int boderate);
+  PltProc(std::filesystem::path plt_name, std::string com, int boderate,
+          std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
   // Streams the file and closes the port, also when it fails (a file that
   // cannot be read or decoded, a write that fails: these throw).
   void send(std::atomic<int>& sendPercent);
@@ -52,12 +57,13 @@ class PltProc {
 
 class SendThread {
  public:
-  SendThread(std::filesystem::path file, std::string com, int boderate, std::atomic<int>& sendPercent);
+  SendThread(std::filesystem::path file, std::string com, int boderate, std::atomic<int>& sendPercent,
+             std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
   // Runs the send on a thread of its own and returns at once. The thread is
   // not waited for: a send under way when the process ends is cut off.
   void start();
-  // The send itself: a failure is logged as a warning naming the port and
-  // the reason, and otherwise leaves everything as it is.
+  // The send itself: a failure (a stall included) is logged as a warning
+  // naming the port and the reason, and otherwise leaves everything as it is.
   void run();
 
  private:
@@ -65,6 +71,7 @@ class SendThread {
   std::string com;
   int boderate;
   std::atomic<int>& sendPercent;
+  std::chrono::milliseconds stall;
 };
 
 }  // namespace devices

@@ -2,7 +2,9 @@
 // paces the stream by holding CTS, so writes wait as long as it takes.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,11 +31,16 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Writes all of `data` (UTF-8 bytes), waiting while the device holds the
-  // line; returns the number of bytes written. Throws SerialError.
+  // line; returns the number of bytes written. Throws SerialError, also when
+  // a stall time-out is set and the port accepted nothing for that long.
   size_t write(std::string_view data);
   // Waits until everything written has left the port, then closes it: some
-  // cutters stop the moment the port closes and would lose the end.
+  // cutters stop the moment the port closes and would lose the end. With a
+  // stall time-out, output still waiting after that long is dropped.
   void close();
+  // How long a write or the final drain may go without the port accepting
+  // anything; zero (the default) waits as long as it takes.
+  void set_stall_timeout(std::chrono::milliseconds timeout);
   // Opens the port again with the same settings.
   void open();
   bool is_open() const;
@@ -42,6 +49,11 @@ class SerialPort {
   // The serial ports the system lists, without opening any of them; empty
   // when there is none.
   static std::vector<std::string> find();
+  // The form in which port names are compared (COM names ignore case on
+  // Windows), or nullopt for a name that cannot be a port of this system.
+  static std::optional<std::string> port_key(const std::string& com);
+  // A pattern of port names in the same form.
+  static std::string pattern_key(const std::string& pattern);
 
  private:
   struct Handle;  // the platform's open port
@@ -49,6 +61,7 @@ class SerialPort {
   int boderate_;
   int stopbits_;
   Parity parity_;
+  std::chrono::milliseconds stall_{0};
   std::unique_ptr<Handle> handle_;
 };
 

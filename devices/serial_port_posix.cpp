@@ -1,6 +1,7 @@
 // SerialPort on POSIX termios. Pseudo-terminals are accepted so that the
 // plotter can be stood in for by a pty pair.
 #include <fcntl.h>
+#include <poll.h>
 #include <spdlog/spdlog.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,10 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "app/log_text.h"
 #include "devices/serial_port.h"
 
 namespace devices {
@@ -46,6 +52,39 @@ void close_quietly(int fd) {
   errno = saved;
 }
 
+// Output still queued in the driver waits this long between two looks.
+constexpr std::chrono::milliseconds DRAIN_LOOK{10};
+
+SerialError stalled(const std::string& com, std::chrono::milliseconds stall) {
+  return SerialError("serial port " + com + ": the port accepted nothing for " + std::to_string(stall.count()) + " ms");
+}
+
+// Waits until the driver has sent all it holds; with a stall limit, gives up
+// (dropping the rest) once the queue has not shrunk for that long. A tcdrain
+// alone would wait for as long as the device holds CTS.
+void drain(int fd, const std::string& com, std::chrono::milliseconds stall) {
+  if (stall.count() > 0) {
+    int queued = -1;
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+      int now = 0;
+      if (ioctl(fd, TIOCOUTQ, &now) != 0 || now == 0) break;
+      if (now != queued) {
+        queued = now;
+        since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - since >= stall) {
+        tcflush(fd, TCOFLUSH);
+        throw stalled(com, stall);
+      }
+      std::this_thread::sleep_for(DRAIN_LOOK);
+    }
+  }
+  int drained;
+  do drained = tcdrain(fd);
+  while (drained != 0 && errno == EINTR);
+  if (drained != 0) throw failure(com, "cannot drain", errno);
+}
+
 }  // namespace
 
 struct SerialPort::Handle {
@@ -61,7 +100,7 @@ SerialPort::~SerialPort() {
   try {
     close();
   } catch (const std::exception& e) {
-    spdlog::warn("{}", e.what());
+    spdlog::warn("{}", log_text(e.what()));
   }
 }
 
@@ -77,8 +116,8 @@ void SerialPort::open() {
   if (stopbits_ != 1 && stopbits_ != 2)
     throw SerialError("serial port " + com_ + ": unsupported stop bits " + std::to_string(stopbits_));
 
-  // Non-blocking only while opening: a real UART would otherwise wait here
-  // for its carrier line.
+  // Non-blocking: a real UART would otherwise wait here for its carrier
+  // line, and writes wait in poll() instead.
   int fd = ::open(com_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw failure(com_, "cannot open", errno);
   // The name comes from a form: never configure or write anything that is
@@ -124,15 +163,10 @@ void SerialPort::open() {
 
   int lines = TIOCM_RTS | TIOCM_DTR;
   if (ioctl(fd, TIOCMBIS, &lines) != 0)
-    spdlog::debug("serial port {}: no modem lines ({}), not a UART", com_, std::strerror(errno));
+    spdlog::debug("serial port {}: no modem lines ({}), not a UART", log_text(com_), std::strerror(errno));
 
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    int err = errno;
-    ioctl(fd, TIOCNXCL);
-    close_quietly(fd);
-    throw failure(com_, "cannot switch to blocking writes", err);
-  }
+  // The descriptor stays non-blocking: write() waits in poll(), where a
+  // stall limit can end the wait.
   handle_ = std::make_unique<Handle>();
   handle_->fd = fd;
 }
@@ -144,26 +178,55 @@ size_t SerialPort::write(std::string_view data) {
     ssize_t n = ::write(handle_->fd, data.data() + total, data.size() - total);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw failure(com_, "write failed", errno);
+      if (errno != EAGAIN && errno != EWOULDBLOCK) throw failure(com_, "write failed", errno);
+      pollfd p{handle_->fd, POLLOUT, 0};
+      int wait = stall_.count() > 0 ? static_cast<int>(std::min<long long>(stall_.count(), INT_MAX)) : -1;
+      int ready = ::poll(&p, 1, wait);
+      if (ready < 0 && errno != EINTR) throw failure(com_, "write failed", errno);
+      if (ready == 0) {
+        // What the driver still holds would keep close() waiting.
+        tcflush(handle_->fd, TCOFLUSH);
+        throw stalled(com_, stall_);
+      }
+      continue;
     }
     total += static_cast<size_t>(n);
   }
   return total;
 }
 
+void SerialPort::set_stall_timeout(std::chrono::milliseconds timeout) {
+  stall_ = timeout;
+}
+
 void SerialPort::close() {
   if (!handle_) return;
   int fd = handle_->fd;
   handle_.reset();
-  int drained;
-  do drained = tcdrain(fd);
-  while (drained != 0 && errno == EINTR);
-  int drain_err = drained == 0 ? 0 : errno;
+  std::exception_ptr drain_failure;
+  try {
+    drain(fd, com_, stall_);
+  } catch (...) {
+    drain_failure = std::current_exception();
+  }
   ioctl(fd, TIOCNXCL);  // the flag outlives us while another holder keeps the tty
   int closed = ::close(fd);
   int close_err = errno;
-  if (drain_err != 0) throw failure(com_, "cannot drain", drain_err);
+  if (drain_failure) std::rethrow_exception(drain_failure);
   if (closed != 0) throw failure(com_, "cannot close", close_err);
+}
+
+std::optional<std::string> SerialPort::port_key(const std::string& com) {
+  if (com.empty()) return std::nullopt;
+  for (unsigned char c : com)
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
+  for (const auto& part : std::filesystem::path(com))
+    if (part == "." || part == "..") return std::nullopt;
+  return com;
+}
+
+std::string SerialPort::pattern_key(const std::string& pattern) {
+  return pattern;
 }
 
 std::vector<std::string> SerialPort::find() {

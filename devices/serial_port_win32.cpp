@@ -6,7 +6,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
 
+#include "app/log_text.h"
 #include "devices/serial_port.h"
 
 namespace devices {
@@ -46,6 +50,45 @@ SerialError failure(const std::string& com, const std::string& what, DWORD err) 
   return SerialError("serial port " + com + ": " + what + ": " + error_text(err));
 }
 
+SerialError stalled(const std::string& com, std::chrono::milliseconds stall) {
+  return SerialError("serial port " + com + ": the port accepted nothing for " + std::to_string(stall.count()) + " ms");
+}
+
+// Output still queued in the driver waits this long between two looks.
+constexpr std::chrono::milliseconds DRAIN_LOOK{10};
+
+// Zero: a write waits as long as the plotter holds CTS. Otherwise one
+// WriteFile returns after that long with what it got through.
+COMMTIMEOUTS timeouts_for(std::chrono::milliseconds stall) {
+  COMMTIMEOUTS t{};
+  if (stall.count() > 0)
+    t.WriteTotalTimeoutConstant = static_cast<DWORD>(std::min<long long>(stall.count(), MAXDWORD - 1));
+  return t;
+}
+
+// Waits for the driver's queue to empty; with a stall limit, drops it once it
+// has not shrunk for that long (FlushFileBuffers alone waits for CTS forever).
+void drain(HANDLE h, const std::string& com, std::chrono::milliseconds stall) {
+  if (stall.count() > 0) {
+    DWORD queued = MAXDWORD;
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+      COMSTAT status{};
+      DWORD errors = 0;
+      if (!ClearCommError(h, &errors, &status) || status.cbOutQue == 0) break;
+      if (status.cbOutQue != queued) {
+        queued = status.cbOutQue;
+        since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - since >= stall) {
+        PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR);
+        throw stalled(com, stall);
+      }
+      std::this_thread::sleep_for(DRAIN_LOOK);
+    }
+  }
+  if (!FlushFileBuffers(h)) throw failure(com, "cannot drain", GetLastError());
+}
+
 }  // namespace
 
 struct SerialPort::Handle {
@@ -61,7 +104,7 @@ SerialPort::~SerialPort() {
   try {
     close();
   } catch (const std::exception& e) {
-    spdlog::warn("{}", e.what());
+    spdlog::warn("{}", log_text(e.what()));
   }
 }
 
@@ -112,8 +155,7 @@ void SerialPort::open() {
     CloseHandle(h);
     throw failure(com_, "cannot apply settings", err);
   }
-  // All zero: no time-outs, a write waits as long as the plotter holds CTS.
-  COMMTIMEOUTS timeouts{};
+  COMMTIMEOUTS timeouts = timeouts_for(stall_);
   if (!SetCommTimeouts(h, &timeouts)) {
     DWORD err = GetLastError();
     CloseHandle(h);
@@ -131,22 +173,54 @@ size_t SerialPort::write(std::string_view data) {
     DWORD written = 0;
     if (!WriteFile(handle_->h, data.data() + total, chunk, &written, nullptr))
       throw failure(com_, "write failed", GetLastError());
-    if (written == 0) throw SerialError("serial port " + com_ + ": write failed: nothing written");
+    if (written == 0) {
+      if (stall_.count() == 0) throw SerialError("serial port " + com_ + ": write failed: nothing written");
+      PurgeComm(handle_->h, PURGE_TXABORT | PURGE_TXCLEAR);
+      throw stalled(com_, stall_);
+    }
     total += written;
   }
   return total;
+}
+
+void SerialPort::set_stall_timeout(std::chrono::milliseconds timeout) {
+  stall_ = timeout;
+  if (!handle_) return;
+  COMMTIMEOUTS timeouts = timeouts_for(stall_);
+  if (!SetCommTimeouts(handle_->h, &timeouts)) throw failure(com_, "cannot set time-outs", GetLastError());
 }
 
 void SerialPort::close() {
   if (!handle_) return;
   HANDLE h = handle_->h;
   handle_.reset();
-  BOOL flushed = FlushFileBuffers(h);
-  DWORD flush_err = flushed ? 0 : GetLastError();
+  std::exception_ptr drain_failure;
+  try {
+    drain(h, com_, stall_);
+  } catch (...) {
+    drain_failure = std::current_exception();
+  }
   BOOL closed = CloseHandle(h);
   DWORD close_err = closed ? 0 : GetLastError();
-  if (!flushed) throw failure(com_, "cannot drain", flush_err);
+  if (drain_failure) std::rethrow_exception(drain_failure);
   if (!closed) throw failure(com_, "cannot close", close_err);
+}
+
+std::optional<std::string> SerialPort::port_key(const std::string& com) {
+  // Only COMn: the device namespace also holds disks, pipes and consoles.
+  if (com.size() < 4 || com.size() > 8) return std::nullopt;
+  std::string key = pattern_key(com);
+  if (key.compare(0, 3, "COM") != 0) return std::nullopt;
+  for (size_t i = 3; i < key.size(); ++i)
+    if (key[i] < '0' || key[i] > '9') return std::nullopt;
+  return key;
+}
+
+std::string SerialPort::pattern_key(const std::string& pattern) {
+  std::string key = pattern;
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
 }
 
 std::vector<std::string> SerialPort::find() {

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <fstream>
 #include <stdexcept>
 
 #include "store/passwords.h"
@@ -159,6 +160,25 @@ bool check_login(const std::filesystem::path& database, const std::string& name,
   return true;
 }
 
+namespace {
+
+constexpr const char* DATABASE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
+
+void owner_only(const std::filesystem::path& file) {
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace);
+}
+
+}  // namespace
+
+void restrict_database_files(const std::filesystem::path& database) {
+  for (const char* suffix : DATABASE_SUFFIXES) {
+    std::filesystem::path file = database.string() + suffix;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) owner_only(file);
+  }
+}
+
 void create_database(const std::filesystem::path& database, const std::string& schema_sql,
                      const std::string& admin_password) {
   if (std::filesystem::exists(database))
@@ -166,14 +186,20 @@ void create_database(const std::filesystem::path& database, const std::string& s
   std::string hash = hash_password(admin_password);
   if (database.has_parent_path()) std::filesystem::create_directories(database.parent_path());
   try {
+    // SQLite gives its -wal, -shm and journal files the database's own mode,
+    // so the empty file is made owner-only before SQLite writes anything.
+    {
+      std::ofstream made(database, std::ios::binary);
+      if (!made) throw std::runtime_error("cannot create " + database.string());
+    }
+    owner_only(database);
     SQLite::Database db(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
     db.exec(schema_sql);  // holds a journal-mode pragma, so no transaction around it
     SQLite::Statement q(db, "insert into users(name,pwd,update_time) values('admin',?,datetime('now'))");
     q.bind(1, hash);
     q.exec();
   } catch (...) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-      std::filesystem::remove(database.string() + suffix);
+    for (const char* suffix : DATABASE_SUFFIXES) std::filesystem::remove(database.string() + suffix);
     throw;
   }
 }

@@ -72,8 +72,12 @@ void write_password(const std::filesystem::path& database, const std::string& na
 // password that matches is re-stored in hash form.
 bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password);
 
-// Creates a new database file with the delivered schema and rows; refuses
-// (throws) when the file exists.
+// The database holds the password hashes, and its -wal and -shm files hold
+// pages of it: owner only. Tightens the modes of those that exist.
+void restrict_database_files(const std::filesystem::path& database);
+
+// Creates a new database file, readable by its owner only, with the
+// delivered schema and rows; refuses (throws) when the file exists.
 void create_database(const std::filesystem::path& database, const std::string& schema_sql,
                      const std::string& admin_password);
 

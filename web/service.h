@@ -9,6 +9,7 @@
 
 #include "app/event_sink.h"
 #include "app/settings.h"
+#include "web/http/folder_budget.h"
 #include "web/outside/outside_client.h"
 #include "web/http/templates.h"
 
@@ -27,6 +28,7 @@ struct Service {
   int port = 5000;
   EventSink* events = nullptr;
   std::atomic<int> sendPercent{0};  // progress of the plotter send
+  FolderBudget plt_budget;          // what the uploads take of plt's bound
   Templates templates;
   // Deadline of every call to an outside service (tests shorten it).
   std::chrono::milliseconds outside_deadline = OUTSIDE_DEADLINE;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/log_text.h"
 #include "shell/update/update_signature.h"
 #include "shell/update/update_unpack.h"
 #include "web/outside/certificate_store.h"
@@ -126,7 +127,7 @@ void download(httplib::Client& client, const std::string& path, long long size, 
       },
       [&](const char* data, size_t length) {
         received += static_cast<long long>(length);
-        if (received > MAX_ARCHIVE_BYTES) return false;
+        if (received > size) return false;  // more than announced and signed
         while (length > 0) {
           std::size_t take = std::min(length, PIECE_BYTES - piece.size());
           piece.append(data, take);
@@ -141,7 +142,9 @@ void download(httplib::Client& client, const std::string& path, long long size, 
   if (!piece.empty() && !write_piece()) throw UpdateFailed("cannot write " + file.string());
 }
 
-std::string fetch_signature(const std::string& url, const Settings& settings) {
+// A small file beside the archive (the manifest or its signature); more
+// than `max` bytes is not what was asked for.
+std::string fetch_small(const std::string& url, std::size_t max, const Settings& settings) {
   auto parts = split_url(url);
   auto client = make_client(parts, settings);
   std::string body;
@@ -154,9 +157,10 @@ std::string fetch_signature(const std::string& url, const Settings& settings) {
       },
       [&](const char* data, size_t length) {
         body.append(data, length);
-        return body.size() <= SIGNATURE_BYTES;
+        return body.size() <= max;
       });
-  if (!result) throw UpdateFailed("the signature " + url + " cannot be fetched: " + failure_text(result, status));
+  if (body.size() > max) throw UpdateFailed(url + " is larger than " + std::to_string(max) + " bytes");
+  if (!result) throw UpdateFailed(url + " cannot be fetched: " + failure_text(result, status));
   return body;
 }
 
@@ -165,15 +169,23 @@ std::string fetch_signature(const std::string& url, const Settings& settings) {
 bool run_update(const UpdateJob& job, const Channel& channel) {
   try {
     auto parts = split_url(job.url);
+    // The signed manifest first: an older release, or an archive that is not
+    // the one it names, is refused before anything is downloaded.
+    std::string manifest_text = fetch_small(job.url + MANIFEST_SUFFIX, MAX_MANIFEST_BYTES, job.settings);
+    std::string signature = fetch_small(job.url + SIGNATURE_SUFFIX, SIGNATURE_BYTES, job.settings);
+    Manifest manifest = verify_manifest(manifest_text, signature, job.settings.UPDATE_PUBLIC_KEY);
+    check_newer(manifest, job.running_version);
     auto client = make_client(parts, job.settings);
     long long size = announced_size(*client, parts.path);
+    if (size != manifest.size)
+      throw UpdateFailed("the archive is announced with " + std::to_string(size) + " bytes, the signed manifest says " +
+                         std::to_string(manifest.size));
     download(*client, parts.path, size, job.paths.archive, channel);
-    verify_archive(job.paths.archive, fetch_signature(job.url + SIGNATURE_SUFFIX, job.settings),
-                   job.settings.UPDATE_PUBLIC_KEY);
+    verify_archive(job.paths.archive, manifest);
     std::filesystem::remove_all(job.paths.print_test);
     unpack_archive(job.paths.archive, job.paths.print_test);
   } catch (const std::exception& e) {
-    spdlog::warn("the update from {} stopped and nothing was installed: {}", job.url, e.what());
+    spdlog::warn("the update from {} stopped and nothing was installed: {}", log_text(job.url), log_text(e.what()));
     return false;
   }
   channel.publish(UPDATE_TOPIC, END_MESSAGE);

@@ -1,5 +1,6 @@
-// The update download: fetch the archive with progress on the topic
-// "update", check its signature, unpack it into PrintTest and publish "end".
+// The update download: fetch and check the signed manifest, fetch the archive
+// with progress on the topic "update", check it against the manifest, unpack
+// it into PrintTest and publish "end".
 // The window only listens; this never touches it.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "app/settings.h"
 #include "shell/update/update_channel.h"
 #include "shell/update/update_paths.h"
+#include "shell/version.h"
 
 namespace update {
 
@@ -25,6 +27,8 @@ struct UpdateJob {
   std::string url;
   UpdatePaths paths;
   Settings settings;  // UPDATE_PUBLIC_KEY and the TLS settings
+  // Only a signed release newer than this is installed.
+  double running_version = APP_VERSION;
 };
 
 // Runs the steps in order on the calling thread, publishing the progress and

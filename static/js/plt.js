@@ -89,6 +89,10 @@
       } else if (xhr.status === 200) {
         setBar(uploadBar, uploadPct, 100);
         follow();
+      } else if ((xhr.status === 400 || xhr.status === 507) && xhr.responseText.charAt(0) !== "<") {
+        // A refused port or a full plt folder: the service says which.
+        say(xhr.responseText, true);
+        submit.disabled = false;
       } else {
         say((t.failed || "") + " (" + xhr.status + ")", true);
         submit.disabled = false;

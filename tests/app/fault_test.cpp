@@ -109,6 +109,7 @@ TEST(Faults, FullDiskGivesAClear500AndNoPartialFile) {
   TestService service([](web::Service& svc) {
     svc.settings.printer.backend = PrinterBackend::simulated;
     svc.settings.printer.output = (svc.root / "photo" / "printed").string();
+    svc.settings.PLOTTER_PORTS = {"/nonexistent-port"};
   });
   auto root = service.folder.root();
   for (const char* folder : {"photo", "plt"})

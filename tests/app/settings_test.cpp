@@ -1,5 +1,5 @@
-// The settings file: the printer backend is read into its enum, and a value
-// that names no backend stops the start with the file and the value named.
+// The settings file: the printer backend read into its enum, the plotter
+// limits and their defaults, and the values that must stop the start.
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +43,37 @@ TEST(Settings, PrinterBackendFromTheFile) {
     }
   }
   EXPECT_EQ(load_settings(folder / "absent.toml").printer.backend, PrinterBackend::system);
+}
+
+struct SettingsFile : ::testing::Test {
+  testsupport::TempFolder folder{"corvanta-settings"};
+  Settings load(const std::string& text) {
+    std::ofstream(folder / "settings.toml") << text;
+    return load_settings(folder / "settings.toml");
+  }
+};
+
+TEST_F(SettingsFile, PlotterLimitsAndTheirDefaults) {
+  Settings none = load("BLT_KEY = \"12345678\"\n");
+  EXPECT_TRUE(none.PLOTTER_PORTS.empty());
+  EXPECT_EQ(none.PLOTTER_STALL_SECONDS, 60);
+  EXPECT_EQ(none.PLT_FOLDER_LIMIT_MB, 1024);
+
+  Settings set = load(
+      "PLOTTER_PORTS = [\"/dev/ttyUSB*\", \"/dev/pts/*\"]\nPLOTTER_STALL_SECONDS = 5\n"
+      "PLT_FOLDER_LIMIT_MB = 200\n");
+  EXPECT_EQ(set.PLOTTER_PORTS, (std::vector<std::string>{"/dev/ttyUSB*", "/dev/pts/*"}));
+  EXPECT_EQ(set.PLOTTER_STALL_SECONDS, 5);
+  EXPECT_EQ(set.PLT_FOLDER_LIMIT_MB, 200);
+  EXPECT_EQ(load("PLOTTER_STALL_SECONDS = 0.5\n").PLOTTER_STALL_SECONDS, 0.5);
+}
+
+TEST_F(SettingsFile, LimitsThatMakeNoSenseStopTheStart) {
+  for (const char* text :
+       {"PLOTTER_PORTS = \"/dev/pts/*\"\n", "PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n",
+        "PLOTTER_STALL_SECONDS = 1e9\n", "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n",
+        "PLT_FOLDER_LIMIT_MB = 1.5\n"})
+    EXPECT_THROW(load(text), SettingsError) << text;
 }
 
 }  // namespace

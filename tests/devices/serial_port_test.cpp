@@ -60,6 +60,25 @@ TEST(SerialPort, WriteWaitsWhileTheDeviceTakesNothing) {
   EXPECT_EQ(got.substr(filler), "PU0,0;");
 }
 
+// With a stall limit the same wait ends: the write fails, closing does not
+// wait for the device either, and the port is free for the next sender.
+TEST(SerialPort, WithAStallLimitAWriteThatGetsNothingThroughFails) {
+  PtyPair pty;
+  pty.fill();
+  SerialPort port(pty.name(), 38400);
+  port.set_stall_timeout(200ms);
+  auto written = std::async(std::launch::async, [&] { return port.write("PU0,0;"); });
+  ASSERT_EQ(written.wait_for(5s), std::future_status::ready);
+  EXPECT_THROW(written.get(), SerialError);
+  auto closed = std::async(std::launch::async, [&] { port.close(); });
+  ASSERT_EQ(closed.wait_for(5s), std::future_status::ready);
+  closed.get();
+  pty.read_for(100ms);
+  SerialPort next(pty.name(), 38400);
+  EXPECT_EQ(next.write("SP0;"), 4u);
+  EXPECT_EQ(pty.read(4), "SP0;");
+}
+
 TEST(SerialPort, APortInUseCannotBeOpenedAgainUntilClosed) {
   PtyPair pty;
   SerialPort first(pty.name(), 38400);

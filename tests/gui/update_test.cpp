@@ -35,8 +35,7 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   updatetest::UpdateStandin standin;
   updatetest::ReleaseKey key;
   std::string archive = updatetest::make_zip({{"corvanta", "new", 0100755}}, 10240);
-  standin.serve("/pkg.zip", archive);
-  standin.serve("/pkg.zip.sig", key.sign(archive));
+  updatetest::publish_release(standin, "/pkg.zip", archive, key, "1.7");
   standin.serve("/pt_version", R"({"version": "1.7", "url": "http:\\\\)" + standin.host() + R"(\\pkg.zip"})");
   Settings settings;
   settings.VERSION_HOST = standin.host();

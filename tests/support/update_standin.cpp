@@ -129,6 +129,22 @@ std::string ReleaseKey::sign(const std::string& bytes) const {
   return std::string(reinterpret_cast<char*>(sig), sizeof sig);
 }
 
+std::string make_manifest(const std::string& version, const std::string& archive) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(archive.data()), archive.size());
+  char hex[sizeof digest * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return "version=" + version + "\nsize=" + std::to_string(archive.size()) + "\nsha256=" + hex + "\n";
+}
+
+void publish_release(UpdateStandin& standin, const std::string& path, const std::string& archive, const ReleaseKey& key,
+                     const std::string& version, bool content_length) {
+  std::string manifest = make_manifest(version, archive);
+  standin.serve(path, archive, 200, content_length);
+  standin.serve(path + ".manifest", manifest);
+  standin.serve(path + ".manifest.sig", key.sign(manifest));
+}
+
 std::string read_text(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream s;

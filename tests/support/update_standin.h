@@ -71,6 +71,15 @@ struct ReleaseKey {
   std::string sign(const std::string& bytes) const;
 };
 
+// A release manifest as the release machine writes it: the version, the
+// archive's size and its SHA-256.
+std::string make_manifest(const std::string& version, const std::string& archive);
+
+// Serves `archive` at `path` with its manifest (`version`) and the
+// manifest's signature by `key` beside it.
+void publish_release(UpdateStandin& standin, const std::string& path, const std::string& archive, const ReleaseKey& key,
+                     const std::string& version = "1.7", bool content_length = true);
+
 std::string read_text(const std::filesystem::path& file);
 
 }  // namespace updatetest

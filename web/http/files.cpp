@@ -42,6 +42,19 @@ std::optional<std::filesystem::path> inside_folder(const std::filesystem::path& 
   return folder / rel;
 }
 
+bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  std::error_code ec;
+  auto real_folder = std::filesystem::canonical(folder, ec);
+  if (ec) return false;
+  auto real_path = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto f = real_folder.begin();
+  auto p = real_path.begin();
+  for (; f != real_folder.end(); ++f, ++p)
+    if (p == real_path.end() || *p != *f) return false;
+  return p != real_path.end();  // the folder itself is not a file in it
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -17,6 +17,11 @@ std::string content_type_for(const std::string& filename);
 std::optional<std::filesystem::path> inside_folder(const std::filesystem::path& folder, const std::string& name,
                                                    bool subfolders);
 
+// Whether `path`, with every link along it followed, still lies inside
+// `folder` (itself resolved the same way). A name can be clean and still
+// lead out through a link someone put in a served folder.
+bool stays_inside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace web

@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "app/log_text.h"
 #include "store/database.h"
 #include "web/http/http_error.h"
 
@@ -176,12 +177,12 @@ struct WebServer::Impl {
         route.handler(c);
       }
     } catch (const HttpError& e) {
-      if (e.status >= 500) spdlog::error("{} {}: {}", req.method, req.path, e.what());
+      if (e.status >= 500) spdlog::error("{} {}: {}", req.method, log_text(req.path), log_text(e.what()));
       res.headers.clear();
       generic_error(res, e.status);
       if (e.status == 413) res.set_header("Connection", "close");
     } catch (const std::exception& e) {
-      spdlog::error("{} {}: {}", req.method, req.path, e.what());
+      spdlog::error("{} {}: {}", req.method, log_text(req.path), log_text(e.what()));
       res.headers.clear();
       generic_error(res, 500);
     }
@@ -272,7 +273,7 @@ struct WebServer::Impl {
       try {
         if (ep) std::rethrow_exception(ep);
       } catch (const std::exception& e) {
-        spdlog::error("{} {}: {}", req.method, req.path, e.what());
+        spdlog::error("{} {}: {}", req.method, log_text(req.path), log_text(e.what()));
       } catch (...) {
       }
       res.headers.clear();

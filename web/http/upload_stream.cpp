@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 
+#include "app/log_text.h"
 #include "web/http/http_error.h"
 #include "web/http/server.h"
 
@@ -32,6 +33,7 @@ struct FileCloser {
 }  // namespace
 
 StreamedUpload::~StreamedUpload() {
+  release_budget(0);
   if (temp_.empty()) return;
   std::error_code ec;
   std::filesystem::remove(temp_, ec);
@@ -41,18 +43,34 @@ StreamedUpload::StreamedUpload(StreamedUpload&& other) noexcept
     : present(other.present),
       filename(std::move(other.filename)),
       failure(std::move(other.failure)),
-      temp_(std::move(other.temp_)) {
+      over_budget(other.over_budget),
+      temp_(std::move(other.temp_)),
+      budget_(other.budget_),
+      taken_(other.taken_) {
   other.temp_.clear();
+  other.budget_ = nullptr;
+}
+
+// Bytes still taken and not committed go back to the budget.
+void StreamedUpload::release_budget(long long replaced) {
+  if (!budget_) return;
+  budget_->end(temp_.empty() ? 0 : taken_, replaced);
+  budget_ = nullptr;
 }
 
 void StreamedUpload::commit(const std::filesystem::path& destination) {
   if (temp_.empty() || !failure.empty()) throw std::runtime_error("uploaded content not kept: " + failure);
+  std::error_code ec;
+  long long replaced = 0;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(destination, ec)))
+    replaced = static_cast<long long>(std::filesystem::file_size(destination, ec));
   std::filesystem::rename(temp_, destination);
   temp_.clear();
+  release_budget(ec ? 0 : replaced);
 }
 
 StreamedUpload stream_form(Call& c, const std::string& field, const std::filesystem::path& folder,
-                           const std::function<bool(const std::string&)>& keep) {
+                           const std::function<bool(const std::string&)>& keep, FolderBudget* budget, long long limit) {
   StreamedUpload upload;
   if (!c.reader) return upload;
   BodyBound bound(c.req);
@@ -76,6 +94,10 @@ StreamedUpload stream_form(Call& c, const std::string& field, const std::filesys
           upload.present = true;
           upload.filename = part.filename;
           if (!keep(part.filename)) return true;
+          if (budget) {
+            budget->begin(folder);
+            upload.budget_ = budget;
+          }
           std::filesystem::path temp = temp_name(folder);
           out.reset(std::fopen(temp.string().c_str(), "wb"));
           if (!out) {
@@ -92,9 +114,22 @@ StreamedUpload stream_form(Call& c, const std::string& field, const std::filesys
             // The last value of a repeated field is appended to its own entry.
             auto range = c.form.equal_range(field_name);
             std::prev(range.second)->second.append(data, n);
-          } else if (into == Into::file && std::fwrite(data, 1, n, out.get()) != n) {
-            upload.failure = "cannot write " + upload.temp_.string() + ": " + std::strerror(errno);
+          } else if (into == Into::file && upload.budget_ && !upload.budget_->take(static_cast<long long>(n), limit)) {
+            // The rest is read and dropped, and what was kept goes at once.
+            upload.over_budget = true;
+            upload.failure = "the folder " + folder.string() + " holds as much as it may";
+            out.reset();
+            std::error_code ec;
+            std::filesystem::remove(upload.temp_, ec);
+            upload.release_budget(0);
+            upload.temp_.clear();
             into = Into::nothing;
+          } else if (into == Into::file) {
+            if (upload.budget_) upload.taken_ += static_cast<long long>(n);
+            if (std::fwrite(data, 1, n, out.get()) != n) {
+              upload.failure = "cannot write " + upload.temp_.string() + ": " + std::strerror(errno);
+              into = Into::nothing;
+            }
           }
           return true;
         });
@@ -112,7 +147,7 @@ StreamedUpload stream_form(Call& c, const std::string& field, const std::filesys
   }
   if (bound.exceeded()) throw HttpError(413);
   if (!ok) throw HttpError(400, "unreadable body");
-  if (!upload.failure.empty()) spdlog::warn("upload of {}: {}", upload.filename, upload.failure);
+  if (!upload.failure.empty()) spdlog::warn("upload of {}: {}", log_text(upload.filename), upload.failure);
   return upload;
 }
 

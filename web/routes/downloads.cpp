@@ -13,7 +13,7 @@ namespace {
 void send_from(Call& c, const char* folder) {
   std::string name = c.req.matches[1].str();
   auto path = inside_folder(c.svc.path(folder), name, false);
-  if (!path) throw HttpError(404, "name outside its folder");
+  if (!path || !stays_inside(c.svc.path(folder), *path)) throw HttpError(404, "name outside its folder");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*path, ec)) throw std::runtime_error("no file " + path->string());
   c.res.set_content(read_file(*path), content_type_for(name));

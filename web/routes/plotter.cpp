@@ -1,7 +1,13 @@
 // Plotter files: upload and send to the cutter, the send's progress, and the
 // fixed list of plotter files on the shop's file machine.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
 #include <climits>
 
+#include "app/log_text.h"
+#include "devices/plotter_ports.h"
 #include "devices/plt_proc.h"
 #include "devices/serial_port.h"
 #include "shell/language.h"
@@ -17,6 +23,10 @@ namespace {
 const char* DEFAULT_COM = "com1";
 const char* DEFAULT_BODERATE = "38400";
 const char* FORMAT_ERROR = "格式错误，请上传plt格式文件";
+// Not the name itself: it came from the form and the answer is HTML.
+const char* PORT_REFUSED = "该端口不可用，请从列表中选择串口 (port not allowed)";
+const char* FOLDER_FULL = "plt 文件夹已满，请先删除旧文件 (the plt folder is full)";
+constexpr long long MB = 1024 * 1024;
 const char* PLT_LIST_PORT = "5000";
 
 const char* const PLT_LIST_PHONES[] = {"华为mate30pro全包前膜", "LeagooM5Plus全包前膜", "MasstelX1全包前膜",
@@ -28,9 +38,14 @@ void plt_upload(Call& c) {
   std::vector<std::string> coms = devices::SerialPort::find();
   if (c.req.method == "POST") {
     auto folder = c.svc.path(FILE_UPLOAD_FOLDER);
-    // Only a file that will be kept is written at all.
-    StreamedUpload upload =
-        stream_form(c, "file", folder, [](const std::string& name) { return !name.empty() && allowed_file(name); });
+    const Settings& settings = c.svc.settings;
+    // Only a file that will be kept is written at all, within what the
+    // folder may hold. When it is full the upload is refused rather than
+    // older files removed: the folder also keeps the shop's own cut files,
+    // which other devices download and nothing here could tell apart.
+    StreamedUpload upload = stream_form(
+        c, "file", folder, [](const std::string& name) { return !name.empty() && allowed_file(name); },
+        &c.svc.plt_budget, settings.PLT_FOLDER_LIMIT_MB * MB);
     std::string com = c.value("com").value_or(DEFAULT_COM);
     long long boderate = parse_whole(c.value("boderate").value_or(DEFAULT_BODERATE));
     if (boderate < INT_MIN || boderate > INT_MAX) throw HttpError(500, "baud rate out of range");
@@ -39,10 +54,26 @@ void plt_upload(Call& c) {
       c.text(FORMAT_ERROR);
       return;
     }
+    if (upload.over_budget) {
+      spdlog::warn("plotter upload {} refused: plt would hold more than PLT_FOLDER_LIMIT_MB ({} MB)",
+                   log_text(upload.filename), settings.PLT_FOLDER_LIMIT_MB);
+      c.res.status = 507;
+      c.text(FOLDER_FULL);
+      return;
+    }
+    // A name from the form could be any terminal or device of the machine.
+    if (!devices::port_allowed(com, coms, settings.PLOTTER_PORTS)) {
+      spdlog::warn("plotter upload refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
+      c.res.status = 400;
+      c.text(PORT_REFUSED);
+      return;
+    }
     std::string name = secure_filename(upload.filename);
     auto path = folder / name;
     upload.commit(path);
-    devices::SendThread(path, com, static_cast<int>(boderate), c.svc.sendPercent).start();
+    auto stall =
+        std::chrono::milliseconds(std::max(1LL, static_cast<long long>(settings.PLOTTER_STALL_SECONDS * 1000)));
+    devices::SendThread(path, com, static_cast<int>(boderate), c.svc.sendPercent, stall).start();
   }
   Json values = {{"coms", coms}, {"lang_index", std::to_string(language::lang().id)}};
   c.page("plt.html", values);

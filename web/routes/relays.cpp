@@ -16,10 +16,17 @@ std::string catalogue_url(const Service& svc, const std::string& list) {
   return "https://" + svc.settings.require("CATALOGUE_API_HOST") + "/api/datalist/" + list;
 }
 
+// The body is someone else's, yet answered under the shop's origin and the
+// text/html type the pages expect: the browser must neither guess another
+// type nor run anything in it, so a script there never acts as the shop.
+constexpr const char* RELAY_POLICY = "sandbox; default-src 'none'";
+
 void relay(Call& c, const std::string& url, const FormFields& fields) {
   OutsideAnswer answer = outside_post(c.svc.settings, url, fields, c.svc.outside_deadline);
   c.res.status = 200;
   c.text(answer.body);
+  c.res.set_header("X-Content-Type-Options", "nosniff");
+  c.res.set_header("Content-Security-Policy", RELAY_POLICY);
 }
 
 }  // namespace

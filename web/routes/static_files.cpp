@@ -9,7 +9,8 @@ namespace web {
 void static_file(Call& c) {
   auto path = inside_folder(c.svc.path(STATIC_FOLDER), c.req.matches[1].str(), true);
   std::error_code ec;
-  if (!path || !std::filesystem::is_regular_file(*path, ec)) throw HttpError(404);
+  if (!path || !stays_inside(c.svc.path(STATIC_FOLDER), *path) || !std::filesystem::is_regular_file(*path, ec))
+    throw HttpError(404);
   c.res.set_content(read_file(*path), content_type_for(path->filename().string()));
 }
 

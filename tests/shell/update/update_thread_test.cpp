@@ -58,11 +58,16 @@ class Update : public ::testing::Test {
     job.url = standin.url("/releases/pkg.zip");
     job.paths = paths;
     job.settings.UPDATE_PUBLIC_KEY = key.public_base64;
+    job.running_version = 1.6;
   }
 
-  void publish(const std::string& archive, bool content_length = true) {
-    standin.serve("/releases/pkg.zip", archive, 200, content_length);
-    standin.serve("/releases/pkg.zip.sig", key.sign(archive));
+  void publish(const std::string& archive, bool content_length = true, const std::string& version = "1.7") {
+    updatetest::publish_release(standin, "/releases/pkg.zip", archive, key, version, content_length);
+  }
+  // A manifest of the release machine's own making, signed with `by`.
+  void publish_manifest(const std::string& manifest, const ReleaseKey& by) {
+    standin.serve("/releases/pkg.zip.manifest", manifest);
+    standin.serve("/releases/pkg.zip.manifest.sig", by.sign(manifest));
   }
   // What the shop folder holds, relative paths of files only.
   std::vector<std::string> shop_files() const {
@@ -124,8 +129,12 @@ TEST_F(Update, AStalePrintTestIsReplaced) {
 
 TEST_F(Update, NothingIsInstalledWhenAStepFails) {
   const std::string archive = make_zip({{"new.txt", "new"}});
-  std::string flipped = key.sign(archive);
+  const std::string manifest = updatetest::make_manifest("1.7", archive);
+  std::string flipped = key.sign(manifest);
   flipped[10] ^= 1;
+  std::string same_size = archive;
+  same_size[same_size.size() / 2] ^= 1;
+  const std::string other_archive = make_zip({{"other.txt", "other"}});
   ReleaseKey other;
   struct Case {
     const char* what;
@@ -133,25 +142,71 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
     bool fails_before_unpacking = true;  // an earlier PrintTest is removed only just before unpacking
   } cases[] = {
       {"no Content-Length", [&] { publish(archive, false); }},
-      {"a signature that does not verify",
+      {"a manifest signature that does not verify",
        [&] {
          publish(archive);
-         standin.serve("/releases/pkg.zip.sig", flipped);
+         standin.serve("/releases/pkg.zip.manifest.sig", flipped);
        }},
-      {"a signature by another key",
+      {"a manifest signed by another key",
        [&] {
          publish(archive);
-         standin.serve("/releases/pkg.zip.sig", other.sign(archive));
+         publish_manifest(manifest, other);
        }},
-      {"an archive changed after signing",
+      {"a manifest changed after signing",
+       [&] {
+         publish(archive);
+         standin.serve("/releases/pkg.zip.manifest", updatetest::make_manifest("9.0", archive));
+       }},
+      // An interceptor of the version document offers a release that was
+      // signed once, but is not newer than what runs.
+      {"an older signed release", [&] { publish(archive, true, "1.5"); }},
+      {"the running release itself", [&] { publish(archive, true, "1.60"); }},
+      {"an archive longer than signed",
        [&] {
          publish(archive);
          standin.serve("/releases/pkg.zip", archive + "x");
        }},
+      {"an archive of the signed size with other bytes",
+       [&] {
+         publish(archive);
+         standin.serve("/releases/pkg.zip", same_size);
+       }},
+      {"a signed manifest of another archive",
+       [&] {
+         publish(archive);
+         publish_manifest(updatetest::make_manifest("1.7", other_archive), key);
+       }},
+      {"a signed manifest with a size that is not the archive's",
+       [&] {
+         publish(archive);
+         std::string m = manifest;
+         m.replace(m.find("size=") + 5, std::to_string(archive.size()).size(), std::to_string(archive.size() - 1));
+         publish_manifest(m, key);
+       }},
+      {"a signed manifest without a hash",
+       [&] {
+         publish(archive);
+         publish_manifest("version=1.7\nsize=" + std::to_string(archive.size()) + "\n", key);
+       }},
+      {"a signed manifest naming the version twice",
+       [&] {
+         publish(archive);
+         publish_manifest(manifest + "version=1.5\n", key);
+       }},
+      {"no manifest",
+       [&] {
+         publish(archive);
+         standin.serve("/releases/pkg.zip.manifest", "", 404);
+       }},
+      {"only the archive's own signature, as releases were once signed",
+       [&] {
+         standin.serve("/releases/pkg.zip", archive);
+         standin.serve("/releases/pkg.zip.sig", key.sign(archive));
+       }},
       {"no signature",
        [&] {
          publish(archive);
-         standin.serve("/releases/pkg.zip.sig", "", 404);
+         standin.serve("/releases/pkg.zip.manifest.sig", "", 404);
        }},
       {"no key",
        [&] {
@@ -163,20 +218,20 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
          publish(archive);
          job.settings.UPDATE_PUBLIC_KEY = key.public_base64.substr(4);
        }},
-      {"no archive", [&] { standin.serve("/releases/pkg.zip", "", 404); }},
-      {"a signed file that is not a ZIP",
+      {"no archive",
        [&] {
-         standin.serve("/releases/pkg.zip", "not a zip");
-         standin.serve("/releases/pkg.zip.sig", key.sign("not a zip"));
-       },
-       false},
+         publish(archive);
+         standin.serve("/releases/pkg.zip", "", 404);
+       }},
+      {"a signed file that is not a ZIP", [&] { publish("not a zip"); }, false},
       {"an unreachable host", [&] { job.url = "http://127.0.0.1:1/pkg.zip"; }},
       {"a URL that is not http", [&] { job.url = "file:///etc/passwd"; }},
   };
   for (const auto& c : cases) {
     job.settings.UPDATE_PUBLIC_KEY = key.public_base64;
     job.url = standin.url("/releases/pkg.zip");
-    standin.serve("/releases/pkg.zip.sig", "", 404);
+    standin.serve("/releases/pkg.zip.manifest", "", 404);
+    standin.serve("/releases/pkg.zip.manifest.sig", "", 404);
     fs::remove_all(shop / "PrintTest");
     fs::create_directories(shop / "PrintTest");
     std::ofstream(shop / "PrintTest" / "earlier.txt") << "earlier";
@@ -189,6 +244,14 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
     EXPECT_EQ(fs::exists(shop / "PrintTest" / "earlier.txt"), c.fails_before_unpacking) << c.what;
     EXPECT_EQ(read_text(shop / "PrinterProgram" / "old.txt"), "old") << c.what;
   }
+}
+
+// The version is checked before the archive is fetched at all.
+TEST_F(Update, AnOlderSignedReleaseIsNotEvenDownloaded) {
+  publish(make_zip({{"new.txt", "new"}}), true, "1.5");
+  EXPECT_FALSE(run_update(job, channel));
+  EXPECT_TRUE(standin.ranges("/releases/pkg.zip").empty());
+  EXPECT_TRUE(recorder.messages().empty());
 }
 
 TEST_F(Update, EntriesThatWouldLeadOutsideAreUnpackedInside) {

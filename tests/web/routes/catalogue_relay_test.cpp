@@ -48,6 +48,8 @@ TEST_F(CatalogueRelay, EachListMakesOneCallWithItsFieldsInOrder) {
     EXPECT_EQ(res->status, 200) << r.route;
     EXPECT_EQ(res->body, answer) << r.route;
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << r.route;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "sandbox; default-src 'none'") << r.route;
     auto seen = catalogue.seen();
     ASSERT_EQ(seen.size(), i + 1) << r.route;
     EXPECT_EQ(seen[i].method, "POST");

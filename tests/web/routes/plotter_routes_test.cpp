@@ -2,6 +2,8 @@
 // real server; the cutter is a pseudo-terminal pair.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "pty_pair.h"
@@ -23,6 +26,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string FORMAT_ERROR = "格式错误，请上传plt格式文件";
+const std::string PORT_REFUSED = "该端口不可用，请从列表中选择串口 (port not allowed)";
+const std::string FOLDER_FULL = "plt 文件夹已满，请先删除旧文件 (the plt folder is full)";
+
+// The test rig's cutters are ptys, which the system does not list.
+void allow_ptys(web::Service& svc) {
+  svc.settings.PLOTTER_PORTS = {"/dev/pts/*"};
+}
 const std::string CUT = "IN;PU0,0;\r\nPD100,100;\r\n";
 
 httplib::MultipartFormDataItems upload_form(const std::string& filename, const std::string& content,
@@ -92,10 +102,45 @@ void put_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The diagnostic lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture() : previous_(spdlog::default_logger()) {
+    auto logger = std::make_shared<spdlog::logger>("test", ring_);
+    logger->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(logger);
+  }
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const auto& m : ring_->last_raw()) out.emplace_back(m.payload.data(), m.payload.size());
+    return out;
+  }
+  // The first line holding `part`, once one arrives within `wait`.
+  std::optional<std::string> wait_for(const std::string& part, std::chrono::milliseconds wait = 5s) const {
+    for (auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;) {
+      for (const auto& line : lines())
+        if (line.find(part) != std::string::npos) return line;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> ring_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+long long folder_bytes(const fs::path& folder) {
+  long long total = 0;
+  for (const auto& e : fs::directory_iterator(folder)) total += static_cast<long long>(e.file_size());
+  return total;
+}
+
 }  // namespace
 
 TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
-  TestService s;
+  TestService s(allow_ptys);
   PtyPair pty;
   auto client = s.client();
   EXPECT_EQ(client.Get("/progress")->body, "0");
@@ -116,7 +161,7 @@ TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
 }
 
 TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
-  TestService s;
+  TestService s([](web::Service& svc) { svc.settings.PLOTTER_PORTS = {"com1"}; });
   PtyPair pty;
   // Port names are taken as the system gives them, relative to the program's
   // folder, which is the working directory: com1 there is the pty.
@@ -140,7 +185,7 @@ TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
 }
 
 TEST(PlotterUpload, ANameWithNothingButChineseBeforeTheDotIsSavedAsPltAndSent) {
-  TestService s;
+  TestService s(allow_ptys);
   PtyPair pty;
   put_file(s.folder.root() / "plt" / "plt", "old content");
   auto r = s.client().Post("/plt/upload", upload_form("全包前膜.plt", "PU0,0;\n", pty.name(), ""));
@@ -168,7 +213,7 @@ TEST(PlotterUpload, AFileThatIsNotPltIsRefusedAndNeitherSavedNorSent) {
 }
 
 TEST(PlotterUpload, FailuresOfTheRequestItself) {
-  TestService s;
+  TestService s(allow_ptys);
   PtyPair pty;
   auto client = s.client();
   // Not a whole number: 500.
@@ -305,4 +350,166 @@ TEST(Downloads, NamesThatLeaveTheirFolderAreNotFound) {
     EXPECT_EQ(r->body.find("SECRET"), std::string::npos);
     EXPECT_FALSE(r->has_header("Content-Disposition"));
   }
+}
+
+// A clean name can still lead out of its folder through a link placed in
+// it; what it reaches is not served, while a link that stays inside is.
+TEST(Downloads, LinksThatLeaveAServedFolderAreNotFound) {
+  TestService s;
+  const fs::path root = s.folder.root();
+  const fs::path outside = testsupport::make_temp_folder("corvanta-outside");
+  put_file(outside / "secret.txt", "SECRET");
+  fs::create_directories(outside / "dir");
+  put_file(outside / "dir" / "x.js", "SECRET");
+  // The test folder's static/ is the source tree's: make one of its own.
+  fs::remove(root / "static");
+  fs::create_directories(root / "static" / "js");
+  put_file(root / "static" / "js" / "ok.js", "ok");
+  struct Case {
+    fs::path link;
+    fs::path target;
+    std::string url;
+  } cases[] = {
+      {root / "plt" / "a.plt", outside / "secret.txt", "/plt_send/a.plt"},
+      {root / "plt" / "db.plt", root / "db" / "printer.db", "/plt_send/db.plt"},
+      {root / "photo" / "net_img" / "a.png", outside / "secret.txt", "/net_img/a.png"},
+      {root / "photo" / "ico_img" / "a.ico", outside / "secret.txt", "/ico_img/a.ico"},
+      {root / "static" / "a.js", outside / "secret.txt", "/static/a.js"},
+      {root / "static" / "out", outside / "dir", "/static/out/x.js"},
+  };
+  auto client = s.client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    fs::create_symlink(c.target, c.link);
+    auto r = client.Get(c.url);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    EXPECT_EQ(r->body.find("SECRET"), std::string::npos);
+    EXPECT_EQ(r->body.find("SQLite"), std::string::npos);
+  }
+  put_file(root / "plt" / "real.plt", "PU;");
+  fs::create_symlink("real.plt", root / "plt" / "alias.plt");
+  fs::create_symlink(root / "static" / "js", root / "static" / "scripts");
+  EXPECT_EQ(client.Get("/plt_send/alias.plt")->body, "PU;");
+  EXPECT_EQ(client.Get("/static/scripts/ok.js")->body, "ok");
+  fs::remove_all(outside);
+}
+
+// A name from the form reaches the port only when the system lists it as a
+// serial port or PLOTTER_PORTS allows it: any other terminal or file is
+// refused before the upload is kept or anything is written to it.
+TEST(PlotterUpload, APortNeitherListedNorAllowedIsRefusedAndNothingIsWritten) {
+  PtyPair pty;
+  const std::string number = fs::path(pty.name()).filename().string();
+  struct Case {
+    std::vector<std::string> patterns;
+    std::string com;
+  } cases[] = {
+      {{}, pty.name()},
+      {{"/dev/ttyUSB*"}, pty.name()},
+      {{"/dev/*"}, pty.name()},  // a pattern does not reach into subfolders
+      {{"/dev/pts/*"}, "/dev/pts/../pts/" + number},
+      {{"/dev/pts/*"}, pty.name() + "\n"},
+      {{"/dev/pts/*"}, "/etc/hostname"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.com);
+    TestService s([&](web::Service& svc) { svc.settings.PLOTTER_PORTS = c.patterns; });
+    auto r = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, c.com, "9600"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->body, PORT_REFUSED);
+    EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
+    EXPECT_EQ(pty.read_for(100ms), "");
+    EXPECT_EQ(s.client().Get("/progress")->body, "0");
+  }
+}
+
+// A cutter that takes nothing must not hold the port for ever: the send
+// gives up after the stall time, says so, keeps the cell, frees the port.
+TEST(PlotterUpload, ASendThatNobodyReadsEndsAfterTheStallTimeAndFreesThePort) {
+  LogCapture log;
+  TestService s([](web::Service& svc) {
+    allow_ptys(svc);
+    svc.settings.PLOTTER_STALL_SECONDS = 0.3;
+  });
+  PtyPair pty;
+  s.svc.sendPercent = 42;
+  pty.fill();
+  auto r = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, pty.name(), "9600"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  auto warning = log.wait_for("accepted nothing");
+  ASSERT_TRUE(warning) << "no warning about the stalled send";
+  EXPECT_NE(warning->find(pty.name()), std::string::npos) << *warning;
+  EXPECT_EQ(s.client().Get("/progress")->body, "42");
+
+  pty.read_for(200ms);  // the cutter reads again
+  auto again = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, pty.name(), "9600"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(pty.read(19), "IN;PU0,0;PD100,100;");
+  EXPECT_EQ(progress_when(s, "100"), "100");
+}
+
+// A port name is a value from the form: with a line break in it, it must
+// stay one escaped diagnostic line, not start a forged one.
+TEST(PlotterUpload, APortNameWithLineBreaksLogsOneEscapedLine) {
+  LogCapture log;
+  TestService s(allow_ptys);
+  const std::string forged = "/dev/pts/x\r\n[2026-01-01 00:00:00.000] [corvanta] [error] forged\x1b[2J";
+  auto r = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, forged, "9600"));
+  ASSERT_TRUE(r);
+  std::vector<std::string> naming;
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.find_first_of("\r\n\x1b"), std::string::npos) << line;
+    if (line.find("forged") != std::string::npos) naming.push_back(line);
+  }
+  ASSERT_EQ(naming.size(), 1u);
+  EXPECT_NE(naming[0].find("\"/dev/pts/x\\r\\n[2026-01-01 00:00:00.000] [corvanta] [error] forged\\x1b[2J\""),
+            std::string::npos)
+      << naming[0];
+}
+
+// plt/ holds at most PLT_FOLDER_LIMIT_MB: an upload that would pass it is
+// refused with a message and leaves nothing, the shop's own files stay,
+// room made by hand counts at once, and parallel uploads cannot all pass
+// the same check.
+TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
+  TestService s([](web::Service& svc) {
+    svc.settings.PLOTTER_PORTS = {"/nonexistent-port"};  // allowed; the send fails at once
+    svc.settings.PLT_FOLDER_LIMIT_MB = 1;
+  });
+  const fs::path plt = s.folder.root() / "plt";
+  const long long limit = 1 << 20;
+  put_file(plt / "shop.plt", std::string(600 * 1024, 'S'));
+  const std::string third(300 * 1024, 'P');
+  auto post = [&](const std::string& name) {
+    auto r = s.client().Post("/plt/upload", upload_form(name, third, "/nonexistent-port", ""));
+    return r ? r->status : -1;
+  };
+
+  EXPECT_EQ(post("a.plt"), 200);
+  auto full = s.client().Post("/plt/upload", upload_form("b.plt", third, "/nonexistent-port", ""));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->status, 507);
+  EXPECT_EQ(full->body, FOLDER_FULL);
+  EXPECT_EQ(files_in(plt), (std::vector<std::string>{"a.plt", "shop.plt"}));
+  fs::remove(plt / "a.plt");  // the shop makes room by hand
+  EXPECT_EQ(post("b.plt"), 200);
+
+  fs::remove(plt / "b.plt");
+  std::vector<std::future<int>> together;
+  for (int i = 0; i < 5; ++i)
+    together.push_back(std::async(std::launch::async, post, "p" + std::to_string(i) + ".plt"));
+  int accepted = 0;
+  for (auto& f : together) {
+    int status = f.get();
+    EXPECT_TRUE(status == 200 || status == 507) << status;
+    accepted += status == 200;
+  }
+  EXPECT_LE(accepted, 1);
+  EXPECT_LE(folder_bytes(plt), limit);
+  EXPECT_EQ(web::read_file(plt / "shop.plt").size(), 600u * 1024);
+  for (const auto& name : files_in(plt)) EXPECT_NE(name.rfind(".upload-", 0), 0u) << "left behind: " << name;
 }

@@ -63,6 +63,23 @@ TEST_F(Relays, GetNetImgFetchesOnlyPathsOfTheContentStore) {
   EXPECT_EQ(outside.seen().size(), 1u) << "a refused name must not be fetched";
 }
 
+// An outside service answering a page must not get a script run under the
+// shop's origin: the body and type stay as they were, the browser is told
+// not to sniff it and to treat it as a sandbox without any resource.
+TEST_F(Relays, OutsidePagesAreAnsweredSandboxed) {
+  const std::string page = "<html><script>fetch('/manage')</script></html>";
+  outside.answer(200, page);
+  for (const char* path : {"/get_net_img?img_name=/x.png", "/net_img_type"}) {
+    auto res = service.client().Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_EQ(res->body, page) << path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8") << path;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "sandbox; default-src 'none'") << path;
+  }
+}
+
 TEST_F(Relays, GetNetImgTakesTheNameFromTheFormBodyToo) {
   outside.answer(200, "x");
   auto res = service.client().Post("/get_net_img", "img_name=%2Fpics%2Fsea.png", "application/x-www-form-urlencoded");
