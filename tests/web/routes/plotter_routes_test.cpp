@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "pty_pair.h"
+#include "temp_folder.h"
 #include "test_service.h"
 #include "web/http/files.h"
 
@@ -357,7 +358,8 @@ TEST(Downloads, NamesThatLeaveTheirFolderAreNotFound) {
 TEST(Downloads, LinksThatLeaveAServedFolderAreNotFound) {
   TestService s;
   const fs::path root = s.folder.root();
-  const fs::path outside = testsupport::make_temp_folder("corvanta-outside");
+  const testsupport::TempFolder outside_folder("corvanta-outside");
+  const fs::path outside = outside_folder;
   put_file(outside / "secret.txt", "SECRET");
   fs::create_directories(outside / "dir");
   put_file(outside / "dir" / "x.js", "SECRET");
@@ -392,7 +394,6 @@ TEST(Downloads, LinksThatLeaveAServedFolderAreNotFound) {
   fs::create_symlink(root / "static" / "js", root / "static" / "scripts");
   EXPECT_EQ(client.Get("/plt_send/alias.plt")->body, "PU;");
   EXPECT_EQ(client.Get("/static/scripts/ok.js")->body, "ok");
-  fs::remove_all(outside);
 }
 
 // A name from the form reaches the port only when the system lists it as a
