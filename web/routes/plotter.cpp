@@ -16,7 +16,9 @@ namespace {
 
 const char* DEFAULT_COM = "com1";
 const char* DEFAULT_BODERATE = "38400";
-const char* FORMAT_ERROR = "格式错误，请上传plt格式文件";
+// Marks the refusal of a file that is not a plotter file, for the page: the
+// answer's text is kept as other callers know it.
+const char* UPLOAD_REFUSED_HEADER = "X-Upload-Refused";
 const char* PLT_LIST_PORT = "5000";
 
 const char* const PLT_LIST_PHONES[] = {"华为mate30pro全包前膜", "LeagooM5Plus全包前膜", "MasstelX1全包前膜",
@@ -36,7 +38,8 @@ void plt_upload(Call& c) {
     if (boderate < INT_MIN || boderate > INT_MAX) throw HttpError(500, "baud rate out of range");
     if (!upload.present) throw HttpError(400, "no file field");
     if (upload.filename.empty() || !allowed_file(upload.filename)) {
-      c.text(FORMAT_ERROR);
+      c.res.set_header(UPLOAD_REFUSED_HEADER, "format");
+      c.text(language::PLT_FORMAT_ERROR);
       return;
     }
     std::string name = secure_filename(upload.filename);

@@ -105,6 +105,7 @@ TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
   EXPECT_EQ(r->status, 200);
   EXPECT_NE(r->body.find("id=\"plt-form\""), std::string::npos);
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_FALSE(r->has_header("X-Upload-Refused"));
 
   EXPECT_EQ(pty.read(19), "IN;PU0,0;PD100,100;");
   EXPECT_EQ(progress_when(s, "100"), "100");
@@ -161,6 +162,8 @@ TEST(PlotterUpload, AFileThatIsNotPltIsRefusedAndNeitherSavedNorSent) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, FORMAT_ERROR);
+    // What the page tests: it never compares the sentence.
+    EXPECT_EQ(r->get_header_value("X-Upload-Refused"), "format");
   }
   EXPECT_EQ(pty.read_for(50ms), "");
   EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
