@@ -73,8 +73,7 @@ std::string Templates::render(const std::string& name, const Json& values) const
   if (it == parsed_.end()) throw std::runtime_error("missing template " + name);
   mustache::data data = to_data(values);
   if (data.is_object())
-    for (const auto& [partial, text] : partials_)
-      data.set(partial, mustache::partial{[&text = text] { return text; }});
+    for (const auto& [partial, text] : partials_) data.set(partial, mustache::partial{[&text = text] { return text; }});
   // render() is not const in the library but keeps no state for valid
   // templates: a partial is parsed anew where it is used (all were parsed
   // once at load), so one parsed template serves every thread.

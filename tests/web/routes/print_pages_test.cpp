@@ -140,9 +140,15 @@ TEST_F(PrintPages, TheRealTemplatesRender) {
     const std::string& html = res->body;
     EXPECT_EQ(html.find("Sea </script>"), std::string::npos);
     // The editor the three pages share, whole, ahead of its scripts.
-    std::vector<const char*> parts{k.root,        "id=\"status\"",       "id=\"sel-size\"",
-                                   "id=\"design\"", "id=\"btn-restore\"",  "id=\"sel-color\"",
-                                   "id=\"ticket-number\"", "id=\"margin-values\"", "/static/js/common.js",
+    std::vector<const char*> parts{k.root,
+                                   "id=\"status\"",
+                                   "id=\"sel-size\"",
+                                   "id=\"design\"",
+                                   "id=\"btn-restore\"",
+                                   "id=\"sel-color\"",
+                                   "id=\"ticket-number\"",
+                                   "id=\"margin-values\"",
+                                   "/static/js/common.js",
                                    "/static/js/editor.js"};
     size_t at = 0;
     for (const char* part : parts) {
