@@ -2,7 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <atomic>
+#include <span>
 #include <stdexcept>
 
 #include "store/database.h"
@@ -197,6 +199,75 @@ const LangTable porData{
         {"selLang", "Selecionar idioma"},
     }};
 
+// The other pages' texts, a row per key: Chinese, English, Spanish,
+// Portuguese.
+struct PageRow {
+  const char* key;
+  std::array<const char*, 4> text;
+};
+
+const PageRow loginRows[] = {
+    {"title", {"登录", "Log in", "Iniciar sesión", "Entrar"}},
+    {"name", {"用户名", "User name", "Usuario", "Usuário"}},
+    {"password", {"密码", "Password", "Contraseña", "Senha"}},
+    {"submit", {"登录", "Log in", "Entrar", "Entrar"}},
+};
+
+const PageRow manageRows[] = {
+    {"title", {"打印任务", "Print jobs", "Trabajos de impresión", "Trabalhos de impressão"}},
+    {"logout", {"退出登录", "Log out", "Salir", "Sair"}},
+    {"mode", {"打印模式", "Print mode", "Modo de impresión", "Modo de impressão"}},
+    {"current", {"当前:", "Current:", "Actual:", "Atual:"}},
+    {"mode1", {"立即打印", "Print at once", "Imprimir al instante", "Imprimir na hora"}},
+    {"mode0", {"确认后打印", "Hold for confirmation", "Retener hasta confirmar", "Aguardar confirmação"}},
+    {"jobs", {"任务列表", "Jobs", "Trabajos", "Trabalhos"}},
+    {"created", {"创建", "Created", "Creado", "Criado"}},
+    {"confirmed", {"打印", "Printed", "Impreso", "Impresso"}},
+    {"none", {"还没有打印任务。", "No print jobs yet.", "Aún no hay trabajos.", "Nenhum trabalho ainda."}},
+    {"pwd", {"修改密码", "Change password", "Cambiar contraseña", "Alterar senha"}},
+    {"name", {"用户名", "User name", "Usuario", "Usuário"}},
+    {"old", {"旧密码", "Old password", "Contraseña actual", "Senha atual"}},
+    {"new", {"新密码", "New password", "Contraseña nueva", "Nova senha"}},
+    {"change", {"修改", "Change", "Cambiar", "Alterar"}},
+    {"print", {"打印", "Print", "Imprimir", "Imprimir"}},
+    {"reprint", {"重新打印", "Print again", "Imprimir de nuevo", "Imprimir novamente"}},
+    {"held", {"等待确认", "Waiting for confirmation", "Esperando confirmación", "Aguardando confirmação"}},
+    {"printed", {"已打印", "Printed", "Impreso", "Impresso"}},
+    {"ok", {"成功", "Done", "Hecho", "Concluído"}},
+    {"failed", {"失败", "Failed", "Error", "Falhou"}},
+    {"working", {"处理中…", "Working…", "Procesando…", "Processando…"}},
+};
+
+const PageRow pltRows[] = {
+    {"title", {"上传plt文件", "Upload a PLT file", "Subir un archivo PLT", "Enviar um arquivo PLT"}},
+    {"port", {"串口", "Serial port", "Puerto serie", "Porta serial"}},
+    {"other", {"其他端口…", "Other port…", "Otro puerto…", "Outra porta…"}},
+    {"portName", {"端口名称", "Port name", "Nombre del puerto", "Nome da porta"}},
+    {"baud", {"波特率", "Baud rate", "Velocidad (baudios)", "Taxa (baud)"}},
+    {"file", {"plt文件", "PLT file", "Archivo PLT", "Arquivo PLT"}},
+    {"submit", {"上传并切割", "Upload and cut", "Subir y cortar", "Enviar e cortar"}},
+    {"upload", {"上传", "Upload", "Subida", "Envio"}},
+    {"send", {"切割", "Cutting", "Corte", "Corte"}},
+    {"done", {"发送完成", "Sent to the cutter", "Enviado al plóter", "Enviado para a plotter"}},
+    {"failed", {"上传失败", "Upload failed", "Error al subir", "Falha no envio"}},
+    {"portRefused", {"该端口不可用，请从列表中选择串口", "This port is not allowed: choose one from the list",
+                     "Este puerto no está permitido: elija uno de la lista",
+                     "Esta porta não é permitida: escolha uma da lista"}},
+    {"folderFull", {"plt 文件夹已满，请先删除旧文件", "The plt folder is full: remove old files first",
+                    "La carpeta plt está llena: borre primero archivos antiguos",
+                    "A pasta plt está cheia: apague primeiro arquivos antigos"}},
+};
+
+language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
+  language::PageTexts texts{std::move(page), {}};
+  for (int i = 0; i < 4; ++i) {
+    LangTable table{i, {}};
+    for (const PageRow& row : rows) table.text.emplace(row.key, row.text[i]);
+    texts.tables.push_back(std::move(table));
+  }
+  return texts;
+}
+
 std::atomic<const LangTable*> current{&chData};
 int start_index = 0;
 
@@ -205,6 +276,9 @@ int start_index = 0;
 namespace language {
 
 const std::vector<const LangTable*> languages{&chData, &enData, &spaData, &porData};
+
+const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("manage", manageRows),
+                                        page_of("plt", pltRows)};
 
 const LangTable& lang() { return *current.load(); }
 

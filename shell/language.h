@@ -1,4 +1,7 @@
-// The four interface languages, the current one, and switching between them.
+// The interface texts, all in one place: the four languages of the window
+// and the print pages, the current one and switching between them; the
+// texts of the other pages in the same four languages; and the messages the
+// service shows in one language only.
 #pragma once
 
 #include <filesystem>
@@ -31,5 +34,18 @@ void load(const std::filesystem::path& database);
 // Makes table i current, lets the window relabel itself, then stores i. A
 // failure to store is only logged: the language stays current for this run.
 void switch_to(int i, const std::function<void()>& relabel, const std::filesystem::path& database);
+
+// The texts of a page that is not handed the current table (log-in,
+// management, plotter): one table per language, in the order of `languages`.
+struct PageTexts {
+  std::string page;
+  std::vector<LangTable> tables;
+};
+extern const std::vector<PageTexts> page_texts;
+
+// Messages shown as they are, whatever the current language.
+inline constexpr const char* LOGIN_NEEDED = "请登录";
+inline constexpr const char* LOGIN_REFUSED = "用户名或密码错误!";
+inline constexpr const char* PLT_FORMAT_ERROR = "格式错误，请上传plt格式文件";
 
 }  // namespace language

@@ -2,8 +2,10 @@
 // print size, see the film's cut outline, place a picture and a line of text,
 // and send the composed picture to the printer. Plain script, no library, so
 // the page loads quickly over the shop's Wi-Fi and needs nothing outside it.
+// Needs common.js.
 "use strict";
 (function () {
+  const { pageTexts, applyTexts } = common;
   const REQUEST_TIMEOUT_MS = 15000;   // catalogue, outline and picture requests
   const PRINT_TIMEOUT_MS = 90000;     // the print request uploads the whole picture
   const OUTPUT_PX_PER_MM = 12;        // about 300 dpi: the printer stretches the picture to the size anyway
@@ -12,7 +14,6 @@
   const MAX_SCALE = 20;
   const TEXT_SIZE_RATIO = 0.12;       // text height as a share of the print width
   const DESIGN_MAX_HEIGHT_SHARE = 0.62; // of the window's height, so the tools stay in reach of the thumb
-  const LANG_PREFIXES = ["zh", "en", "es", "pt"]; // in the order of the program's languages
 
   const root = document.querySelector("[data-editor]");
   const kind = root.dataset.editor; // "phone", "card" or "other"
@@ -24,22 +25,11 @@
   };
 
   // ---- texts ---------------------------------------------------------------
-  // The main page receives the current language table; the other pages pick
-  // one of the four tables by the browser's language.
-  function browserTexts() {
-    const all = window.PAGE_TEXTS || [];
-    const wanted = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ""];
-    for (const tag of wanted) {
-      const i = LANG_PREFIXES.indexOf(String(tag).toLowerCase().slice(0, 2));
-      if (i >= 0 && all[i]) return all[i];
-    }
-    return all[1] || {};
-  }
-  const T = readJson("lang-values") || browserTexts();
+  // The main page receives the current language table; the other pages take
+  // the browser's language.
+  const T = readJson("lang-values") || pageTexts("print");
   const t = (key) => (typeof T[key] === "string" ? T[key] : "");
-  for (const el of document.querySelectorAll("[data-t]")) el.textContent = t(el.dataset.t);
-  if (T.id !== undefined) document.documentElement.lang = LANG_PREFIXES[Number(T.id)] || "en";
-  if (t("customPage")) document.title = t("customPage");
+  applyTexts(T, "customPage");
 
   // ---- values from the service ----------------------------------------------
   const marginValue = readJson("margin-values") || {};
@@ -47,23 +37,7 @@
   const netImg = readJson("net-img-values");
 
   // ---- requests ------------------------------------------------------------
-  class TimeoutError extends Error {}
-
-  async function post(path, fields, timeoutMs = REQUEST_TIMEOUT_MS) {
-    const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(), timeoutMs);
-    try {
-      const res = await fetch(path, { method: "POST", body: new URLSearchParams(fields || {}), signal: controller.signal });
-      const text = await res.text();
-      if (!res.ok) throw new Error("HTTP " + res.status);
-      return text;
-    } catch (e) {
-      if (e.name === "AbortError") throw new TimeoutError(t("timeout"));
-      throw e;
-    } finally {
-      clearTimeout(timer);
-    }
-  }
+  const post = (path, fields, timeoutMs = REQUEST_TIMEOUT_MS) => common.post(path, fields, timeoutMs);
 
   async function postJson(path, fields) {
     const text = await post(path, fields);
@@ -83,7 +57,7 @@
     status.textContent = text || "";
     status.className = "message" + (kindOfMessage ? " " + kindOfMessage : "");
   }
-  const failed = (e) => say(e instanceof TimeoutError ? t("timeout") : "✕ " + (e && e.message ? e.message : e), "error");
+  const failed = (e) => say(e instanceof common.TimeoutError ? t("timeout") : "✕ " + (e && e.message ? e.message : e), "error");
 
   // ---- the design ----------------------------------------------------------
   // Everything is kept in millimetres of the print; the screen and the

@@ -1,6 +1,8 @@
 // The management page: every action is a small request whose answer is shown
 // in the status line, so the administrator keeps their place in the list.
-const t = applyTexts("manage");
+// Needs texts.js and common.js.
+const t = common.pageTexts("manage", Number(document.body.dataset.lang));
+common.applyTexts(t);
 const statusLine = document.getElementById("status");
 
 function show(text, isError) {
@@ -9,20 +11,8 @@ function show(text, isError) {
   statusLine.classList.toggle("error", Boolean(isError));
 }
 
-async function post(path, fields) {
-  const res = await fetch(path, {
-    method: "POST",
-    headers: { "Content-Type": "application/x-www-form-urlencoded" },
-    body: new URLSearchParams(fields),
-    credentials: "same-origin",
-  });
-  if (res.redirected && new URL(res.url).pathname === "/login") {
-    location.href = "/login";
-    throw new Error("logged out");
-  }
-  const text = await res.text();
-  if (!res.ok) throw new Error(`${t.failed}: ${res.status}`);
-  return text;
+function showError(e) {
+  show(e instanceof common.StatusError ? `${t.failed}: ${e.status}` : e.message, true);
 }
 
 // A JSON answer {"ret", "info"} shown as it is.
@@ -52,7 +42,7 @@ document.querySelector(".jobs").addEventListener("click", async (event) => {
   button.disabled = true;
   show(t.working);
   try {
-    const text = await post("/photo/confirm", { print_id: button.dataset.id });
+    const text = await common.post("/photo/confirm", { print_id: button.dataset.id });
     show(text === "success" ? t.ok : text);
     const li = button.closest(".job");
     const state = li.querySelector(".job-state");
@@ -60,7 +50,7 @@ document.querySelector(".jobs").addEventListener("click", async (event) => {
     state.classList.add("printed");
     labelJob(li);
   } catch (e) {
-    show(e.message, true);
+    showError(e);
   } finally {
     button.disabled = false;
   }
@@ -68,23 +58,23 @@ document.querySelector(".jobs").addEventListener("click", async (event) => {
 
 async function refreshMode() {
   try {
-    const mode = (await post("/manage/print_mode", {})).trim();
+    const mode = (await common.post("/manage/print_mode", {})).trim();
     document.getElementById("mode-now").textContent = mode === "1" ? t.mode1 : t.mode0;
     document.querySelectorAll("[data-mode]").forEach((b) => {
       b.classList.toggle("secondary", b.dataset.mode !== (mode === "1" ? "1" : "0"));
     });
   } catch (e) {
-    show(e.message, true);
+    showError(e);
   }
 }
 
 document.querySelectorAll("[data-mode]").forEach((button) => {
   button.addEventListener("click", async () => {
     try {
-      showAnswer(await post("/manage/change_mode", { mode: button.dataset.mode }));
+      showAnswer(await common.post("/manage/change_mode", { mode: button.dataset.mode }));
       await refreshMode();
     } catch (e) {
-      show(e.message, true);
+      showError(e);
     }
   });
 });
@@ -93,9 +83,9 @@ document.getElementById("pwd-form").addEventListener("submit", async (event) => 
   event.preventDefault();
   const form = event.target;
   try {
-    if (showAnswer(await post("/change_pwd", new FormData(form)))) form.reset();
+    if (showAnswer(await common.post("/change_pwd", new FormData(form)))) form.reset();
   } catch (e) {
-    show(e.message, true);
+    showError(e);
   }
 });
 

@@ -15,6 +15,19 @@ TEST(Language, EveryTableHasTheSame41Keys) {
   }
 }
 
+TEST(Language, EveryPageHasTheSameKeysInTheFourLanguages) {
+  ASSERT_FALSE(language::page_texts.empty());
+  for (const auto& page : language::page_texts) {
+    ASSERT_EQ(page.tables.size(), language::languages.size()) << page.page;
+    for (size_t i = 0; i < page.tables.size(); ++i) {
+      const LangTable& t = page.tables[i];
+      EXPECT_EQ(t.id, static_cast<int>(i));
+      EXPECT_EQ(t.text.size(), page.tables[0].text.size()) << page.page << " " << i;
+      for (const auto& [key, text] : page.tables[0].text) EXPECT_FALSE(t[key].empty()) << page.page << " " << key;
+    }
+  }
+}
+
 TEST(Language, TextsAsTheWindowShowsThem) {
   const LangTable& en = *language::languages[1];
   EXPECT_EQ(en["title"], "Corvanta");

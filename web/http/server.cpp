@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/log_text.h"
+#include "shell/language.h"
 #include "store/database.h"
 #include "web/http/http_error.h"
 
@@ -171,7 +172,7 @@ struct WebServer::Impl {
       if (reader && !route.streams_body) read_body(c);
       c.session = load_session(req, svc.settings.secret_key);
       if (route.login_required && !logged_in(c)) {
-        c.session.flash("请登录", "info");
+        c.session.flash(language::LOGIN_NEEDED, "info");
         c.redirect("/login?next=" + httplib::detail::encode_query_param(req.path));
       } else {
         route.handler(c);

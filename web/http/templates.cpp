@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <kainjow/mustache.hpp>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -43,25 +44,40 @@ Templates::~Templates() = default;
 
 void Templates::load(const std::filesystem::path& folder) {
   parsed_.clear();
+  partials_.clear();
   if (!std::filesystem::is_directory(folder)) return;
+  std::map<std::filesystem::path, std::string> texts;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".html") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    auto p = std::make_shared<Parsed>(text.str());
-    if (!p->tpl.is_valid())
-      throw std::runtime_error("template " + entry.path().string() + ": " + p->tpl.error_message());
-    parsed_[entry.path().filename().string()] = std::move(p);
+    texts[entry.path()] = text.str();
+    std::string stem = entry.path().stem().string();
+    if (stem.starts_with("_")) partials_[stem] = text.str();
+  }
+  // A missing partial would render as nothing: a page without its body.
+  static const std::regex partial_tag(R"(\{\{>\s*([^\s}]+)\s*\}\})");
+  for (const auto& [path, text] : texts) {
+    auto p = std::make_shared<Parsed>(text);
+    if (!p->tpl.is_valid()) throw std::runtime_error("template " + path.string() + ": " + p->tpl.error_message());
+    for (std::sregex_iterator it(text.begin(), text.end(), partial_tag), end; it != end; ++it)
+      if (!partials_.count((*it)[1].str()))
+        throw std::runtime_error("template " + path.string() + ": no partial " + (*it)[1].str());
+    parsed_[path.filename().string()] = std::move(p);
   }
 }
 
 std::string Templates::render(const std::string& name, const Json& values) const {
   auto it = parsed_.find(name);
   if (it == parsed_.end()) throw std::runtime_error("missing template " + name);
+  mustache::data data = to_data(values);
+  if (data.is_object())
+    for (const auto& [partial, text] : partials_) data.set(partial, mustache::partial{[&text = text] { return text; }});
   // render() is not const in the library but keeps no state for valid
-  // templates without partials, so one parsed template serves every thread.
-  return it->second->tpl.render(to_data(values));
+  // templates: a partial is parsed anew where it is used (all were parsed
+  // once at load), so one parsed template serves every thread.
+  return it->second->tpl.render(data);
 }
 
 }  // namespace web

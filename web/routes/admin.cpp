@@ -38,7 +38,7 @@ void login(Call& c) {
   if (c.req.method != "POST") return render_login(c);
   std::string name = form_value(c, "name");
   if (!store::check_login(c.svc.database(), name, form_value(c, "password"))) {
-    c.session.flash("用户名或密码错误!");
+    c.session.flash(language::LOGIN_REFUSED);
     return render_login(c);
   }
   c.session.user = User{name};

@@ -22,11 +22,11 @@ namespace {
 
 const char* DEFAULT_COM = "com1";
 const char* DEFAULT_BODERATE = "38400";
-const char* FORMAT_ERROR = "格式错误，请上传plt格式文件";
-// Not the name itself: it came from the form and the answer is HTML.
-const char* PORT_REFUSED = "该端口不可用，请从列表中选择串口 (port not allowed)";
-const char* FOLDER_FULL = "plt 文件夹已满，请先删除旧文件 (the plt folder is full)";
 constexpr long long MB = 1024 * 1024;
+// Says why an upload was refused ("format", "port", "folder-full"), for the
+// page, which shows its own text for each; the answer's text is kept as
+// other callers know it.
+const char* UPLOAD_REFUSED_HEADER = "X-Upload-Refused";
 const char* PLT_LIST_PORT = "5000";
 
 const char* const PLT_LIST_PHONES[] = {"华为mate30pro全包前膜", "LeagooM5Plus全包前膜", "MasstelX1全包前膜",
@@ -51,21 +51,24 @@ void plt_upload(Call& c) {
     if (boderate < INT_MIN || boderate > INT_MAX) throw HttpError(500, "baud rate out of range");
     if (!upload.present) throw HttpError(400, "no file field");
     if (upload.filename.empty() || !allowed_file(upload.filename)) {
-      c.text(FORMAT_ERROR);
+      c.res.set_header(UPLOAD_REFUSED_HEADER, "format");
+      c.text(language::PLT_FORMAT_ERROR);
       return;
     }
     if (upload.over_budget) {
       spdlog::warn("plotter upload {} refused: plt would hold more than PLT_FOLDER_LIMIT_MB ({} MB)",
                    log_text(upload.filename), settings.PLT_FOLDER_LIMIT_MB);
       c.res.status = 507;
-      c.text(FOLDER_FULL);
+      c.res.set_header(UPLOAD_REFUSED_HEADER, "folder-full");
+      c.text("plt folder full");
       return;
     }
     // A name from the form could be any terminal or device of the machine.
     if (!devices::port_allowed(com, coms, settings.PLOTTER_PORTS)) {
       spdlog::warn("plotter upload refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
       c.res.status = 400;
-      c.text(PORT_REFUSED);
+      c.res.set_header(UPLOAD_REFUSED_HEADER, "port");
+      c.text("port not allowed");
       return;
     }
     std::string name = secure_filename(upload.filename);

@@ -1,44 +1,113 @@
-// The card and other-products pages receive no language table and carry the
-// page texts of the four languages in a static script; it must match the
-// program's tables.
+// The pages' texts come from the program's tables: the script the service
+// makes of them, and the keys the pages ask for.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "shell/language.h"
+#include "test_service.h"
 #include "web/http/files.h"
 #include "web/http/json_writer.h"
 
+namespace fs = std::filesystem;
+using testsupport::TestService;
+using web::Json;
+
 namespace {
 
-// The keys the print pages read.
-const char* PAGE_KEYS[] = {"proCategory", "proBrand", "proModel", "filmType", "printSize", "cunstomPic",
-                           "localImg",    "netImg",   "submit",   "rotate",   "zoomIn",    "zoomOut",
-                           "restore",     "timeout",  "customPage", "selNetImg", "selFont", "selColor",
-                           "inputText",   "submitOK", "apply",    "printCode", "confirmPrint"};
+const std::string SCRIPT_HEAD = "window.TEXTS = ";
 
-std::string expected_script() {
-  std::string out =
-      "// Texts of the print pages in the program's four languages (Chinese, English,\n"
-      "// Spanish, Portuguese), for the pages that are not handed the current table.\n"
-      "// Kept equal to the program's language tables by a test.\n"
-      "window.PAGE_TEXTS = [\n";
-  for (const LangTable* table : language::languages) {
-    web::Json j = web::Json::object();
-    j["id"] = table->id;
-    for (const char* key : PAGE_KEYS) j[key] = (*table)[key];
-    out += "  " + web::to_json(j) + ",\n";
-  }
-  return out + "];\n";
+// The tables of a page as the script must carry them.
+std::vector<const LangTable*> tables_of(const std::string& page) {
+  if (page == "print") return language::languages;
+  std::vector<const LangTable*> out;
+  for (const auto& p : language::page_texts)
+    if (p.page == page)
+      for (const LangTable& t : p.tables) out.push_back(&t);
+  return out;
 }
 
-TEST(PageTexts, StaticScriptMatchesTheLanguageTables) {
-  std::string expected = expected_script();
-  std::string actual = web::read_file(std::filesystem::path(SOURCE_DIR) / "static/js/page_texts.js");
-  if (actual != expected) {
-    auto fresh = std::filesystem::path(BINARY_DIR) / "page_texts.js";
-    std::ofstream(fresh, std::ios::binary) << expected;
-    FAIL() << "static/js/page_texts.js differs from the language tables; the right content is in " << fresh;
+TEST(PageTexts, TheServedScriptCarriesEveryTableTextForText) {
+  TestService service;
+  // Nothing beside the program holds the texts: the service makes them.
+  fs::remove(service.folder.root() / "static");
+  fs::create_directory(service.folder.root() / "static");
+  auto r = service.client().Get("/static/js/texts.js");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  const std::string& body = r->body;
+  size_t at = body.find(SCRIPT_HEAD);
+  ASSERT_NE(at, std::string::npos) << body;
+  ASSERT_EQ(body.substr(body.size() - 2), ";\n");
+  // Escaped as \uXXXX, the script reads the same in any page encoding.
+  for (unsigned char ch : body.substr(at)) ASSERT_LT(ch, 0x80);
+  Json texts = Json::parse(body.substr(at + SCRIPT_HEAD.size(), body.size() - 2 - at - SCRIPT_HEAD.size()));
+
+  std::set<std::string> pages{"print"};
+  for (const auto& p : language::page_texts) pages.insert(p.page);
+  ASSERT_EQ(texts.size(), pages.size());
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    auto expected = tables_of(page);
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(texts[page].size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      const Json& served = texts[page][i];
+      EXPECT_EQ(served["id"], static_cast<int>(i));
+      EXPECT_EQ(served.size(), expected[i]->text.size() + 1);  // + id
+      for (const auto& [key, text] : expected[i]->text) EXPECT_EQ(served.value(key, "<missing>"), text) << key;
+    }
+  }
+  EXPECT_EQ(texts["plt"][0]["title"], "上传plt文件");
+  EXPECT_EQ(texts["print"][1]["updateProgress"], "Update Progress   ");
+}
+
+// Which page's tables a template or script takes its texts from.
+struct Source {
+  const char* file;
+  const char* page;
+  const char* pattern;  // its first group is a key
+  bool has_keys = true;
+};
+
+TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
+  const std::string DATA_T = R"re(data-t="([^"]+)")re";
+  const std::string LANG_VALUE = R"re(\{\{lang\.(\w+)\}\})re";
+  const std::string MEMBER = R"re(\bt\.(\w+))re";
+  const std::string CALL = R"re(\bt\("(\w+)"\))re";
+  const Source sources[] = {
+      {"templates/login.html", "login", DATA_T.c_str()}, {"templates/manage.html", "manage", DATA_T.c_str()},
+      {"templates/plt.html", "plt", DATA_T.c_str()},     {"templates/phone.html", "print", LANG_VALUE.c_str()},
+      {"static/js/manage.js", "manage", MEMBER.c_str()}, {"static/js/plt.js", "plt", MEMBER.c_str()},
+      {"static/js/editor.js", "print", CALL.c_str()},
+  };
+  std::vector<Source> all(std::begin(sources), std::end(sources));
+  // The print pages and their partials.
+  std::vector<std::string> print_files;
+  for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "templates")) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with("print") || name.starts_with("_print")) print_files.push_back("templates/" + name);
+  }
+  ASSERT_GE(print_files.size(), 3u);
+  for (const auto& f : print_files) {
+    all.push_back({f.c_str(), "print", DATA_T.c_str(), false});
+    all.push_back({f.c_str(), "print", LANG_VALUE.c_str(), false});
+  }
+
+  for (const Source& s : all) {
+    SCOPED_TRACE(s.file);
+    std::string text = web::read_file(fs::path(SOURCE_DIR) / s.file);
+    std::regex pattern(s.pattern);
+    int keys = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it, ++keys)
+      for (const LangTable* table : tables_of(s.page))
+        EXPECT_TRUE(table->text.count((*it)[1].str())) << (*it)[1].str() << " in table " << table->id;
+    if (s.has_keys) {
+      EXPECT_GT(keys, 0) << "no keys found: the pattern no longer fits the file";
+    }
   }
 }
 

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string FORMAT_ERROR = "格式错误，请上传plt格式文件";
-const std::string PORT_REFUSED = "该端口不可用，请从列表中选择串口 (port not allowed)";
-const std::string FOLDER_FULL = "plt 文件夹已满，请先删除旧文件 (the plt folder is full)";
 
 // The test rig's cutters are ptys, which the system does not list.
 void allow_ptys(web::Service& svc) {
@@ -151,6 +149,7 @@ TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
   EXPECT_EQ(r->status, 200);
   EXPECT_NE(r->body.find("id=\"plt-form\""), std::string::npos);
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_FALSE(r->has_header("X-Upload-Refused"));
 
   EXPECT_EQ(pty.read(19), "IN;PU0,0;PD100,100;");
   EXPECT_EQ(progress_when(s, "100"), "100");
@@ -207,6 +206,8 @@ TEST(PlotterUpload, AFileThatIsNotPltIsRefusedAndNeitherSavedNorSent) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, FORMAT_ERROR);
+    // What the page tests: it never compares the sentence.
+    EXPECT_EQ(r->get_header_value("X-Upload-Refused"), "format");
   }
   EXPECT_EQ(pty.read_for(50ms), "");
   EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
@@ -419,7 +420,7 @@ TEST(PlotterUpload, APortNeitherListedNorAllowedIsRefusedAndNothingIsWritten) {
     auto r = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, c.com, "9600"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400);
-    EXPECT_EQ(r->body, PORT_REFUSED);
+    EXPECT_EQ(r->get_header_value("X-Upload-Refused"), "port");
     EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
     EXPECT_EQ(pty.read_for(100ms), "");
     EXPECT_EQ(s.client().Get("/progress")->body, "0");
@@ -494,7 +495,7 @@ TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
   auto full = s.client().Post("/plt/upload", upload_form("b.plt", third, "/nonexistent-port", ""));
   ASSERT_TRUE(full);
   EXPECT_EQ(full->status, 507);
-  EXPECT_EQ(full->body, FOLDER_FULL);
+  EXPECT_EQ(full->get_header_value("X-Upload-Refused"), "folder-full");
   EXPECT_EQ(files_in(plt), (std::vector<std::string>{"a.plt", "shop.plt"}));
   fs::remove(plt / "a.plt");  // the shop makes room by hand
   EXPECT_EQ(post("b.plt"), 200);

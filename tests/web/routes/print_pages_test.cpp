@@ -122,12 +122,43 @@ TEST_F(PrintPages, AnImageListThatTimesOutEndsWith500AfterTheEventLine) {
 TEST_F(PrintPages, TheRealTemplatesRender) {
   outside.answer(200, IMAGE_LIST);
   TestService service(configure(PrinterBackend::simulated, false));
-  for (const auto& p : pages) {
-    auto res = service.client().Get(p.path);
+  struct Case {
+    const char* path;
+    const char* root;  // the editor's kind and outline route
+    bool catalogue;
+    const char* texts;  // where the page's texts come from
+  } cases[] = {
+      {"/photo/print_page", R"(data-editor="phone" data-outline="/api/phone/pltfile")", true, R"(id="lang-values")"},
+      {"/photo/print_card", R"(data-editor="card" data-outline="/api/phone/card_img")", true, "/static/js/texts.js"},
+      {"/photo/print_other", R"(data-editor="other" data-outline="")", false, "/static/js/texts.js"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.path);
+    auto res = service.client().Get(k.path);
     ASSERT_TRUE(res);
-    ASSERT_EQ(res->status, 200) << p.path;
-    EXPECT_NE(res->body.find("/static/js/editor.js"), std::string::npos) << p.path;
-    EXPECT_EQ(res->body.find("Sea </script>"), std::string::npos) << p.path;
+    ASSERT_EQ(res->status, 200);
+    const std::string& html = res->body;
+    EXPECT_EQ(html.find("Sea </script>"), std::string::npos);
+    // The editor the three pages share, whole, ahead of its scripts.
+    std::vector<const char*> parts{k.root,
+                                   "id=\"status\"",
+                                   "id=\"sel-size\"",
+                                   "id=\"design\"",
+                                   "id=\"btn-restore\"",
+                                   "id=\"sel-color\"",
+                                   "id=\"ticket-number\"",
+                                   "id=\"margin-values\"",
+                                   "/static/js/common.js",
+                                   "/static/js/editor.js"};
+    size_t at = 0;
+    for (const char* part : parts) {
+      size_t found = html.find(part, at);
+      EXPECT_NE(found, std::string::npos) << part;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(html.find("id=\"sel-category\"") != std::string::npos, k.catalogue);
+    EXPECT_NE(html.find(k.texts), std::string::npos);
+    EXPECT_EQ(html.find("{{"), std::string::npos);
   }
 }
 
