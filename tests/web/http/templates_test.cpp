@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "program_folder.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using web::Json;
@@ -15,8 +15,7 @@ using web::Json;
 namespace {
 
 struct TemplateFolder : ::testing::Test {
-  fs::path folder = testsupport::make_temp_folder("corvanta-templates");
-  ~TemplateFolder() override { fs::remove_all(folder); }
+  testsupport::TempFolder folder{"corvanta-templates"};
   void write(const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; }
 };
 
