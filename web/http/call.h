@@ -23,7 +23,7 @@ struct Call {
   Service& svc;
   const httplib::Request& req;
   httplib::Response& res;
-  // Set by the frame for bodies it reads; a route that streams its body reads
+  // Set by the pipeline for bodies it reads; a route that streams its body reads
   // it through `reader` itself.
   std::string body;
   httplib::Params form;

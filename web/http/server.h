@@ -1,4 +1,4 @@
-// The HTTP service: the route table, the frame rules every route shares
+// The HTTP service: the route table, the request pipeline every route shares
 // (values, errors, cross-origin answers, the log-in gate) and the listener.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 namespace web {
 
-// Limits of the frame.
+// Limits of the pipeline.
 inline constexpr size_t MAX_BODY_BYTES = 64u << 20;  // answered with 413 beyond
 inline constexpr size_t MAX_PATH_LENGTH = 2048;      // answered with 414 beyond
 inline constexpr int LISTEN_BACKLOG = 128;

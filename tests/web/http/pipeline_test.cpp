@@ -1,4 +1,4 @@
-// The frame rules, through the real server on loopback.
+// The request pipeline's rules, through the real server on loopback.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -38,7 +38,7 @@ std::vector<web::Route> test_routes() {
   return routes;
 }
 
-struct Frame : ::testing::Test {
+struct Pipeline : ::testing::Test {
   TestService service{nullptr, test_routes()};
   httplib::Client http = service.client();
 };
@@ -55,7 +55,7 @@ long rss_kib() {
 
 }  // namespace
 
-TEST_F(Frame, StatusRules) {
+TEST_F(Pipeline, StatusRules) {
   struct Case {
     std::string method, path, body;
     int status;
@@ -96,7 +96,7 @@ TEST_F(Frame, StatusRules) {
   }
 }
 
-TEST_F(Frame, HeadIsAnsweredWhereGetIs) {
+TEST_F(Pipeline, HeadIsAnsweredWhereGetIs) {
   auto r = http.Head("/photo/phone");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
@@ -106,7 +106,7 @@ TEST_F(Frame, HeadIsAnsweredWhereGetIs) {
   EXPECT_EQ(p->status, 405);
 }
 
-TEST_F(Frame, CrossOriginRules) {
+TEST_F(Pipeline, CrossOriginRules) {
   httplib::Headers preflight{{"Origin", "http://elsewhere.example"},
                              {"Access-Control-Request-Method", "POST"},
                              {"Access-Control-Request-Headers", "content-type"}};
@@ -134,7 +134,7 @@ TEST_F(Frame, CrossOriginRules) {
   EXPECT_FALSE(plain->has_header("Access-Control-Allow-Methods"));
 }
 
-TEST_F(Frame, LoginGateRedirectsAndFlashes) {
+TEST_F(Pipeline, LoginGateRedirectsAndFlashes) {
   auto r = http.Get("/t/protected");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 302);
@@ -156,7 +156,7 @@ TEST_F(Frame, LoginGateRedirectsAndFlashes) {
   EXPECT_EQ(in->body, "inside as admin");
 }
 
-TEST_F(Frame, ForgedAndStaleSessionsDoNotPass) {
+TEST_F(Pipeline, ForgedAndStaleSessionsDoNotPass) {
   std::string good = service.session_cookie("admin");
   std::string tampered = good;
   tampered[tampered.find('=') + 2] ^= 1;
@@ -173,7 +173,7 @@ TEST_F(Frame, ForgedAndStaleSessionsDoNotPass) {
   }
 }
 
-TEST_F(Frame, StaticFilesStayInTheirFolder) {
+TEST_F(Pipeline, StaticFilesStayInTheirFolder) {
   auto css = http.Get("/static/css/site.css");
   ASSERT_TRUE(css);
   EXPECT_EQ(css->status, 200);
@@ -224,7 +224,7 @@ std::string send_chunked(int port, const std::string& path, const std::string& c
   return answer.substr(0, answer.find("\r\n"));
 }
 
-TEST_F(Frame, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
+TEST_F(Pipeline, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
   struct Case {
     const char* path;
     const char* type;
@@ -250,14 +250,14 @@ TEST_F(Frame, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
   EXPECT_EQ(r->body, "still");
 }
 
-TEST_F(Frame, DeclaredLengthOverTheBoundIsRefusedAtOnce) {
+TEST_F(Pipeline, DeclaredLengthOverTheBoundIsRefusedAtOnce) {
   httplib::Headers h{{"Content-Length", std::to_string(web::MAX_BODY_BYTES + 1)}};
   auto r = http.Post("/t/body", h, std::string(16, 'x'), "application/octet-stream");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
 }
 
-TEST_F(Frame, MultipartFieldsAndFiles) {
+TEST_F(Pipeline, MultipartFieldsAndFiles) {
   httplib::MultipartFormDataItems items{{"a", "field value", "", ""}, {"file", "PU0,0;", "cut.plt", "application/octet-stream"}};
   auto r = http.Post("/t/echo", items);
   ASSERT_TRUE(r);
