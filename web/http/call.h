@@ -18,6 +18,9 @@ namespace web {
 // it and a leading sign allowed. Anything else (also out of range) throws
 // HttpError(500).
 long long parse_whole(const std::string& text);
+// parse_whole for values kept as an int (sizes, a baud rate, the print
+// mode): beyond an int's range it throws HttpError(500) too.
+int parse_whole_int(const std::string& text);
 
 struct Call {
   Service& svc;
@@ -39,6 +42,8 @@ struct Call {
   std::string required(const std::string& name) const;
   // A required whole number: absent → 400, not a whole number → 500.
   long long whole(const std::string& name) const;
+  // A required whole number kept as an int (parse_whole_int).
+  int whole_int(const std::string& name) const;
   // An uploaded file of the multipart body by field name, or nullptr.
   const httplib::MultipartFormData* file(const std::string& field) const;
 

@@ -4,12 +4,12 @@
 #include <sys/socket.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include "store/database.h"
+#include "web/http/body.h"
 #include "web/http/http_error.h"
 
 namespace web {
@@ -71,46 +71,6 @@ void allow_cross_domain(httplib::Response& res) {
   res.set_header("Access-Control-Allow-Headers", "Referer,Accept,Origin,User-Agent");
 }
 
-bool is_form_type(const httplib::Request& req) {
-  return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
-}
-
-// Reads the body through the bound; a route that streams its body uses
-// BodyBound itself.
-void read_body(Call& c) {
-  const auto& reader = *c.reader;
-  BodyBound bound(c.req);
-  bool ok;
-  if (c.req.is_multipart_form_data()) {
-    httplib::MultipartFormDataItems parts;
-    ok = reader(
-        [&](const httplib::MultipartFormData& part) {
-          parts.push_back(part);
-          return true;
-        },
-        [&](const char* data, size_t n) {
-          if (!bound.add(n)) return false;
-          parts.back().content.append(data, n);
-          return true;
-        });
-    for (auto& p : parts) {
-      // A file input sends a file name (empty when nothing was chosen) and
-      // a content type; a plain field sends neither.
-      if (!p.filename.empty() || !p.content_type.empty()) c.files.push_back(std::move(p));
-      else c.form.emplace(p.name, std::move(p.content));
-    }
-  } else {
-    ok = reader([&](const char* data, size_t n) {
-      if (!bound.add(n)) return false;
-      c.body.append(data, n);
-      return true;
-    });
-    if (ok && is_form_type(c.req)) httplib::detail::parse_query_text(c.body, c.form);
-  }
-  if (bound.exceeded()) throw HttpError(413);
-  if (!ok) throw HttpError(400, "unreadable body");
-}
-
 std::string allow_header(const std::vector<std::string>& methods) {
   std::string allow;
   for (const auto& m : methods) allow += m + ", ";
@@ -119,17 +79,6 @@ std::string allow_header(const std::vector<std::string>& methods) {
 }
 
 }  // namespace
-
-BodyBound::BodyBound(const httplib::Request& req) {
-  if (req.has_header("Content-Length") &&
-      std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > MAX_BODY_BYTES)
-    throw HttpError(413);
-}
-
-bool BodyBound::add(size_t n) {
-  total_ += n;
-  return !exceeded();
-}
 
 Session load_session(const httplib::Request& req, const std::string& secret_key) {
   auto cookie = cookie_value(req.get_header_value("Cookie"), SESSION_COOKIE);

@@ -24,21 +24,9 @@ inline constexpr int DEFAULT_PORT = 5000;
 
 using Handler = std::function<void(Call&)>;
 
-// Counts a request body against MAX_BODY_BYTES as it is read: the library
-// checks its payload limit only for bodies with a Content-Length, so a
-// chunked body would otherwise grow without end. A declared length over the
-// bound throws HttpError(413) at once.
-class BodyBound {
- public:
-  explicit BodyBound(const httplib::Request& req);
-  // Adds n bytes; false once the bound is passed (stop reading then).
-  bool add(size_t n);
-  bool exceeded() const { return total_ > MAX_BODY_BYTES; }
-
- private:
-  size_t total_ = 0;
-};
-
+// A line of the route table. The table names its fields, so that a line
+// reads as what it is: {.pattern = "/manage", .methods = GET,
+// .login_required = true, .handler = manage}.
 struct Route {
   std::string pattern;               // an anchored regular expression on the decoded path
   std::vector<std::string> methods;  // "GET" and/or "POST"; HEAD and OPTIONS follow

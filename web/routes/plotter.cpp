@@ -1,14 +1,12 @@
 // Plotter files: upload and send to the cutter, the send's progress, and the
 // fixed list of plotter files on the shop's file machine.
-#include <climits>
-
 #include "devices/plt_proc.h"
 #include "devices/serial_port.h"
 #include "shell/language.h"
 #include "web/formats/file_names.h"
+#include "web/http/body.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
-#include "web/http/upload_stream.h"
 
 namespace web {
 
@@ -32,8 +30,7 @@ void plt_upload(Call& c) {
     StreamedUpload upload =
         stream_form(c, "file", folder, [](const std::string& name) { return !name.empty() && allowed_file(name); });
     std::string com = c.value("com").value_or(DEFAULT_COM);
-    long long boderate = parse_whole(c.value("boderate").value_or(DEFAULT_BODERATE));
-    if (boderate < INT_MIN || boderate > INT_MAX) throw HttpError(500, "baud rate out of range");
+    int boderate = parse_whole_int(c.value("boderate").value_or(DEFAULT_BODERATE));
     if (!upload.present) throw HttpError(400, "no file field");
     if (upload.filename.empty() || !allowed_file(upload.filename)) {
       c.text(FORMAT_ERROR);
@@ -42,7 +39,7 @@ void plt_upload(Call& c) {
     std::string name = secure_filename(upload.filename);
     auto path = folder / name;
     upload.commit(path);
-    devices::SendThread(path, com, static_cast<int>(boderate), c.svc.sendPercent).start();
+    devices::SendThread(path, com, boderate, c.svc.sendPercent).start();
   }
   Json values = {{"coms", coms}, {"lang_index", std::to_string(language::lang().id)}};
   c.page("plt.html", values);

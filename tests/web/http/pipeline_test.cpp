@@ -18,21 +18,26 @@ namespace {
 
 std::vector<web::Route> test_routes() {
   auto routes = web::route_table();
+  const std::vector<std::string> GET{"GET"};
+  const std::vector<std::string> POST{"POST"};
   const std::vector<std::string> BOTH{"GET", "POST"};
-  routes.push_back({"/t/echo", BOTH, false, false, [](web::Call& c) { c.text(c.required("a")); }});
-  routes.push_back({"/t/whole", BOTH, false, false, [](web::Call& c) { c.text(std::to_string(c.whole("n"))); }});
-  routes.push_back({"/t/throw", {"GET"}, false, false,
-                    [](web::Call&) -> void { throw std::runtime_error("secret detail of the failure"); }});
-  routes.push_back({"/t/post_only", {"POST"}, false, false, [](web::Call& c) { c.text("posted"); }});
-  routes.push_back({"/t/protected", {"GET"}, true, false,
-                    [](web::Call& c) { c.text("inside as " + c.session.user->name); }});
-  routes.push_back({"/t/cross", BOTH, false, true, [](web::Call& c) { c.text("cross"); }});
-  routes.push_back({"/t/flashes", {"GET"}, false, false, [](web::Call& c) {
+  routes.push_back({.pattern = "/t/echo", .methods = BOTH, .handler = [](web::Call& c) { c.text(c.required("a")); }});
+  routes.push_back({.pattern = "/t/whole", .methods = BOTH,
+                    .handler = [](web::Call& c) { c.text(std::to_string(c.whole("n"))); }});
+  routes.push_back({.pattern = "/t/throw", .methods = GET, .handler = [](web::Call&) -> void {
+                      throw std::runtime_error("secret detail of the failure");
+                    }});
+  routes.push_back({.pattern = "/t/post_only", .methods = POST, .handler = [](web::Call& c) { c.text("posted"); }});
+  routes.push_back({.pattern = "/t/protected", .methods = GET, .login_required = true,
+                    .handler = [](web::Call& c) { c.text("inside as " + c.session.user->name); }});
+  routes.push_back(
+      {.pattern = "/t/cross", .methods = BOTH, .cross_domain = true, .handler = [](web::Call& c) { c.text("cross"); }});
+  routes.push_back({.pattern = "/t/flashes", .methods = GET, .handler = [](web::Call& c) {
                       std::string out;
                       for (auto& [cat, msg] : c.session.take_flashes()) out += cat + ":" + msg + ";";
                       c.text(out);
                     }});
-  routes.push_back({"/t/body", {"POST"}, false, false, [](web::Call& c) {
+  routes.push_back({.pattern = "/t/body", .methods = POST, .handler = [](web::Call& c) {
                       c.text(std::to_string(c.body.size()) + "/" + std::to_string(c.files.size()));
                     }});
   return routes;
