@@ -2,8 +2,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +13,13 @@
 #include <random>
 
 #include "web/http/http_error.h"
-#include "web/http/server.h"
 
 namespace web {
 
 namespace {
+
+// A body read in pieces takes its memory from the budget in steps this large.
+constexpr size_t BODY_HOLD_STEP = 1u << 20;
 
 bool is_form_type(const httplib::Request& req) {
   return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
@@ -24,7 +28,7 @@ bool is_form_type(const httplib::Request& req) {
 // Where the content of a multipart body's file parts goes.
 struct FileSink {
   std::function<void(const httplib::MultipartFormData&)> start;  // a file part begins
-  std::function<void(const char*, size_t)> data;                 // a piece of its content
+  std::function<bool(const char*, size_t)> data;                 // a piece of its content; false: stop
 };
 
 // Reads the body through the bound: a multipart body's plain fields into
@@ -50,25 +54,26 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
         },
         [&](const char* data, size_t n) {
           if (!bound.add(n)) return false;
-          if (in_field) {
-            // The last value of a repeated field is appended to its own entry.
-            auto range = c.form.equal_range(field_name);
-            std::prev(range.second)->second.append(data, n);
-          } else {
-            files.data(data, n);
-          }
+          if (!in_field) return files.data(data, n);
+          if (!bound.hold(n)) return false;
+          // The last value of a repeated field is appended to its own entry.
+          auto range = c.form.equal_range(field_name);
+          std::prev(range.second)->second.append(data, n);
           return true;
         });
   } else {
     ok = (*c.reader)([&](const char* data, size_t n) {
-      if (!bound.add(n)) return false;
+      if (!bound.add(n) || !bound.hold(n)) return false;
       c.body.append(data, n);
       return true;
     });
-    if (ok && is_form_type(c.req)) httplib::detail::parse_query_text(c.body, c.form);
+    // The parsed values are a second copy of the body.
+    if (ok && is_form_type(c.req)) {
+      ok = bound.hold(c.body.size());
+      if (ok) httplib::detail::parse_query_text(c.body, c.form);
+    }
   }
-  if (bound.exceeded()) throw HttpError(413);
-  if (!ok) throw HttpError(400, "unreadable body");
+  bound.check(ok);
 }
 
 // Kept names never start with a dot, so a temporary file cannot be taken
@@ -85,23 +90,77 @@ struct FileCloser {
 
 }  // namespace
 
-BodyBound::BodyBound(const httplib::Request& req) {
-  if (req.has_header("Content-Length") &&
-      std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > MAX_BODY_BYTES)
-    throw HttpError(413);
+size_t declared_length(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return 0;
+  // A declared length that is no number is read as the largest one, so that
+  // it is refused rather than taken for none.
+  const std::string text = req.get_header_value("Content-Length");
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+  if (errno == ERANGE || end == text.c_str() || text.find('-') != std::string::npos) return SIZE_MAX;
+  return static_cast<size_t>(n);
+}
+
+bool BodyBudget::take(size_t n, std::chrono::milliseconds wait) {
+  if (n > total_) return false;
+  std::unique_lock<std::mutex> lock(m_);
+  if (!given_back_.wait_for(lock, wait, [&] { return free_ >= n; })) return false;
+  free_ -= n;
+  return true;
+}
+
+void BodyBudget::give_back(size_t n) {
+  if (n == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    free_ += n;
+  }
+  given_back_.notify_all();
 }
 
 bool BodyBound::add(size_t n) {
-  total_ += n;
-  return !exceeded();
+  read_ += n;
+  return read_ <= limit_;
 }
 
-bool BodyBound::exceeded() const { return total_ > MAX_BODY_BYTES; }
+bool BodyBound::hold(size_t n) {
+  held_ += n;
+  if (held_ <= taken_) return true;
+  return take(std::max(held_ - taken_, std::min(BODY_HOLD_STEP, limit_)));
+}
+
+bool BodyBound::hold_ahead(size_t n) { return n <= taken_ || take(n - taken_); }
+
+bool BodyBound::take(size_t n) {
+  if (!budget_.take(n, wait_)) {
+    starved_ = true;
+    return false;
+  }
+  taken_ += n;
+  return true;
+}
+
+void BodyBound::check(bool read_ok) const {
+  if (read_ > limit_) throw HttpError(413);
+  if (starved_) throw HttpError(503, "no memory for the body within the wait");
+  if (!read_ok) throw HttpError(400, "unreadable body");
+}
 
 void read_body(Call& c) {
-  BodyBound bound(c.req);
+  BodyBound& bound = *c.bound;
+  // A body of declared length waits for its memory before any of it is
+  // read; a form-encoded one is held twice, for its parsed copy.
+  const bool multipart = c.req.is_multipart_form_data();
+  const size_t declared = std::min(declared_length(c.req), bound.limit());
+  if (!bound.hold_ahead(!multipart && is_form_type(c.req) ? 2 * declared : declared)) bound.check(false);
+  if (!multipart) c.body.reserve(declared);
   FileSink files{[&](const httplib::MultipartFormData& part) { c.files.push_back(part); },
-                 [&](const char* data, size_t n) { c.files.back().content.append(data, n); }};
+                 [&](const char* data, size_t n) {
+                   if (!bound.hold(n)) return false;
+                   c.files.back().content.append(data, n);
+                   return true;
+                 }};
   read_through(c, bound, files);
 }
 
@@ -129,7 +188,6 @@ StreamedUpload stream_form(Call& c, const std::string& field, const std::filesys
                            const std::function<bool(const std::string&)>& keep) {
   StreamedUpload upload;
   if (!c.reader) return upload;
-  BodyBound bound(c.req);
   std::unique_ptr<std::FILE, FileCloser> out;
   auto write_failed = [&] {
     upload.failure = "cannot write " + upload.temp_.string() + ": " + std::strerror(errno);
@@ -153,8 +211,9 @@ StreamedUpload stream_form(Call& c, const std::string& field, const std::filesys
           write_failed();
           out.reset();
         }
+        return true;
       }};
-  read_through(c, bound, files);
+  read_through(c, *c.bound, files);
   if (out && std::fclose(out.release()) != 0 && upload.failure.empty()) write_failed();
   if (!upload.failure.empty()) spdlog::warn("upload of {}: {}", upload.filename, upload.failure);
   return upload;

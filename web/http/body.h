@@ -5,32 +5,76 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "web/http/call.h"
+#include "web/http/server.h"
 
 namespace web {
 
-// Counts a request body against MAX_BODY_BYTES as it is read: the library
-// checks its payload limit only for bodies with a Content-Length, so a
-// chunked body would otherwise grow without end. A declared length over the
-// bound throws HttpError(413) at once.
-class BodyBound {
+// The length a request declares for its body (0 when it declares none).
+size_t declared_length(const httplib::Request& req);
+
+// The memory that the bodies held at once may take together, across
+// connections.
+class BodyBudget {
  public:
-  explicit BodyBound(const httplib::Request& req);
-  // Adds n bytes; false once the bound is passed (stop reading then).
-  bool add(size_t n);
-  bool exceeded() const;
+  explicit BodyBudget(size_t total) : total_(total), free_(total) {}
+  // Takes n bytes, waiting up to `wait` for other requests to give theirs
+  // back; false when they did not in time.
+  bool take(size_t n, std::chrono::milliseconds wait);
+  void give_back(size_t n);
 
  private:
-  size_t total_ = 0;
+  const size_t total_;
+  std::mutex m_;
+  std::condition_variable given_back_;
+  size_t free_;
 };
 
-// Reads the body of a route that does not stream it: a multipart body's
-// plain fields into c.form and its files into c.files, a form-encoded body
-// into c.body and c.form, any other body into c.body. Beyond the bound: 413.
+// One request's body: counted against its route's bound as it is read (the
+// library checks its payload limit only for bodies with a Content-Length, so
+// a chunked body would otherwise grow without end), and what is kept of it
+// in memory held from the budget until the request ends.
+class BodyBound {
+ public:
+  BodyBound(size_t limit, BodyBudget& budget, std::chrono::milliseconds wait = BODY_MEMORY_WAIT)
+      : limit_(limit), budget_(budget), wait_(wait) {}
+  ~BodyBound() { budget_.give_back(taken_); }
+  BodyBound(const BodyBound&) = delete;
+  BodyBound& operator=(const BodyBound&) = delete;
+
+  size_t limit() const { return limit_; }
+  // Counts n bytes read; false once the bound is passed (stop reading then).
+  bool add(size_t n);
+  // Holds n more bytes kept in memory; false when the budget could not give
+  // them within the wait (stop reading then).
+  bool hold(size_t n);
+  // Makes sure n bytes in all are held, before reading what they are for.
+  bool hold_ahead(size_t n);
+  // After reading: 413 past the bound, 503 when the budget ran out, 400
+  // when the body could not be read.
+  void check(bool read_ok) const;
+
+ private:
+  bool take(size_t n);
+  const size_t limit_;
+  BodyBudget& budget_;
+  const std::chrono::milliseconds wait_;
+  size_t read_ = 0;   // bytes of the body read so far
+  size_t held_ = 0;   // bytes of it kept in memory
+  size_t taken_ = 0;  // bytes taken from the budget, at least held_
+  bool starved_ = false;
+};
+
+// Reads the body of a route that does not stream it through c.bound: a
+// multipart body's plain fields into c.form and its files into c.files, a
+// form-encoded body into c.body and c.form, any other body into c.body.
 void read_body(Call& c);
 
 // The file field of a streamed form. Its content waits in a temporary file
@@ -57,10 +101,10 @@ class StreamedUpload {
   std::filesystem::path temp_;
 };
 
-// Reads the body of a streaming route within the bound (beyond: 413): plain
-// fields into c.form, and the first file of `field` into a temporary file in
-// `folder` when `keep(filename)` says it is wanted; any other file content
-// is read and dropped.
+// Reads the body of a streaming route through c.bound: plain fields into
+// c.form, and the first file of `field` into a temporary file in `folder`
+// when `keep(filename)` says it is wanted; any other file content is read
+// and dropped. Only the fields are held in memory.
 StreamedUpload stream_form(Call& c, const std::string& field, const std::filesystem::path& folder,
                            const std::function<bool(const std::string&)>& keep);
 

@@ -14,6 +14,8 @@
 
 namespace web {
 
+class BodyBound;
+
 // Reads a whole number as the routes accept it: decimal, white space around
 // it and a leading sign allowed. Anything else (also out of range) throws
 // HttpError(500).
@@ -33,6 +35,8 @@ struct Call {
   std::vector<httplib::MultipartFormData> files;
   const httplib::ContentReader* reader = nullptr;
   Session session;
+  // The route's bound on the body and the memory it holds (web/http/body.h).
+  BodyBound* bound = nullptr;
 
   std::string peer() const { return req.remote_addr; }
 

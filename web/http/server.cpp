@@ -53,6 +53,7 @@ const char* status_text(int status) {
     case 413: return "Request Entity Too Large";
     case 414: return "Request-URI Too Long";
     case 416: return "Range Not Satisfiable";
+    case 503: return "Service Unavailable";
     default: return "Internal Server Error";
   }
 }
@@ -69,6 +70,10 @@ void allow_cross_domain(httplib::Response& res) {
   res.set_header("Access-Control-Allow-Origin", "*");
   res.set_header("Access-Control-Allow-Methods", "PUT,GET,POST,DELETE");
   res.set_header("Access-Control-Allow-Headers", "Referer,Accept,Origin,User-Agent");
+}
+
+bool takes(const Route& route, const std::string& method) {
+  return std::find(route.methods.begin(), route.methods.end(), method) != route.methods.end();
 }
 
 std::string allow_header(const std::vector<std::string>& methods) {
@@ -91,6 +96,7 @@ struct WebServer::Impl {
   Service& svc;
   std::vector<Route> routes;
   std::vector<std::regex> patterns;
+  BodyBudget bodies{MAX_BODIES_IN_FLIGHT_BYTES};
   HttpServer http;
 
   Impl(Service& s, std::vector<Route> r) : svc(s), routes(std::move(r)) {
@@ -114,7 +120,10 @@ struct WebServer::Impl {
 
   void dispatch(const Route& route, const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader) {
-    Call c{svc, req, res, {}, {}, {}, reader, {}};
+    // Before the call, so that the memory its body holds is given back only
+    // once the call has let the body go.
+    BodyBound bound(route.max_body, bodies);
+    Call c{svc, req, res, {}, {}, {}, reader, {}, &bound};
     try {
       if (reader && !route.streams_body) read_body(c);
       c.session = load_session(req, svc.settings.secret_key);
@@ -128,7 +137,8 @@ struct WebServer::Impl {
       if (e.status >= 500) spdlog::error("{} {}: {}", req.method, req.path, e.what());
       res.headers.clear();
       generic_error(res, e.status);
-      if (e.status == 413) res.set_header("Connection", "close");
+      // The rest of the body is left unread.
+      if (e.status == 413 || e.status == 503) res.set_header("Connection", "close");
     } catch (const std::exception& e) {
       spdlog::error("{} {}: {}", req.method, req.path, e.what());
       res.headers.clear();
@@ -179,11 +189,19 @@ struct WebServer::Impl {
         generic_error(res, 416);
         return R::Handled;
       }
-      // Only POST bodies are read through our bounded reader.
-      if (req.method != "POST" && req.has_header("Transfer-Encoding")) {
-        generic_error(res, 413);
-        res.set_header("Connection", "close");
-        return R::Handled;
+      // A body is read through our bounded reader only for a POST that its
+      // route takes; any other the library reads whole before answering, so
+      // it must be small and of declared length. Refused here, before any of
+      // it is read.
+      if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+        const Route* route = route_for(req.path);
+        bool taken = req.method == "POST" && route && takes(*route, "POST");
+        size_t limit = taken ? route->max_body : MAX_FORM_BODY_BYTES;
+        if ((!taken && req.has_header("Transfer-Encoding")) || declared_length(req) > limit) {
+          generic_error(res, 413);
+          res.set_header("Connection", "close");
+          return R::Handled;
+        }
       }
       if (req.method == "OPTIONS") {
         const Route* route = route_for(req.path);
@@ -206,7 +224,7 @@ struct WebServer::Impl {
           if (res.status == 404 || res.status == 400) {
             const Route* route = route_for(req.path);
             std::string method = req.method == "HEAD" ? "GET" : req.method;
-            if (route && std::find(route->methods.begin(), route->methods.end(), method) == route->methods.end()) {
+            if (route && !takes(*route, method)) {
               generic_error(res, 405);
               res.set_header("Allow", allow_header(route->methods));
               return httplib::Server::HandlerResponse::Handled;

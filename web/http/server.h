@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +14,15 @@
 namespace web {
 
 // Limits of the pipeline.
-inline constexpr size_t MAX_BODY_BYTES = 64u << 20;  // answered with 413 beyond
+// A request body beyond its route's bound is answered with 413. Routes take
+// small forms, but for the two that take a picture or a file.
+inline constexpr size_t MAX_FORM_BODY_BYTES = 16u << 10;
+inline constexpr size_t MAX_BODY_BYTES = 64u << 20;
+// The bodies held in memory at once, across connections, so that many
+// large bodies together cannot take the machine's memory. A body that finds
+// no room waits for it up to BODY_MEMORY_WAIT, then is answered with 503.
+inline constexpr size_t MAX_BODIES_IN_FLIGHT_BYTES = 256u << 20;
+inline constexpr std::chrono::seconds BODY_MEMORY_WAIT{10};
 inline constexpr size_t MAX_PATH_LENGTH = 2048;      // answered with 414 beyond
 inline constexpr int LISTEN_BACKLOG = 128;
 inline constexpr time_t KEEP_ALIVE_SECONDS = 5;
@@ -34,6 +43,7 @@ struct Route {
   bool cross_domain = false;         // allow_cross_domain's three headers
   Handler handler;
   bool streams_body = false;         // the handler reads the body through Call::reader
+  size_t max_body = MAX_FORM_BODY_BYTES;
 };
 
 class WebServer {

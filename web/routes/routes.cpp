@@ -20,7 +20,8 @@ std::vector<Route> route_table() {
       {.pattern = "/api/phone/card_img", .methods = BOTH, .handler = card_img},
 
       // plotter.cpp
-      {.pattern = "/plt/upload", .methods = BOTH, .handler = plt_upload, .streams_body = true},
+      {.pattern = "/plt/upload", .methods = BOTH, .handler = plt_upload, .streams_body = true,
+       .max_body = MAX_BODY_BYTES},
       {.pattern = "/progress", .methods = GET, .handler = progress},
       {.pattern = "/plt_list", .methods = BOTH, .cross_domain = true, .handler = plt_list},
 
@@ -32,7 +33,7 @@ std::vector<Route> route_table() {
 
       // print_jobs.cpp
       {.pattern = "/print/margin", .methods = BOTH, .handler = print_margin},
-      {.pattern = "/photo/print", .methods = BOTH, .handler = print_img},
+      {.pattern = "/photo/print", .methods = BOTH, .handler = print_img, .max_body = MAX_BODY_BYTES},
       // A held job is the administrator's to release: the management page
       // confirms it with a session.
       {.pattern = "/photo/confirm", .methods = POST, .login_required = true, .handler = photo_confirm},

@@ -1,5 +1,6 @@
 // The route table of the service, in one place: path, methods, gate,
-// cross-domain headers and handler. OPTIONS, HEAD and 405 follow from it.
+// cross-domain headers, handler and the bound on its body. OPTIONS, HEAD
+// and 405 follow from it.
 #pragma once
 
 #include <vector>
