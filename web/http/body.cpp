@@ -25,6 +25,14 @@ bool is_form_type(const httplib::Request& req) {
   return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
+// How many times over a buffered body is in memory at its peak (measured
+// with 60 MB bodies): a form-encoded one five times while the library
+// parses it (the body, its copy of each pair, the value split out and the
+// decoded value growing by doubling); a multipart one twice while a growing
+// part moves to a larger string; any other once, its string reserved ahead.
+constexpr size_t FORM_COPIES = 5;
+constexpr size_t MULTIPART_COPIES = 2;
+
 // Where the content of a multipart body's file parts goes.
 struct FileSink {
   std::function<void(const httplib::MultipartFormData&)> start;  // a file part begins
@@ -67,9 +75,8 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
       c.body.append(data, n);
       return true;
     });
-    // The parsed values are a second copy of the body.
     if (ok && is_form_type(c.req)) {
-      ok = bound.hold(c.body.size());
+      ok = bound.hold((FORM_COPIES - 1) * c.body.size());
       if (ok) httplib::detail::parse_query_text(c.body, c.form);
     }
   }
@@ -133,6 +140,10 @@ bool BodyBound::hold(size_t n) {
 bool BodyBound::hold_ahead(size_t n) { return n <= taken_ || take(n - taken_); }
 
 bool BodyBound::take(size_t n) {
+  // A body that needs more than all of it takes all of it, and is read
+  // alone.
+  n = std::min(n, budget_.total() - taken_);
+  if (n == 0) return true;
   if (!budget_.take(n, wait_)) {
     starved_ = true;
     return false;
@@ -150,10 +161,11 @@ void BodyBound::check(bool read_ok) const {
 void read_body(Call& c) {
   BodyBound& bound = *c.bound;
   // A body of declared length waits for its memory before any of it is
-  // read; a form-encoded one is held twice, for its parsed copy.
+  // read.
   const bool multipart = c.req.is_multipart_form_data();
   const size_t declared = std::min(declared_length(c.req), bound.limit());
-  if (!bound.hold_ahead(!multipart && is_form_type(c.req) ? 2 * declared : declared)) bound.check(false);
+  const size_t copies = multipart ? MULTIPART_COPIES : is_form_type(c.req) ? FORM_COPIES : 1;
+  if (!bound.hold_ahead(copies * declared)) bound.check(false);
   if (!multipart) c.body.reserve(declared);
   FileSink files{[&](const httplib::MultipartFormData& part) { c.files.push_back(part); },
                  [&](const char* data, size_t n) {

@@ -29,6 +29,7 @@ class BodyBudget {
   // back; false when they did not in time.
   bool take(size_t n, std::chrono::milliseconds wait);
   void give_back(size_t n);
+  size_t total() const { return total_; }
 
  private:
   const size_t total_;

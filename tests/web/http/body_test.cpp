@@ -61,6 +61,18 @@ TEST(BodyBound, HoldsMemoryUntilTheRequestEndsAndTellsWhyReadingStopped) {
   EXPECT_TRUE(budget.take(4u << 20, 0ms));
 }
 
+TEST(BodyBound, ABodyThatNeedsMoreThanAllOfTheMemoryTakesAllAndIsReadAlone) {
+  web::BodyBudget budget(4u << 20);
+  {
+    web::BodyBound big(web::MAX_BODY_BYTES, budget, 20ms);
+    EXPECT_TRUE(big.hold_ahead(5 * web::MAX_BODY_BYTES));
+    EXPECT_TRUE(big.hold(6 * web::MAX_BODY_BYTES));
+    EXPECT_EQ(status_of_check(big, true), 0);
+    EXPECT_FALSE(budget.take(1, 0ms));
+  }
+  EXPECT_TRUE(budget.take(4u << 20, 0ms));
+}
+
 TEST(BodyBound, ABodyOfUnknownLengthTakesItsMemoryInSteps) {
   web::BodyBudget budget(8u << 20);
   {
