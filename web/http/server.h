@@ -14,21 +14,24 @@
 namespace web {
 
 // Limits of the pipeline.
-// A request body beyond its route's bound is answered with 413. Routes take
-// small forms, but for the two that take a picture or a file.
+// A body beyond its route's bound (Route::max_body) is answered with 413:
+// small forms everywhere but on the routes that take a picture or a file.
 inline constexpr size_t MAX_FORM_BODY_BYTES = 16u << 10;
 inline constexpr size_t MAX_BODY_BYTES = 64u << 20;
-// The bodies held in memory at once, across connections, so that many
-// large bodies together cannot take the machine's memory. A body that finds
-// no room waits for it up to BODY_MEMORY_WAIT, then is answered with 503.
-inline constexpr size_t MAX_BODIES_IN_FLIGHT_BYTES = 256u << 20;
-inline constexpr std::chrono::seconds BODY_MEMORY_WAIT{10};
 inline constexpr size_t MAX_PATH_LENGTH = 2048;      // answered with 414 beyond
 inline constexpr int LISTEN_BACKLOG = 128;
 inline constexpr time_t KEEP_ALIVE_SECONDS = 5;
 inline constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
 inline constexpr time_t READ_TIMEOUT_SECONDS = 10;
 inline constexpr time_t WRITE_TIMEOUT_SECONDS = 10;
+// The memory that bodies held at once may take, across connections, so that
+// many large bodies together cannot exhaust the machine. A body that finds
+// no room waits for others to end, as long as a stalled client is waited
+// for, and is then answered with 503: a phone's picture is read well within
+// that, and a busy service tells the rest to come back rather than keep
+// threads waiting without end.
+inline constexpr size_t MAX_BODIES_IN_FLIGHT_BYTES = 256u << 20;
+inline constexpr std::chrono::seconds BODY_MEMORY_WAIT{READ_TIMEOUT_SECONDS};
 inline constexpr int DEFAULT_PORT = 5000;
 
 using Handler = std::function<void(Call&)>;
@@ -43,7 +46,7 @@ struct Route {
   bool cross_domain = false;         // allow_cross_domain's three headers
   Handler handler;
   bool streams_body = false;         // the handler reads the body through Call::reader
-  size_t max_body = MAX_FORM_BODY_BYTES;
+  size_t max_body = MAX_FORM_BODY_BYTES;  // answered with 413 beyond
 };
 
 class WebServer {
