@@ -1,6 +1,7 @@
 #include "web/http/call.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "web/http/http_error.h"
@@ -27,6 +28,12 @@ long long parse_whole(const std::string& text) {
   return v;
 }
 
+int parse_whole_int(const std::string& text) {
+  long long v = parse_whole(text);
+  if (v < INT_MIN || v > INT_MAX) throw HttpError(500, "whole number out of range");
+  return static_cast<int>(v);
+}
+
 std::optional<std::string> Call::value(const std::string& name) const {
   if (req.has_param(name)) return req.get_param_value(name);
   auto it = form.find(name);
@@ -41,6 +48,8 @@ std::string Call::required(const std::string& name) const {
 }
 
 long long Call::whole(const std::string& name) const { return parse_whole(required(name)); }
+
+int Call::whole_int(const std::string& name) const { return parse_whole_int(required(name)); }
 
 const httplib::MultipartFormData* Call::file(const std::string& field) const {
   for (const auto& f : files)

@@ -14,22 +14,29 @@
 
 namespace web {
 
+class BodyBound;
+
 // Reads a whole number as the routes accept it: decimal, white space around
 // it and a leading sign allowed. Anything else (also out of range) throws
 // HttpError(500).
 long long parse_whole(const std::string& text);
+// parse_whole for values kept as an int (sizes, a baud rate, the print
+// mode): beyond an int's range it throws HttpError(500) too.
+int parse_whole_int(const std::string& text);
 
 struct Call {
   Service& svc;
   const httplib::Request& req;
   httplib::Response& res;
-  // Set by the frame for bodies it reads; a route that streams its body reads
+  // Set by the pipeline for bodies it reads; a route that streams its body reads
   // it through `reader` itself.
   std::string body;
   httplib::Params form;
   std::vector<httplib::MultipartFormData> files;
   const httplib::ContentReader* reader = nullptr;
   Session session;
+  // The route's bound on the body and the memory it holds (web/http/body.h).
+  BodyBound* bound = nullptr;
 
   std::string peer() const { return req.remote_addr; }
 
@@ -39,6 +46,8 @@ struct Call {
   std::string required(const std::string& name) const;
   // A required whole number: absent → 400, not a whole number → 500.
   long long whole(const std::string& name) const;
+  // A required whole number kept as an int (parse_whole_int).
+  int whole_int(const std::string& name) const;
   // An uploaded file of the multipart body by field name, or nullptr.
   const httplib::MultipartFormData* file(const std::string& field) const;
 

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "app/log_text.h"
 #include "shell/language.h"
 #include "store/database.h"
+#include "web/http/body.h"
 #include "web/http/http_error.h"
 
 namespace web {
@@ -55,6 +55,7 @@ const char* status_text(int status) {
     case 413: return "Request Entity Too Large";
     case 414: return "Request-URI Too Long";
     case 416: return "Range Not Satisfiable";
+    case 503: return "Service Unavailable";
     default: return "Internal Server Error";
   }
 }
@@ -73,44 +74,8 @@ void allow_cross_domain(httplib::Response& res) {
   res.set_header("Access-Control-Allow-Headers", "Referer,Accept,Origin,User-Agent");
 }
 
-bool is_form_type(const httplib::Request& req) {
-  return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
-}
-
-// Reads the body through the bound; a route that streams its body uses
-// BodyBound itself.
-void read_body(Call& c) {
-  const auto& reader = *c.reader;
-  BodyBound bound(c.req);
-  bool ok;
-  if (c.req.is_multipart_form_data()) {
-    httplib::MultipartFormDataItems parts;
-    ok = reader(
-        [&](const httplib::MultipartFormData& part) {
-          parts.push_back(part);
-          return true;
-        },
-        [&](const char* data, size_t n) {
-          if (!bound.add(n)) return false;
-          parts.back().content.append(data, n);
-          return true;
-        });
-    for (auto& p : parts) {
-      // A file input sends a file name (empty when nothing was chosen) and
-      // a content type; a plain field sends neither.
-      if (!p.filename.empty() || !p.content_type.empty()) c.files.push_back(std::move(p));
-      else c.form.emplace(p.name, std::move(p.content));
-    }
-  } else {
-    ok = reader([&](const char* data, size_t n) {
-      if (!bound.add(n)) return false;
-      c.body.append(data, n);
-      return true;
-    });
-    if (ok && is_form_type(c.req)) httplib::detail::parse_query_text(c.body, c.form);
-  }
-  if (bound.exceeded()) throw HttpError(413);
-  if (!ok) throw HttpError(400, "unreadable body");
+bool takes(const Route& route, const std::string& method) {
+  return std::find(route.methods.begin(), route.methods.end(), method) != route.methods.end();
 }
 
 std::string allow_header(const std::vector<std::string>& methods) {
@@ -121,17 +86,6 @@ std::string allow_header(const std::vector<std::string>& methods) {
 }
 
 }  // namespace
-
-BodyBound::BodyBound(const httplib::Request& req) {
-  if (req.has_header("Content-Length") &&
-      std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > MAX_BODY_BYTES)
-    throw HttpError(413);
-}
-
-bool BodyBound::add(size_t n) {
-  total_ += n;
-  return !exceeded();
-}
 
 Session load_session(const httplib::Request& req, const std::string& secret_key) {
   auto cookie = cookie_value(req.get_header_value("Cookie"), SESSION_COOKIE);
@@ -144,6 +98,7 @@ struct WebServer::Impl {
   Service& svc;
   std::vector<Route> routes;
   std::vector<std::regex> patterns;
+  BodyBudget bodies{MAX_BODIES_IN_FLIGHT_BYTES};
   HttpServer http;
 
   Impl(Service& s, std::vector<Route> r) : svc(s), routes(std::move(r)) {
@@ -167,7 +122,10 @@ struct WebServer::Impl {
 
   void dispatch(const Route& route, const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader) {
-    Call c{svc, req, res, {}, {}, {}, reader, {}};
+    // Before the call, so that the memory its body holds is given back only
+    // once the call has let the body go.
+    BodyBound bound(route.max_body, bodies);
+    Call c{svc, req, res, {}, {}, {}, reader, {}, &bound};
     try {
       if (reader && !route.streams_body) read_body(c);
       c.session = load_session(req, svc.settings.secret_key);
@@ -181,7 +139,8 @@ struct WebServer::Impl {
       if (e.status >= 500) spdlog::error("{} {}: {}", req.method, log_text(req.path), log_text(e.what()));
       res.headers.clear();
       generic_error(res, e.status);
-      if (e.status == 413) res.set_header("Connection", "close");
+      // The rest of the body is left unread.
+      if (e.status == 413 || e.status == 503) res.set_header("Connection", "close");
     } catch (const std::exception& e) {
       spdlog::error("{} {}: {}", req.method, log_text(req.path), log_text(e.what()));
       res.headers.clear();
@@ -232,11 +191,19 @@ struct WebServer::Impl {
         generic_error(res, 416);
         return R::Handled;
       }
-      // Only POST bodies are read through our bounded reader.
-      if (req.method != "POST" && req.has_header("Transfer-Encoding")) {
-        generic_error(res, 413);
-        res.set_header("Connection", "close");
-        return R::Handled;
+      // A body is read through our bounded reader only for a POST that its
+      // route takes; any other the library reads whole before answering, so
+      // it must be small and of declared length. Refused here, before any of
+      // it is read.
+      if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+        const Route* route = route_for(req.path);
+        bool taken = req.method == "POST" && route && takes(*route, "POST");
+        size_t limit = taken ? route->max_body : MAX_FORM_BODY_BYTES;
+        if ((!taken && req.has_header("Transfer-Encoding")) || declared_length(req) > limit) {
+          generic_error(res, 413);
+          res.set_header("Connection", "close");
+          return R::Handled;
+        }
       }
       if (req.method == "OPTIONS") {
         const Route* route = route_for(req.path);
@@ -259,7 +226,7 @@ struct WebServer::Impl {
           if (res.status == 404 || res.status == 400) {
             const Route* route = route_for(req.path);
             std::string method = req.method == "HEAD" ? "GET" : req.method;
-            if (route && std::find(route->methods.begin(), route->methods.end(), method) == route->methods.end()) {
+            if (route && !takes(*route, method)) {
               generic_error(res, 405);
               res.set_header("Allow", allow_header(route->methods));
               return httplib::Server::HandlerResponse::Handled;

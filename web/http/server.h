@@ -1,8 +1,9 @@
-// The HTTP service: the route table, the frame rules every route shares
+// The HTTP service: the route table, the request pipeline every route shares
 // (values, errors, cross-origin answers, the log-in gate) and the listener.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,33 +13,32 @@
 
 namespace web {
 
-// Limits of the frame.
-inline constexpr size_t MAX_BODY_BYTES = 64u << 20;  // answered with 413 beyond
+// Limits of the pipeline.
+// A body beyond its route's bound (Route::max_body) is answered with 413:
+// small forms everywhere but on the routes that take a picture or a file.
+inline constexpr size_t MAX_FORM_BODY_BYTES = 16u << 10;
+inline constexpr size_t MAX_BODY_BYTES = 64u << 20;
 inline constexpr size_t MAX_PATH_LENGTH = 2048;      // answered with 414 beyond
 inline constexpr int LISTEN_BACKLOG = 128;
 inline constexpr time_t KEEP_ALIVE_SECONDS = 5;
 inline constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
 inline constexpr time_t READ_TIMEOUT_SECONDS = 10;
 inline constexpr time_t WRITE_TIMEOUT_SECONDS = 10;
+// The memory that bodies held at once may take, across connections, so that
+// many large bodies together cannot exhaust the machine. A body that finds
+// no room waits for others to end, as long as a stalled client is waited
+// for, and is then answered with 503: a phone's picture is read well within
+// that, and a busy service tells the rest to come back rather than keep
+// threads waiting without end.
+inline constexpr size_t MAX_BODIES_IN_FLIGHT_BYTES = 256u << 20;
+inline constexpr std::chrono::seconds BODY_MEMORY_WAIT{READ_TIMEOUT_SECONDS};
 inline constexpr int DEFAULT_PORT = 5000;
 
 using Handler = std::function<void(Call&)>;
 
-// Counts a request body against MAX_BODY_BYTES as it is read: the library
-// checks its payload limit only for bodies with a Content-Length, so a
-// chunked body would otherwise grow without end. A declared length over the
-// bound throws HttpError(413) at once.
-class BodyBound {
- public:
-  explicit BodyBound(const httplib::Request& req);
-  // Adds n bytes; false once the bound is passed (stop reading then).
-  bool add(size_t n);
-  bool exceeded() const { return total_ > MAX_BODY_BYTES; }
-
- private:
-  size_t total_ = 0;
-};
-
+// A line of the route table. The table names its fields, so that a line
+// reads as what it is: {.pattern = "/manage", .methods = GET,
+// .login_required = true, .handler = manage}.
 struct Route {
   std::string pattern;               // an anchored regular expression on the decoded path
   std::vector<std::string> methods;  // "GET" and/or "POST"; HEAD and OPTIONS follow
@@ -46,6 +46,7 @@ struct Route {
   bool cross_domain = false;         // allow_cross_domain's three headers
   Handler handler;
   bool streams_body = false;         // the handler reads the body through Call::reader
+  size_t max_body = MAX_FORM_BODY_BYTES;  // answered with 413 beyond
 };
 
 class WebServer {

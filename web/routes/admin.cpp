@@ -23,7 +23,6 @@ void render_login(Call& c) {
   c.page("login.html", values);
 }
 
-Json success() { return Json{{"ret", 0}, {"info", "success"}}; }
 Json failure(const char* info) { return Json{{"ret", -1}, {"info", info}}; }
 
 // A form value of the body only (the log-in form never goes in a URL).
@@ -89,10 +88,8 @@ void print_mode(Call& c) {
 }
 
 void change_mode(Call& c) {
-  long long mode = c.whole("mode");
-  if (mode < INT32_MIN || mode > INT32_MAX) throw HttpError(500, "mode out of range");
-  store::write_print_mode(c.svc.database(), static_cast<store::PrintMode>(mode));
-  c.json(success());
+  store::write_print_mode(c.svc.database(), static_cast<store::PrintMode>(c.whole_int("mode")));
+  c.json(success_answer());
 }
 
 void change_pwd(Call& c) {
@@ -102,7 +99,7 @@ void change_pwd(Call& c) {
   if (!store::password_matches(*stored, old_pwd)) return c.json(failure("password incorect"));
   if (new_pwd.empty()) return c.json(failure("empty password"));
   store::write_password(c.svc.database(), name, new_pwd);
-  c.json(success());
+  c.json(success_answer());
 }
 
 }  // namespace web

@@ -12,9 +12,9 @@
 #include "devices/serial_port.h"
 #include "shell/language.h"
 #include "web/formats/file_names.h"
+#include "web/http/body.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
-#include "web/http/upload_stream.h"
 
 namespace web {
 
@@ -47,8 +47,7 @@ void plt_upload(Call& c) {
         c, "file", folder, [](const std::string& name) { return !name.empty() && allowed_file(name); },
         &c.svc.plt_budget, settings.PLT_FOLDER_LIMIT_MB * MB);
     std::string com = c.value("com").value_or(DEFAULT_COM);
-    long long boderate = parse_whole(c.value("boderate").value_or(DEFAULT_BODERATE));
-    if (boderate < INT_MIN || boderate > INT_MAX) throw HttpError(500, "baud rate out of range");
+    int boderate = parse_whole_int(c.value("boderate").value_or(DEFAULT_BODERATE));
     if (!upload.present) throw HttpError(400, "no file field");
     if (upload.filename.empty() || !allowed_file(upload.filename)) {
       c.res.set_header(UPLOAD_REFUSED_HEADER, "format");
@@ -76,7 +75,7 @@ void plt_upload(Call& c) {
     upload.commit(path);
     auto stall =
         std::chrono::milliseconds(std::max(1LL, static_cast<long long>(settings.PLOTTER_STALL_SECONDS * 1000)));
-    devices::SendThread(path, com, static_cast<int>(boderate), c.svc.sendPercent, stall).start();
+    devices::SendThread(path, com, boderate, c.svc.sendPercent, stall).start();
   }
   Json values = {{"coms", coms}, {"lang_index", std::to_string(language::lang().id)}};
   c.page("plt.html", values);

@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <climits>
 #include <fstream>
 
 #include "devices/picture.h"
@@ -52,12 +51,6 @@ void print_picture(const Service& svc, const store::JobPicture& job) {
   printer.print_img();
 }
 
-int whole_int(Call& c, const std::string& name) {
-  long long v = c.whole(name);
-  if (v < INT_MIN || v > INT_MAX) throw HttpError(500, name + " out of range");
-  return static_cast<int>(v);
-}
-
 }  // namespace
 
 Json get_margin(const Service& svc) {
@@ -72,7 +65,7 @@ void print_margin(Call& c) {
 
 void print_img(Call& c) {
   if (c.req.method != "POST") throw HttpError(500, "/photo/print takes a POST");
-  store::JobPicture job{whole_int(c, "width"), whole_int(c, "height"), c.required("image")};
+  store::JobPicture job{c.whole_int("width"), c.whole_int("height"), c.required("image")};
   // The body holds the picture twice more (raw and parsed); a camera's
   // picture is megabytes, and printing it needs the memory.
   c.body = std::string();
@@ -80,7 +73,7 @@ void print_img(Call& c) {
   store::store_job(c.svc.database(), job, [&](const store::JobPicture& j) { print_picture(c.svc, j); });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
-  c.json(Json{{"ret", 0}, {"info", "success"}});
+  c.json(success_answer());
 }
 
 void photo_confirm(Call& c) {

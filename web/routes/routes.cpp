@@ -2,44 +2,64 @@
 
 namespace web {
 
+Json success_answer() { return Json{{"ret", 0}, {"info", "success"}}; }
+
 std::vector<Route> route_table() {
   const std::vector<std::string> GET{"GET"};
   const std::vector<std::string> POST{"POST"};
   const std::vector<std::string> BOTH{"GET", "POST"};
   return {
-      {"/photo/phone", BOTH, false, false, phone_page},
-      {"/print/margin", BOTH, false, false, print_margin},
-      {"/photo/print", BOTH, false, false, print_img},
+      // phone.cpp
+      {.pattern = "/photo/phone", .methods = BOTH, .handler = phone_page},
+
+      // static_files.cpp
+      {.pattern = "/static/(.+)", .methods = GET, .handler = static_file},
+
+      // preview.cpp
+      {.pattern = "/api/phone/pltfile", .methods = BOTH, .handler = pltfile},
+      {.pattern = "/api/phone/card_img", .methods = BOTH, .handler = card_img},
+
+      // plotter.cpp
+      {.pattern = "/plt/upload", .methods = BOTH, .handler = plt_upload, .streams_body = true,
+       .max_body = MAX_BODY_BYTES},
+      {.pattern = "/progress", .methods = GET, .handler = progress},
+      {.pattern = "/plt_list", .methods = BOTH, .cross_domain = true, .handler = plt_list},
+
+      // downloads.cpp; any name reaches the handler, which refuses those
+      // that leave the folder.
+      {.pattern = "/plt_send/(.+)", .methods = BOTH, .cross_domain = true, .handler = plt_send},
+      {.pattern = "/net_img/(.+)", .methods = BOTH, .cross_domain = true, .handler = net_img},
+      {.pattern = "/ico_img/(.+)", .methods = BOTH, .cross_domain = true, .handler = ico_img},
+
+      // print_jobs.cpp
+      {.pattern = "/print/margin", .methods = BOTH, .handler = print_margin},
+      {.pattern = "/photo/print", .methods = BOTH, .handler = print_img, .max_body = MAX_BODY_BYTES},
       // A held job is the administrator's to release: the management page
       // confirms it with a session.
-      {"/photo/confirm", POST, true, false, photo_confirm},
-      {"/photo/print_number", BOTH, false, false, print_number},
-      {"/login", BOTH, false, false, login},
-      {"/logout", GET, true, false, logout},
-      {"/change_pwd", POST, true, false, change_pwd},
-      {"/manage", GET, true, false, manage},
-      {"/manage/image/([0-9]{1,18})", GET, true, false, manage_image},
-      {"/manage/print_mode", POST, true, false, print_mode},
-      {"/manage/change_mode", POST, true, false, change_mode},
-      {"/photo/print_page", BOTH, false, false, print_page},
-      {"/photo/print_card", BOTH, false, false, print_card},
-      {"/photo/print_other", BOTH, false, false, print_other},
-      {"/net_img_type", BOTH, false, true, net_img_type},
-      {"/get_net_img", BOTH, false, true, get_net_img},
-      {"/api/phone/classifylist", POST, false, false, classify_list},
-      {"/api/phone/brandlist", POST, false, false, brand_list},
-      {"/api/phone/serieslist", POST, false, false, series_list},
-      {"/api/phone/modellist", POST, false, false, model_list},
-      {"/static/(.+)", GET, false, false, static_file},
-      {"/plt/upload", BOTH, false, false, plt_upload, true},
-      {"/progress", GET, false, false, progress},
-      {"/plt_list", BOTH, false, true, plt_list},
-      // Any name reaches the handler, which refuses those that leave the folder.
-      {"/plt_send/(.+)", BOTH, false, true, plt_send},
-      {"/net_img/(.+)", BOTH, false, true, net_img},
-      {"/ico_img/(.+)", BOTH, false, true, ico_img},
-      {"/api/phone/pltfile", BOTH, false, false, pltfile},
-      {"/api/phone/card_img", BOTH, false, false, card_img},
+      {.pattern = "/photo/confirm", .methods = POST, .login_required = true, .handler = photo_confirm},
+      {.pattern = "/photo/print_number", .methods = BOTH, .handler = print_number},
+
+      // admin.cpp
+      {.pattern = "/login", .methods = BOTH, .handler = login},
+      {.pattern = "/logout", .methods = GET, .login_required = true, .handler = logout},
+      {.pattern = "/change_pwd", .methods = POST, .login_required = true, .handler = change_pwd},
+      {.pattern = "/manage", .methods = GET, .login_required = true, .handler = manage},
+      {.pattern = "/manage/image/([0-9]{1,18})", .methods = GET, .login_required = true, .handler = manage_image},
+      {.pattern = "/manage/print_mode", .methods = POST, .login_required = true, .handler = print_mode},
+      {.pattern = "/manage/change_mode", .methods = POST, .login_required = true, .handler = change_mode},
+
+      // print_pages.cpp
+      {.pattern = "/photo/print_page", .methods = BOTH, .handler = print_page},
+      {.pattern = "/photo/print_card", .methods = BOTH, .handler = print_card},
+      {.pattern = "/photo/print_other", .methods = BOTH, .handler = print_other},
+
+      // relays.cpp
+      {.pattern = "/net_img_type", .methods = BOTH, .cross_domain = true, .handler = net_img_type},
+      {.pattern = "/get_net_img", .methods = BOTH, .cross_domain = true, .handler = get_net_img},
+      {.pattern = "/api/phone/classifylist", .methods = POST, .handler = classify_list},
+      {.pattern = "/api/phone/brandlist", .methods = POST, .handler = brand_list},
+      {.pattern = "/api/phone/serieslist", .methods = POST, .handler = series_list},
+      {.pattern = "/api/phone/modellist", .methods = POST, .handler = model_list},
   };
 }
 

@@ -5,9 +5,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +14,7 @@
 
 #include "pty_pair.h"
 #include "temp_folder.h"
+#include "raw_request.h"
 #include "test_service.h"
 #include "web/http/files.h"
 
@@ -73,27 +72,7 @@ std::string hex_chunk(const std::string& data) {
 // The head of the answer to a request written straight to a socket: the
 // client library would decode header values and stop at early answers.
 std::string raw_answer_head(int port, const std::string& request, const std::function<void(int)>& send_body = {}) {
-  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "no connection";
-  ::send(sock, request.data(), request.size(), MSG_NOSIGNAL);
-  std::atomic<bool> done{false};
-  std::thread sender([&] {
-    if (send_body) send_body(sock);
-  });
-  std::string answer;
-  char buf[4096];
-  while (answer.find("\r\n\r\n") == std::string::npos) {
-    ssize_t n = ::recv(sock, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    answer.append(buf, static_cast<size_t>(n));
-  }
-  ::shutdown(sock, SHUT_RDWR);
-  sender.join();
-  ::close(sock);
+  std::string answer = testsupport::raw_exchange(port, request, send_body);
   return answer.substr(0, answer.find("\r\n\r\n"));
 }
 

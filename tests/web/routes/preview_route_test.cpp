@@ -131,7 +131,7 @@ TEST_F(PreviewRoute, BrokenFilesAndStoresEndWith500) {
     auto res = get("/api/phone/pltfile", std::string("file=") + file + "&width=100&height=200");
     ASSERT_TRUE(res) << file;
     EXPECT_EQ(res->status, 500) << file;
-    // Nothing of ours in the answer: the frame's generic text only.
+    // Nothing of ours in the answer: the pipeline's generic text only.
     EXPECT_EQ(res->body.find("hex"), std::string::npos) << file;
     EXPECT_EQ(res->body.find("cut file"), std::string::npos) << file;
   }

@@ -1,44 +1,64 @@
-// The frame rules, through the real server on loopback.
-#include <arpa/inet.h>
+// The request pipeline's rules, through the real server on loopback.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "raw_request.h"
 #include "test_service.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
 
+using testsupport::raw_exchange;
+using testsupport::send_filler;
+using testsupport::status_line;
 using testsupport::TestService;
 
 namespace {
 
 std::vector<web::Route> test_routes() {
   auto routes = web::route_table();
+  const std::vector<std::string> GET{"GET"};
+  const std::vector<std::string> POST{"POST"};
   const std::vector<std::string> BOTH{"GET", "POST"};
-  routes.push_back({"/t/echo", BOTH, false, false, [](web::Call& c) { c.text(c.required("a")); }});
-  routes.push_back({"/t/whole", BOTH, false, false, [](web::Call& c) { c.text(std::to_string(c.whole("n"))); }});
-  routes.push_back({"/t/throw", {"GET"}, false, false,
-                    [](web::Call&) -> void { throw std::runtime_error("secret detail of the failure"); }});
-  routes.push_back({"/t/post_only", {"POST"}, false, false, [](web::Call& c) { c.text("posted"); }});
-  routes.push_back({"/t/protected", {"GET"}, true, false,
-                    [](web::Call& c) { c.text("inside as " + c.session.user->name); }});
-  routes.push_back({"/t/cross", BOTH, false, true, [](web::Call& c) { c.text("cross"); }});
-  routes.push_back({"/t/flashes", {"GET"}, false, false, [](web::Call& c) {
+  routes.push_back({.pattern = "/t/echo", .methods = BOTH, .handler = [](web::Call& c) { c.text(c.required("a")); }});
+  routes.push_back({.pattern = "/t/whole", .methods = BOTH,
+                    .handler = [](web::Call& c) { c.text(std::to_string(c.whole("n"))); }});
+  routes.push_back({.pattern = "/t/throw", .methods = GET, .handler = [](web::Call&) -> void {
+                      throw std::runtime_error("secret detail of the failure");
+                    }});
+  routes.push_back({.pattern = "/t/post_only", .methods = POST, .handler = [](web::Call& c) { c.text("posted"); }});
+  routes.push_back({.pattern = "/t/protected", .methods = GET, .login_required = true,
+                    .handler = [](web::Call& c) { c.text("inside as " + c.session.user->name); }});
+  routes.push_back(
+      {.pattern = "/t/cross", .methods = BOTH, .cross_domain = true, .handler = [](web::Call& c) { c.text("cross"); }});
+  routes.push_back({.pattern = "/t/flashes", .methods = GET, .handler = [](web::Call& c) {
                       std::string out;
                       for (auto& [cat, msg] : c.session.take_flashes()) out += cat + ":" + msg + ";";
                       c.text(out);
                     }});
-  routes.push_back({"/t/body", {"POST"}, false, false, [](web::Call& c) {
+  routes.push_back({.pattern = "/t/body", .methods = POST, .handler = [](web::Call& c) {
                       c.text(std::to_string(c.body.size()) + "/" + std::to_string(c.files.size()));
                     }});
+  // Takes large bodies and keeps each a while, so that bodies sent together
+  // are held together.
+  routes.push_back({.pattern = "/t/hold",
+                    .methods = POST,
+                    .handler =
+                        [](web::Call& c) {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                          c.text(std::to_string(c.body.size()));
+                        },
+                    .max_body = web::MAX_BODY_BYTES});
   return routes;
 }
 
-struct Frame : ::testing::Test {
+struct Pipeline : ::testing::Test {
   TestService service{nullptr, test_routes()};
   httplib::Client http = service.client();
 };
@@ -53,9 +73,41 @@ long rss_kib() {
   return 0;
 }
 
+// The largest growth of the resident memory while it lives, sampled.
+class PeakGrowth {
+ public:
+  PeakGrowth() : before_(rss_kib()), sampler_([this] {
+    while (!done_) {
+      peak_ = std::max(peak_.load(), rss_kib());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }) {}
+  ~PeakGrowth() { stop(); }
+  long kib() {
+    stop();
+    return std::max(peak_.load(), rss_kib()) - before_;
+  }
+
+ private:
+  void stop() {
+    done_ = true;
+    if (sampler_.joinable()) sampler_.join();
+  }
+  long before_;
+  std::atomic<long> peak_{0};
+  std::atomic<bool> done_{false};
+  std::thread sampler_;
+};
+
+std::string request_head(const std::string& method, const std::string& path, size_t length,
+                         const std::string& type = "application/octet-stream") {
+  return method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + type +
+         "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
 }  // namespace
 
-TEST_F(Frame, StatusRules) {
+TEST_F(Pipeline, StatusRules) {
   struct Case {
     std::string method, path, body;
     int status;
@@ -96,7 +148,7 @@ TEST_F(Frame, StatusRules) {
   }
 }
 
-TEST_F(Frame, HeadIsAnsweredWhereGetIs) {
+TEST_F(Pipeline, HeadIsAnsweredWhereGetIs) {
   auto r = http.Head("/photo/phone");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
@@ -106,7 +158,7 @@ TEST_F(Frame, HeadIsAnsweredWhereGetIs) {
   EXPECT_EQ(p->status, 405);
 }
 
-TEST_F(Frame, CrossOriginRules) {
+TEST_F(Pipeline, CrossOriginRules) {
   httplib::Headers preflight{{"Origin", "http://elsewhere.example"},
                              {"Access-Control-Request-Method", "POST"},
                              {"Access-Control-Request-Headers", "content-type"}};
@@ -134,7 +186,7 @@ TEST_F(Frame, CrossOriginRules) {
   EXPECT_FALSE(plain->has_header("Access-Control-Allow-Methods"));
 }
 
-TEST_F(Frame, LoginGateRedirectsAndFlashes) {
+TEST_F(Pipeline, LoginGateRedirectsAndFlashes) {
   auto r = http.Get("/t/protected");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 302);
@@ -156,7 +208,7 @@ TEST_F(Frame, LoginGateRedirectsAndFlashes) {
   EXPECT_EQ(in->body, "inside as admin");
 }
 
-TEST_F(Frame, ForgedAndStaleSessionsDoNotPass) {
+TEST_F(Pipeline, ForgedAndStaleSessionsDoNotPass) {
   std::string good = service.session_cookie("admin");
   std::string tampered = good;
   tampered[tampered.find('=') + 2] ^= 1;
@@ -173,7 +225,7 @@ TEST_F(Frame, ForgedAndStaleSessionsDoNotPass) {
   }
 }
 
-TEST_F(Frame, StaticFilesStayInTheirFolder) {
+TEST_F(Pipeline, StaticFilesStayInTheirFolder) {
   auto css = http.Get("/static/css/site.css");
   ASSERT_TRUE(css);
   EXPECT_EQ(css->status, 200);
@@ -192,39 +244,19 @@ TEST_F(Frame, StaticFilesStayInTheirFolder) {
 // the answer; returns the status line.
 std::string send_chunked(int port, const std::string& path, const std::string& content_type,
                          const std::string& preamble) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "no connection";
   std::string head = "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Type: " +
                      content_type + "\r\n\r\n";
   char size[32];
   std::snprintf(size, sizeof size, "%zx\r\n", preamble.size());
   if (!preamble.empty()) head += size + preamble + "\r\n";
-  ::send(s, head.data(), head.size(), MSG_NOSIGNAL);
-  std::atomic<bool> done{false};
-  std::thread sender([&] {
+  return status_line(raw_exchange(port, head, [](int sock) {
     std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
-    for (int i = 0; i < 200 && !done; ++i)
-      if (::send(s, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
-  });
-  std::string answer;
-  char buf[4096];
-  while (answer.find("\r\n") == std::string::npos) {
-    ssize_t n = ::recv(s, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    answer.append(buf, n);
-  }
-  done = true;
-  ::shutdown(s, SHUT_RDWR);
-  sender.join();
-  ::close(s);
-  return answer.substr(0, answer.find("\r\n"));
+    for (int i = 0; i < 200; ++i)
+      if (::send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+  }));
 }
 
-TEST_F(Frame, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
+TEST_F(Pipeline, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
   struct Case {
     const char* path;
     const char* type;
@@ -235,12 +267,16 @@ TEST_F(Frame, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
        "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n"},
       {"/plt/upload", "multipart/form-data; boundary=XyZ",
        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n\r\n"},
+      // A route without POST: the library would read the body whole before
+      // answering 405.
+      {"/manage", "application/octet-stream", ""},
   };
   for (const auto& c : cases) {
     long before = rss_kib();
     EXPECT_EQ(send_chunked(service.port(), c.path, c.type, c.preamble).rfind("HTTP/1.1 413", 0), 0u) << c.path;
 #ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed memory resident
-    // The bound is 64 MiB; the other 136 MiB were never held.
+    // The bounds are 16 KiB and 64 MiB (written to disk); the rest of the
+    // 200 MiB was never held.
     EXPECT_LT(rss_kib() - before, 100 * 1024) << c.path;
 #endif
   }
@@ -250,14 +286,75 @@ TEST_F(Frame, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
   EXPECT_EQ(r->body, "still");
 }
 
-TEST_F(Frame, DeclaredLengthOverTheBoundIsRefusedAtOnce) {
-  httplib::Headers h{{"Content-Length", std::to_string(web::MAX_BODY_BYTES + 1)}};
-  auto r = http.Post("/t/body", h, std::string(16, 'x'), "application/octet-stream");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 413);
+TEST_F(Pipeline, EachRouteBoundsItsBodyAndADeclaredLengthBeyondIsRefusedUnread) {
+  const size_t SMALL = web::MAX_FORM_BODY_BYTES;
+  struct Case {
+    const char* method;
+    const char* path;
+    size_t length;
+    int status;
+  } cases[] = {
+      {"POST", "/login", SMALL, 200},
+      {"POST", "/login", SMALL + 1, 413},
+      {"POST", "/manage/change_mode", SMALL + 1, 413},
+      {"POST", "/t/body", SMALL + 1, 413},
+      // The routes that take a picture or a file (here without the values
+      // they need).
+      {"POST", "/photo/print", SMALL + 1, 400},
+      {"POST", "/plt/upload", SMALL + 1, 400},
+      {"POST", "/photo/print", web::MAX_BODY_BYTES + 1, 413},
+      // Bodies that no route takes.
+      {"PUT", "/t/echo", SMALL + 1, 413},
+      {"POST", "/manage", SMALL + 1, 413},
+      {"POST", "/no/such/route", SMALL + 1, 413},
+  };
+  for (const auto& c : cases) {
+    std::string head = request_head(c.method, c.path, c.length, "application/x-www-form-urlencoded");
+    // A refused body is answered before it is sent; any other is sent whole.
+    size_t sent = c.status == 413 ? 0 : c.length;
+    std::string answer = raw_exchange(service.port(), head, [&](int sock) { send_filler(sock, sent); });
+    EXPECT_EQ(status_line(answer).substr(0, 12), "HTTP/1.1 " + std::to_string(c.status))
+        << c.method << " " << c.path << " " << c.length;
+  }
 }
 
-TEST_F(Frame, MultipartFieldsAndFiles) {
+TEST_F(Pipeline, ManyOversizedLogInBodiesAtOnceAreRefusedWithoutBeingRead) {
+  PeakGrowth growth;
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < 20; ++i)
+    answers.push_back(std::async(std::launch::async, [&] {
+      // 60 MB declared, 1 MiB of it sent: the answer comes without the rest.
+      return raw_exchange(service.port(), request_head("POST", "/login", 60'000'000, "application/x-www-form-urlencoded"),
+                          [](int sock) { send_filler(sock, 1 << 20); });
+    }));
+  for (auto& a : answers) EXPECT_EQ(status_line(a.get()).rfind("HTTP/1.1 413", 0), 0u);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(growth.kib(), 32 * 1024);
+#endif
+}
+
+TEST_F(Pipeline, LargeBodiesSentTogetherAreHeldWithinTheMemoryForBodies) {
+  constexpr size_t BODY = 40u << 20;
+  constexpr int SENDERS = 12;  // 480 MiB together
+  PeakGrowth growth;
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < SENDERS; ++i)
+    answers.push_back(std::async(std::launch::async, [&] {
+      return raw_exchange(service.port(), request_head("POST", "/t/hold", BODY), [&](int sock) { send_filler(sock, BODY); },
+                          true);
+    }));
+  // Each waits its turn and is served whole.
+  for (auto& a : answers) {
+    std::string answer = a.get();
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), std::to_string(BODY));
+  }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(growth.kib(), static_cast<long>((web::MAX_BODIES_IN_FLIGHT_BYTES + (48u << 20)) / 1024));
+#endif
+}
+
+TEST_F(Pipeline, MultipartFieldsAndFiles) {
   httplib::MultipartFormDataItems items{{"a", "field value", "", ""}, {"file", "PU0,0;", "cut.plt", "application/octet-stream"}};
   auto r = http.Post("/t/echo", items);
   ASSERT_TRUE(r);

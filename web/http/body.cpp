@@ -1,0 +1,270 @@
+#include "web/http/body.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
+
+#include "app/log_text.h"
+#include "web/http/http_error.h"
+
+namespace web {
+
+namespace {
+
+// A body read in pieces takes its memory from the budget in steps this large.
+constexpr size_t BODY_HOLD_STEP = 1u << 20;
+
+bool is_form_type(const httplib::Request& req) {
+  return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+// How many times over a buffered body is in memory at its peak (measured
+// with 60 MB bodies): a form-encoded one five times while the library
+// parses it (the body, its copy of each pair, the value split out and the
+// decoded value growing by doubling); a multipart one twice while a growing
+// part moves to a larger string; any other once, its string reserved ahead.
+constexpr size_t FORM_COPIES = 5;
+constexpr size_t MULTIPART_COPIES = 2;
+
+// Where the content of a multipart body's file parts goes.
+struct FileSink {
+  std::function<void(const httplib::MultipartFormData&)> start;  // a file part begins
+  std::function<bool(const char*, size_t)> data;                 // a piece of its content; false: stop
+};
+
+// Reads the body through the bound: a multipart body's plain fields into
+// c.form and its file parts into `files`; a form-encoded body into c.body
+// and c.form; any other body into c.body.
+void read_through(Call& c, BodyBound& bound, const FileSink& files) {
+  bool ok;
+  if (c.req.is_multipart_form_data()) {
+    bool in_field = false;
+    std::string field_name;
+    ok = (*c.reader)(
+        [&](const httplib::MultipartFormData& part) {
+          // A file input sends a file name (empty when nothing was chosen)
+          // and a content type; a plain field sends neither.
+          in_field = part.filename.empty() && part.content_type.empty();
+          if (in_field) {
+            field_name = part.name;
+            c.form.emplace(field_name, "");
+          } else {
+            files.start(part);
+          }
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          if (!bound.add(n)) return false;
+          if (!in_field) return files.data(data, n);
+          if (!bound.hold(n)) return false;
+          // The last value of a repeated field is appended to its own entry.
+          auto range = c.form.equal_range(field_name);
+          std::prev(range.second)->second.append(data, n);
+          return true;
+        });
+  } else {
+    ok = (*c.reader)([&](const char* data, size_t n) {
+      if (!bound.add(n) || !bound.hold(n)) return false;
+      c.body.append(data, n);
+      return true;
+    });
+    if (ok && is_form_type(c.req)) {
+      ok = bound.hold((FORM_COPIES - 1) * c.body.size());
+      if (ok) httplib::detail::parse_query_text(c.body, c.form);
+    }
+  }
+  bound.check(ok);
+}
+
+// Kept names never start with a dot, so a temporary file cannot be taken
+// for one, nor be downloaded by its name while it grows.
+std::filesystem::path temp_name(const std::filesystem::path& folder) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned salt = std::random_device{}();
+  return folder / (".upload-" + std::to_string(salt) + "-" + std::to_string(++counter) + ".part");
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+size_t declared_length(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return 0;
+  // A declared length that is no number is read as the largest one, so that
+  // it is refused rather than taken for none.
+  const std::string text = req.get_header_value("Content-Length");
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+  if (errno == ERANGE || end == text.c_str() || text.find('-') != std::string::npos) return SIZE_MAX;
+  return static_cast<size_t>(n);
+}
+
+bool BodyBudget::take(size_t n, std::chrono::milliseconds wait) {
+  if (n > total_) return false;
+  std::unique_lock<std::mutex> lock(m_);
+  if (!given_back_.wait_for(lock, wait, [&] { return free_ >= n; })) return false;
+  free_ -= n;
+  return true;
+}
+
+void BodyBudget::give_back(size_t n) {
+  if (n == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    free_ += n;
+  }
+  given_back_.notify_all();
+}
+
+bool BodyBound::add(size_t n) {
+  read_ += n;
+  return read_ <= limit_;
+}
+
+bool BodyBound::hold(size_t n) {
+  held_ += n;
+  if (held_ <= taken_) return true;
+  return take(std::max(held_ - taken_, std::min(BODY_HOLD_STEP, limit_)));
+}
+
+bool BodyBound::hold_ahead(size_t n) { return n <= taken_ || take(n - taken_); }
+
+bool BodyBound::take(size_t n) {
+  // A body that needs more than all of it takes all of it, and is read
+  // alone.
+  n = std::min(n, budget_.total() - taken_);
+  if (n == 0) return true;
+  if (!budget_.take(n, wait_)) {
+    starved_ = true;
+    return false;
+  }
+  taken_ += n;
+  return true;
+}
+
+void BodyBound::check(bool read_ok) const {
+  if (read_ > limit_) throw HttpError(413);
+  if (starved_) throw HttpError(503, "no memory for the body within the wait");
+  if (!read_ok) throw HttpError(400, "unreadable body");
+}
+
+void read_body(Call& c) {
+  BodyBound& bound = *c.bound;
+  // A body of declared length waits for its memory before any of it is
+  // read.
+  const bool multipart = c.req.is_multipart_form_data();
+  const size_t declared = std::min(declared_length(c.req), bound.limit());
+  const size_t copies = multipart ? MULTIPART_COPIES : is_form_type(c.req) ? FORM_COPIES : 1;
+  if (!bound.hold_ahead(copies * declared)) bound.check(false);
+  if (!multipart) c.body.reserve(declared);
+  FileSink files{[&](const httplib::MultipartFormData& part) { c.files.push_back(part); },
+                 [&](const char* data, size_t n) {
+                   if (!bound.hold(n)) return false;
+                   c.files.back().content.append(data, n);
+                   return true;
+                 }};
+  read_through(c, bound, files);
+}
+
+StreamedUpload::~StreamedUpload() {
+  release_budget(0);
+  if (temp_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(temp_, ec);
+}
+
+StreamedUpload::StreamedUpload(StreamedUpload&& other) noexcept
+    : present(other.present),
+      filename(std::move(other.filename)),
+      failure(std::move(other.failure)),
+      over_budget(other.over_budget),
+      temp_(std::move(other.temp_)),
+      budget_(other.budget_),
+      taken_(other.taken_) {
+  other.temp_.clear();
+  other.budget_ = nullptr;
+}
+
+// Bytes still taken and not committed go back to the budget.
+void StreamedUpload::release_budget(long long replaced) {
+  if (!budget_) return;
+  budget_->end(temp_.empty() ? 0 : taken_, replaced);
+  budget_ = nullptr;
+}
+
+void StreamedUpload::commit(const std::filesystem::path& destination) {
+  if (temp_.empty() || !failure.empty()) throw std::runtime_error("uploaded content not kept: " + failure);
+  std::error_code ec;
+  long long replaced = 0;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(destination, ec)))
+    replaced = static_cast<long long>(std::filesystem::file_size(destination, ec));
+  std::filesystem::rename(temp_, destination);
+  temp_.clear();
+  release_budget(ec ? 0 : replaced);
+}
+
+StreamedUpload stream_form(Call& c, const std::string& field, const std::filesystem::path& folder,
+                           const std::function<bool(const std::string&)>& keep, FolderBudget* budget,
+                           long long limit) {
+  StreamedUpload upload;
+  if (!c.reader) return upload;
+  std::unique_ptr<std::FILE, FileCloser> out;
+  auto write_failed = [&] {
+    upload.failure = "cannot write " + upload.temp_.string() + ": " + std::strerror(errno);
+  };
+  FileSink files{
+      [&](const httplib::MultipartFormData& part) {
+        out.reset();
+        if (part.name != field || upload.present) return;
+        upload.present = true;
+        upload.filename = part.filename;
+        if (!keep(part.filename)) return;
+        if (budget) {
+          budget->begin(folder);
+          upload.budget_ = budget;
+        }
+        upload.temp_ = temp_name(folder);
+        out.reset(std::fopen(upload.temp_.string().c_str(), "wb"));
+        if (!out) {
+          write_failed();
+          upload.temp_.clear();
+        }
+      },
+      [&](const char* data, size_t n) {
+        if (!out) return true;
+        if (upload.budget_ && !upload.budget_->take(static_cast<long long>(n), limit)) {
+          // The rest is read and dropped, and what was kept goes at once.
+          upload.over_budget = true;
+          upload.failure = "the folder " + folder.string() + " holds as much as it may";
+          out.reset();
+          std::error_code ec;
+          std::filesystem::remove(upload.temp_, ec);
+          upload.release_budget(0);
+          upload.temp_.clear();
+          return true;
+        }
+        if (upload.budget_) upload.taken_ += static_cast<long long>(n);
+        if (std::fwrite(data, 1, n, out.get()) != n) {
+          write_failed();
+          out.reset();
+        }
+        return true;
+      }};
+  read_through(c, *c.bound, files);
+  if (out && std::fclose(out.release()) != 0 && upload.failure.empty()) write_failed();
+  if (!upload.failure.empty()) spdlog::warn("upload of {}: {}", log_text(upload.filename), upload.failure);
+  return upload;
+}
+
+}  // namespace web
