@@ -40,6 +40,7 @@ bool decode_png_into(png_structp png, png_infop info, PixelLayout layout, Pictur
   png_read_info(png, info);
   png_uint_32 width = png_get_image_width(png, info);
   png_uint_32 height = png_get_image_height(png, info);
+  if (!allowed_picture_size(width, height)) png_error(png, "picture is too large");
   int color = png_get_color_type(png, info);
   bool alpha = (color & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
 
@@ -55,7 +56,6 @@ bool decode_png_into(png_structp png, png_infop info, PixelLayout layout, Pictur
   int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   int channels = png_get_channels(png, info);
-  if (width > 0x7fffffff || height > 0x7fffffff) png_error(png, "picture is too large");
   // Our own exceptions must not cross libpng: report them as a failure.
   try {
     allocate_picture(out, static_cast<int>(width), static_cast<int>(height), channels, layout);
@@ -103,6 +103,23 @@ bool write_png_rows(png_structp png, png_infop info, const Picture& p, const uin
   png_write_end(png, nullptr);
   return true;
 }
+
+struct PngOutput {
+  PngState state;
+  std::string bytes;
+};
+
+void write_to_memory(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+  // Our own exceptions must not cross libpng.
+  try {
+    out->bytes.append(reinterpret_cast<const char*>(data), n);
+  } catch (const std::exception&) {
+    png_error(png, "out of memory");
+  }
+}
+
+void flush_nothing(png_structp) {}
 
 uint32_t read_be32(const char* p) {
   auto u = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
@@ -155,6 +172,19 @@ void write_png(const Picture& picture, const std::filesystem::path& file, std::o
   FILE* f = g.file;
   g.file = nullptr;
   if (std::fclose(f) != 0) throw PictureError("cannot write " + file.string());
+}
+
+std::string encode_png(const Picture& picture, std::optional<uint32_t> ppm) {
+  PngOutput out;
+  PngWriteGuard g;
+  g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out.state, on_png_error, on_png_warning);
+  if (!g.png) throw std::bad_alloc();
+  g.info = png_create_info_struct(g.png);
+  if (!g.info) throw std::bad_alloc();
+  png_set_write_fn(g.png, &out, write_to_memory, flush_nothing);
+  if (!write_png_rows(g.png, g.info, picture, ppm ? &*ppm : nullptr))
+    throw PictureError(std::string("PNG: ") + out.state.message);
+  return std::move(out.bytes);
 }
 
 std::string set_png_resolution(std::string_view png, uint32_t ppm) {

@@ -47,6 +47,14 @@ std::string png_header(uint32_t width, uint32_t height) {
   return s;
 }
 
+// The header and the start of the image data: libpng reads the header up
+// to the first IDAT chunk.
+std::string png_start(uint32_t width, uint32_t height) {
+  std::string s = png_header(width, height);
+  png_chunk(s, "IDAT", std::string("\x78\x01", 2));
+  return s;
+}
+
 // A GIF with a two-colour palette whose one frame holds a single pixel of
 // LZW data: the decoder makes the whole frame and leaves the rest blank.
 std::string gif(uint16_t screen_w, uint16_t screen_h, uint16_t frame_w, uint16_t frame_h) {
@@ -209,8 +217,7 @@ std::vector<PictureBomb> picture_bombs() {
       {"WebP extended 30000 x 30000", extended_webp_header(30000, 30000), 30000LL * 30000},
       {"BMP RLE 40000 x 40000", rle_bmp(40000, 40000), 40000LL * 40000},
       {"BMP RLE 40000 x 40000 top-down", rle_bmp(40000, -40000), 40000LL * 40000},
-      {"PNG 12000 x 12000", png_header(12000, 12000) + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12),
-       12000LL * 12000},
+      {"PNG 12000 x 12000", png_start(12000, 12000), 12000LL * 12000},
       {"JPEG baseline 60000 x 60000", jpeg_header(0xc0, 60000, 60000, false), 60000LL * 60000},
       {"JPEG progressive 60000 x 60000", jpeg_header(0xc2, 60000, 60000, true), 60000LL * 60000},
       {"TIFF little-endian 100000 x 100000", tiff_header(false, 100000, 100000, false), 100000LL * 100000},

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <fstream>
+#include <optional>
+#include <semaphore>
 
 #include "devices/picture.h"
 #include "devices/printer.h"
@@ -24,32 +26,58 @@ void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
 }
 
-// The picture file saved over itself as a PNG recording 300 dpi. A PNG keeps
-// its image data and gets its pHYs chunk rewritten: re-encoding a phone
-// page's picture would cost more than the whole rest of a print.
-void save_as_300dpi_png(const std::filesystem::path& file, const std::string& bytes) {
-  if (devices::sniff_format(bytes) == devices::PictureFormat::png) {
-    write_bytes(file, devices::set_png_resolution(bytes, devices::PPM_300_DPI));
+// Pictures decoded at once, at most. A picture within MAX_PICTURE_PIXELS
+// may still take a few hundred megabytes and seconds of a core to decode,
+// and decoding happens outside the write lock: without turns, pictures
+// posted together would all be decoded together.
+constexpr std::ptrdiff_t MAX_DECODES_AT_ONCE = 2;
+std::counting_semaphore<MAX_DECODES_AT_ONCE> decode_turns{MAX_DECODES_AT_ONCE};
+
+// A job's picture ready to print: the bytes of photo/upload_img.png, a PNG
+// recording 300 dpi, and the pixels for the printer.
+struct PreparedPicture {
+  std::string file;
+  devices::Picture dib;
+};
+
+// Decodes the picture once. A PNG keeps its image data and gets its pHYs
+// chunk rewritten: re-encoding a phone page's picture would cost more than
+// the whole rest of a print. Other formats are encoded as PNG from the
+// pixels just decoded, which then become the printer's.
+PreparedPicture prepare_picture(const std::string& img) {
+  std::optional<std::string> bytes = decode_data_url(img);
+  if (!bytes) throw std::runtime_error("the picture is not a Base64 data URL");
+  // A picture too large is refused from its header, without waiting for a
+  // turn behind pictures being decoded.
+  devices::check_picture_size(*bytes);
+  decode_turns.acquire();
+  struct Turn {
+    ~Turn() { decode_turns.release(); }
+  } turn;
+  PreparedPicture p;
+  if (devices::sniff_format(*bytes) == devices::PictureFormat::png) {
+    p.dib = devices::decode_picture(*bytes, devices::PixelLayout::dib);
+    p.file = devices::set_png_resolution(*bytes, devices::PPM_300_DPI);
+    bytes.reset();
   } else {
-    devices::Picture picture = devices::decode_picture(bytes, devices::PixelLayout::stored);
-    devices::write_png(picture, file, devices::PPM_300_DPI);
+    devices::Picture stored = devices::decode_picture(*bytes, devices::PixelLayout::stored);
+    bytes.reset();
+    p.file = devices::encode_png(stored, devices::PPM_300_DPI);
+    p.dib = devices::to_dib(std::move(stored));
   }
+  return p;
 }
 
-// Writes the job's picture to photo/upload_img.png and prints it. The
-// callers hold the database's write lock, which keeps prints from
-// interleaving on that one file.
-void print_picture(const Service& svc, const store::JobPicture& job) {
-  std::optional<std::string> bytes = decode_data_url(job.img);
-  if (!bytes) throw std::runtime_error("the picture is not a Base64 data URL");
+// Writes photo/upload_img.png and prints the picture. The callers hold the
+// database's write lock, which keeps prints from interleaving on that one
+// file.
+void print_picture(const Service& svc, const store::JobPicture& job, const PreparedPicture& picture) {
   std::filesystem::path file = svc.path(UPLOAD_FOLDER) / UPLOAD_IMG;
-  write_bytes(file, *bytes);
-  save_as_300dpi_png(file, *bytes);
-  bytes.reset();
+  write_bytes(file, picture.file);
   // The spooler shows the program-relative path, with the platform's separator.
   std::string document = (std::filesystem::path(UPLOAD_FOLDER) / UPLOAD_IMG).string();
   devices::Printer printer(svc.settings.printer, file, job.width, job.height, document);
-  printer.print_img();
+  printer.print_bitmap(picture.dib);
 }
 
 int whole_int(Call& c, const std::string& name) {
@@ -77,7 +105,16 @@ void print_img(Call& c) {
   // picture is megabytes, and printing it needs the memory.
   c.body = std::string();
   c.form.clear();
-  store::store_job(c.svc.database(), job, [&](const store::JobPicture& j) { print_picture(c.svc, j); });
+  // In mode 1 the picture is decoded before the write lock is taken: a
+  // picture that takes long to decode holds back no other print, and one
+  // that does not decode is refused without waiting for the lock. Should the
+  // mode turn to 1 in between, it is decoded under the lock.
+  std::optional<PreparedPicture> picture;
+  if (store::read_print_mode(c.svc.database()) == 1) picture = prepare_picture(job.img);
+  store::store_job(c.svc.database(), job, [&](const store::JobPicture& j) {
+    if (!picture) picture = prepare_picture(j.img);
+    print_picture(c.svc, j, *picture);
+  });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
   c.json(Json{{"ret", 0}, {"info", "success"}});
@@ -85,7 +122,8 @@ void print_img(Call& c) {
 
 void photo_confirm(Call& c) {
   long long id = c.whole("print_id");
-  store::confirm_job(c.svc.database(), id, [&](const store::JobPicture& j) { print_picture(c.svc, j); });
+  store::confirm_job(c.svc.database(), id,
+                     [&](const store::JobPicture& j) { print_picture(c.svc, j, prepare_picture(j.img)); });
   c.text("success");
 }
 
