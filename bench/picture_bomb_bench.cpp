@@ -3,10 +3,11 @@
 // Alone: each bomb posted RUNS times in turn; the median and longest time to
 // its answer, the service's CPU time and its peak memory above its resting
 // size. Under load: ORDINARY ordinary prints posted at once, first by
-// themselves (the baseline), then again with BOMBS bombs of each kind posted
-// among them; how many ordinary prints succeed, how long the bombs take to be
-// refused, and the peak memory of each round. The service runs in a child
-// process so that its memory is measured alone.
+// themselves (the baseline), then again while a thread per kind of bomb
+// posts BOMBS of that kind one after another; how many ordinary prints
+// succeed, how long the bombs take to be refused, and the peak memory of
+// each round. The service runs in a child process so that its memory is
+// measured alone.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_TESTS=ON -DENABLE_BENCH=ON
 //   cmake --build build/bench --target picture_bomb_bench
@@ -119,8 +120,11 @@ Round load_round(pid_t child, int port, const std::string& ordinary, int ordinar
   auto t0 = Clock::now();
   std::vector<std::thread> threads;
   for (int i = 0; i < ordinaries; ++i) threads.emplace_back([&, i] { ordinary_posts[i] = post(port, ordinary); });
-  for (size_t i = 0; i < bomb_posts.size(); ++i)
-    threads.emplace_back([&, i] { bomb_posts[i] = post(port, bombs[i % bombs.size()].url); });
+  // A thread per kind of bomb posts its bombs one after another.
+  for (size_t kind = 0; kind < bombs.size(); ++kind)
+    threads.emplace_back([&, kind] {
+      for (int n = 0; n < per_kind; ++n) bomb_posts[kind * per_kind + n] = post(port, bombs[kind].url);
+    });
   for (auto& t : threads) t.join();
   round.wall_ms = ms_since(t0);
   round.peak_kb = status_kb(child, "VmHWM") - resting;
@@ -204,19 +208,27 @@ int main(int argc, char** argv) {
   });
   std::string ordinary = data_url(png_bytes(picture));
 
-  std::printf("\nUnder load: %d ordinary prints posted at once, alone and with %d of each of the %zu bombs\n",
+  std::printf("\nUnder load: %d ordinary prints posted at once, alone and with %d of each of the %zu bombs posted\n",
               ordinaries, per_kind, bombs.size());
-  std::printf("%-16s %9s %11s %9s %9s %12s %12s %9s %9s\n", "round", "prints ok", "print med ms", "refused",
-              "accepted", "bomb med ms", "bomb max ms", "wall ms", "peak KB");
+  std::printf("%-16s %9s %12s %8s %8s %11s %11s %11s %9s %9s\n", "round", "prints ok", "print med ms", "refused",
+              "accepted", "bomb med ms", "bomb p90 ms", "bomb max ms", "wall ms", "peak KB");
   Round baseline = load_round(child, port, ordinary, ordinaries, bombs, 0);
   Round loaded = load_round(child, port, ordinary, ordinaries, bombs, per_kind);
   for (const auto& [name, r] : {std::pair<const char*, const Round&>{"prints alone", baseline}, {"with bombs", loaded}}) {
-    double bomb_max = r.bomb_ms.empty() ? 0 : *std::max_element(r.bomb_ms.begin(), r.bomb_ms.end());
-    std::printf("%-16s %5d/%-3d %11.1f %9d %9d %12.1f %12.1f %9.1f %9ld\n", name, r.ordinary_ok, ordinaries,
-                median(r.ordinary_ms), r.bombs_refused, r.bombs_accepted, median(r.bomb_ms), bomb_max, r.wall_ms,
+    std::vector<double> sorted = r.bomb_ms;
+    std::sort(sorted.begin(), sorted.end());
+    double p90 = sorted.empty() ? 0 : sorted[sorted.size() * 9 / 10];
+    double bomb_max = sorted.empty() ? 0 : sorted.back();
+    std::printf("%-16s %5d/%-3d %12.1f %8d %8d %11.1f %11.1f %11.1f %9.1f %9ld\n", name, r.ordinary_ok, ordinaries,
+                median(r.ordinary_ms), r.bombs_refused, r.bombs_accepted, median(sorted), p90, bomb_max, r.wall_ms,
                 r.peak_kb);
   }
   std::printf("print time with bombs / alone: %.2f\n", median(loaded.ordinary_ms) / median(baseline.ordinary_ms));
+  std::printf("\nBombs under load, by kind\n%-40s %9s %9s\n", "bomb", "median ms", "max ms");
+  for (size_t kind = 0; kind < bombs.size() && per_kind > 0; ++kind) {
+    std::vector<double> ms(loaded.bomb_ms.begin() + kind * per_kind, loaded.bomb_ms.begin() + (kind + 1) * per_kind);
+    std::printf("%-40s %9.1f %9.1f\n", bombs[kind].name.c_str(), median(ms), *std::max_element(ms.begin(), ms.end()));
+  }
 
   close(to_child[1]);  // the child stops at the end of its input
   int status = 0;
