@@ -122,8 +122,14 @@ void print_img(Call& c) {
 
 void photo_confirm(Call& c) {
   long long id = c.whole("print_id");
-  store::confirm_job(c.svc.database(), id,
-                     [&](const store::JobPicture& j) { print_picture(c.svc, j, prepare_picture(j.img)); });
+  // A job's picture never changes once stored: it too is decoded before the
+  // write lock is taken.
+  std::optional<PreparedPicture> picture;
+  if (std::optional<std::string> img = store::job_picture(c.svc.database(), id)) picture = prepare_picture(*img);
+  store::confirm_job(c.svc.database(), id, [&](const store::JobPicture& j) {
+    if (!picture) picture = prepare_picture(j.img);
+    print_picture(c.svc, j, *picture);
+  });
   c.text("success");
 }
 
