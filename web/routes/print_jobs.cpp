@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <optional>
@@ -26,12 +27,32 @@ void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
 }
 
-// Pictures decoded at once, at most. A picture within MAX_PICTURE_PIXELS
-// may still take a few hundred megabytes and seconds of a core to decode,
-// and decoding happens outside the write lock: without turns, pictures
-// posted together would all be decoded together.
-constexpr std::ptrdiff_t MAX_DECODES_AT_ONCE = 2;
-std::counting_semaphore<MAX_DECODES_AT_ONCE> decode_turns{MAX_DECODES_AT_ONCE};
+// Prints under way at once, from decoding to the end of printing, at most.
+// A picture within MAX_PICTURE_PIXELS may still take a few hundred
+// megabytes and seconds of a core to decode, and it is decoded before the
+// write lock is taken: without turns, pictures posted together would all be
+// decoded, and held, together. A turn is waited for as long as the lock.
+constexpr std::ptrdiff_t MAX_PRINTS_AT_ONCE = 2;
+std::counting_semaphore<MAX_PRINTS_AT_ONCE> print_turns{MAX_PRINTS_AT_ONCE};
+
+struct PrintTurn {
+  PrintTurn() {
+    if (!print_turns.try_acquire_for(std::chrono::milliseconds(store::BUSY_TIMEOUT_MS)))
+      throw std::runtime_error("too many prints under way");
+  }
+  ~PrintTurn() { print_turns.release(); }
+  PrintTurn(const PrintTurn&) = delete;
+  PrintTurn& operator=(const PrintTurn&) = delete;
+};
+
+// The picture's bytes from its data URL. A picture too large is refused
+// here, from its header, without waiting for a turn.
+std::string picture_bytes(const std::string& img) {
+  std::optional<std::string> bytes = decode_data_url(img);
+  if (!bytes) throw std::runtime_error("the picture is not a Base64 data URL");
+  devices::check_picture_size(*bytes);
+  return std::move(*bytes);
+}
 
 // A job's picture ready to print: the bytes of photo/upload_img.png, a PNG
 // recording 300 dpi, and the pixels for the printer.
@@ -44,29 +65,39 @@ struct PreparedPicture {
 // chunk rewritten: re-encoding a phone page's picture would cost more than
 // the whole rest of a print. Other formats are encoded as PNG from the
 // pixels just decoded, which then become the printer's.
-PreparedPicture prepare_picture(const std::string& img) {
-  std::optional<std::string> bytes = decode_data_url(img);
-  if (!bytes) throw std::runtime_error("the picture is not a Base64 data URL");
-  // A picture too large is refused from its header, without waiting for a
-  // turn behind pictures being decoded.
-  devices::check_picture_size(*bytes);
-  decode_turns.acquire();
-  struct Turn {
-    ~Turn() { decode_turns.release(); }
-  } turn;
+PreparedPicture prepare_picture(std::string bytes) {
   PreparedPicture p;
-  if (devices::sniff_format(*bytes) == devices::PictureFormat::png) {
-    p.dib = devices::decode_picture(*bytes, devices::PixelLayout::dib);
-    p.file = devices::set_png_resolution(*bytes, devices::PPM_300_DPI);
-    bytes.reset();
+  if (devices::sniff_format(bytes) == devices::PictureFormat::png) {
+    p.dib = devices::decode_picture(bytes, devices::PixelLayout::dib);
+    p.file = devices::set_png_resolution(bytes, devices::PPM_300_DPI);
   } else {
-    devices::Picture stored = devices::decode_picture(*bytes, devices::PixelLayout::stored);
-    bytes.reset();
+    devices::Picture stored = devices::decode_picture(bytes, devices::PixelLayout::stored);
+    bytes = std::string();
     p.file = devices::encode_png(stored, devices::PPM_300_DPI);
     p.dib = devices::to_dib(std::move(stored));
   }
   return p;
 }
+
+// A print of `img` that takes its turn and decodes the picture before the
+// write lock; `print` then prints it under the lock. Should the mode turn to
+// 1 after the caller read it, the picture is decoded under the lock without
+// a turn: a lock holder never waits for a turn, so turns and the lock cannot
+// wait on each other.
+struct PrintAhead {
+  std::optional<PrintTurn> turn;
+  std::optional<PreparedPicture> picture;
+
+  void prepare(const std::string& img) {
+    std::string bytes = picture_bytes(img);
+    turn.emplace();
+    picture = prepare_picture(std::move(bytes));
+  }
+  const PreparedPicture& get(const std::string& img) {
+    if (!picture) picture = prepare_picture(picture_bytes(img));
+    return *picture;
+  }
+};
 
 // Writes photo/upload_img.png and prints the picture. The callers hold the
 // database's write lock, which keeps prints from interleaving on that one
@@ -107,14 +138,11 @@ void print_img(Call& c) {
   c.form.clear();
   // In mode 1 the picture is decoded before the write lock is taken: a
   // picture that takes long to decode holds back no other print, and one
-  // that does not decode is refused without waiting for the lock. Should the
-  // mode turn to 1 in between, it is decoded under the lock.
-  std::optional<PreparedPicture> picture;
-  if (store::read_print_mode(c.svc.database()) == 1) picture = prepare_picture(job.img);
-  store::store_job(c.svc.database(), job, [&](const store::JobPicture& j) {
-    if (!picture) picture = prepare_picture(j.img);
-    print_picture(c.svc, j, *picture);
-  });
+  // that does not decode is refused without waiting for the lock.
+  PrintAhead ahead;
+  if (store::read_print_mode(c.svc.database()) == 1) ahead.prepare(job.img);
+  store::store_job(c.svc.database(), job,
+                   [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
   c.json(Json{{"ret", 0}, {"info", "success"}});
@@ -124,12 +152,10 @@ void photo_confirm(Call& c) {
   long long id = c.whole("print_id");
   // A job's picture never changes once stored: it too is decoded before the
   // write lock is taken.
-  std::optional<PreparedPicture> picture;
-  if (std::optional<std::string> img = store::job_picture(c.svc.database(), id)) picture = prepare_picture(*img);
-  store::confirm_job(c.svc.database(), id, [&](const store::JobPicture& j) {
-    if (!picture) picture = prepare_picture(j.img);
-    print_picture(c.svc, j, *picture);
-  });
+  PrintAhead ahead;
+  if (std::optional<std::string> img = store::job_picture(c.svc.database(), id)) ahead.prepare(*img);
+  store::confirm_job(c.svc.database(), id,
+                     [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
   c.text("success");
 }
 
