@@ -88,9 +88,6 @@ inline constexpr uint32_t PPM_300_DPI = 11811;  // 300 / 0.0254, rounded
 // once), recording `ppm` pixels per metre when given.
 void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm);
 
-// The same PNG as file bytes in memory.
-std::string encode_png(const Picture& picture, std::optional<uint32_t> ppm);
-
 // The same PNG with its pHYs chunk replaced (or added) to record `ppm` on
 // both axes; the image data is left as it is. Throws PictureError when the
 // bytes are not a well-formed PNG chunk stream.

@@ -104,23 +104,6 @@ bool write_png_rows(png_structp png, png_infop info, const Picture& p, const uin
   return true;
 }
 
-struct PngOutput {
-  PngState state;
-  std::string bytes;
-};
-
-void write_to_memory(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
-  // Our own exceptions must not cross libpng.
-  try {
-    out->bytes.append(reinterpret_cast<const char*>(data), n);
-  } catch (const std::exception&) {
-    png_error(png, "out of memory");
-  }
-}
-
-void flush_nothing(png_structp) {}
-
 uint32_t read_be32(const char* p) {
   auto u = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
   return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
@@ -172,19 +155,6 @@ void write_png(const Picture& picture, const std::filesystem::path& file, std::o
   FILE* f = g.file;
   g.file = nullptr;
   if (std::fclose(f) != 0) throw PictureError("cannot write " + file.string());
-}
-
-std::string encode_png(const Picture& picture, std::optional<uint32_t> ppm) {
-  PngOutput out;
-  PngWriteGuard g;
-  g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out.state, on_png_error, on_png_warning);
-  if (!g.png) throw std::bad_alloc();
-  g.info = png_create_info_struct(g.png);
-  if (!g.info) throw std::bad_alloc();
-  png_set_write_fn(g.png, &out, write_to_memory, flush_nothing);
-  if (!write_png_rows(g.png, g.info, picture, ppm ? &*ppm : nullptr))
-    throw PictureError(std::string("PNG: ") + out.state.message);
-  return std::move(out.bytes);
 }
 
 std::string set_png_resolution(std::string_view png, uint32_t ppm) {

@@ -9,7 +9,6 @@
 
 #include "tests/support/picture_bombs.h"
 #include "tests/support/pictures.h"
-#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -179,18 +178,6 @@ TEST(Picture, ToDibGivesWhatADibDecodeGives) {
       EXPECT_EQ(dib.stride, expected.stride);
       EXPECT_EQ(dib.pixels, expected.pixels);
     }
-}
-
-TEST(Picture, EncodePngWritesWhatWritePngWrites) {
-  auto folder = make_temp_folder("corvanta-encode");
-  for (auto layout : {PixelLayout::stored, PixelLayout::dib}) {
-    auto p = devices::decode_picture(png_bytes(gradient(5, 3)), layout);
-    devices::write_png(p, folder / "p.png", devices::PPM_300_DPI);
-    std::string encoded = devices::encode_png(p, devices::PPM_300_DPI);
-    EXPECT_EQ(encoded, read_bytes(folder / "p.png"));
-    EXPECT_EQ(png_ppm(encoded), 11811);
-  }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Picture, ResolutionRewriteKeepsTheImageData) {

@@ -2,11 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <fstream>
 #include <optional>
 #include <semaphore>
+#include <utility>
 
 #include "devices/picture.h"
 #include "devices/printer.h"
@@ -54,10 +56,35 @@ std::string picture_bytes(const std::string& img) {
   return std::move(*bytes);
 }
 
-// A job's picture ready to print: the bytes of photo/upload_img.png, a PNG
-// recording 300 dpi, and the pixels for the printer.
+// The picture file of a print, written before the write lock under a name
+// of its own beside photo/upload_img.png, and moved over it under the lock:
+// the picture is written once, and no print waits for the writing. Removed
+// when the print does not get that far.
+class PendingFile {
+ public:
+  explicit PendingFile(std::filesystem::path path) : path_(std::move(path)) {}
+  PendingFile(PendingFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  void move_to(const std::filesystem::path& file) {
+    std::filesystem::rename(path_, file);
+    path_.clear();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::atomic<unsigned> pending_files{0};
+
+// A job's picture ready to print: its PNG file recording 300 dpi, and the
+// pixels for the printer.
 struct PreparedPicture {
-  std::string file;
+  PendingFile file;
   devices::Picture dib;
 };
 
@@ -65,15 +92,16 @@ struct PreparedPicture {
 // chunk rewritten: re-encoding a phone page's picture would cost more than
 // the whole rest of a print. Other formats are encoded as PNG from the
 // pixels just decoded, which then become the printer's.
-PreparedPicture prepare_picture(std::string bytes) {
-  PreparedPicture p;
+PreparedPicture prepare_picture(const Service& svc, std::string bytes) {
+  std::string name = std::string(UPLOAD_IMG) + "." + std::to_string(++pending_files) + ".part";
+  PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}};
   if (devices::sniff_format(bytes) == devices::PictureFormat::png) {
     p.dib = devices::decode_picture(bytes, devices::PixelLayout::dib);
-    p.file = devices::set_png_resolution(bytes, devices::PPM_300_DPI);
+    write_bytes(p.file.path(), devices::set_png_resolution(bytes, devices::PPM_300_DPI));
   } else {
     devices::Picture stored = devices::decode_picture(bytes, devices::PixelLayout::stored);
     bytes = std::string();
-    p.file = devices::encode_png(stored, devices::PPM_300_DPI);
+    devices::write_png(stored, p.file.path(), devices::PPM_300_DPI);
     p.dib = devices::to_dib(std::move(stored));
   }
   return p;
@@ -85,26 +113,28 @@ PreparedPicture prepare_picture(std::string bytes) {
 // a turn: a lock holder never waits for a turn, so turns and the lock cannot
 // wait on each other.
 struct PrintAhead {
+  explicit PrintAhead(const Service& service) : svc(service) {}
+  const Service& svc;
   std::optional<PrintTurn> turn;
   std::optional<PreparedPicture> picture;
 
   void prepare(const std::string& img) {
     std::string bytes = picture_bytes(img);
     turn.emplace();
-    picture = prepare_picture(std::move(bytes));
+    picture.emplace(prepare_picture(svc, std::move(bytes)));
   }
-  const PreparedPicture& get(const std::string& img) {
-    if (!picture) picture = prepare_picture(picture_bytes(img));
+  PreparedPicture& get(const std::string& img) {
+    if (!picture) picture.emplace(prepare_picture(svc, picture_bytes(img)));
     return *picture;
   }
 };
 
-// Writes photo/upload_img.png and prints the picture. The callers hold the
-// database's write lock, which keeps prints from interleaving on that one
-// file.
-void print_picture(const Service& svc, const store::JobPicture& job, const PreparedPicture& picture) {
+// Puts the picture file in place as photo/upload_img.png and prints the
+// picture. The callers hold the database's write lock, which keeps prints
+// from interleaving on that one file.
+void print_picture(const Service& svc, const store::JobPicture& job, PreparedPicture& picture) {
   std::filesystem::path file = svc.path(UPLOAD_FOLDER) / UPLOAD_IMG;
-  write_bytes(file, picture.file);
+  picture.file.move_to(file);
   // The spooler shows the program-relative path, with the platform's separator.
   std::string document = (std::filesystem::path(UPLOAD_FOLDER) / UPLOAD_IMG).string();
   devices::Printer printer(svc.settings.printer, file, job.width, job.height, document);
@@ -139,7 +169,7 @@ void print_img(Call& c) {
   // In mode 1 the picture is decoded before the write lock is taken: a
   // picture that takes long to decode holds back no other print, and one
   // that does not decode is refused without waiting for the lock.
-  PrintAhead ahead;
+  PrintAhead ahead{c.svc};
   if (store::read_print_mode(c.svc.database()) == 1) ahead.prepare(job.img);
   store::store_job(c.svc.database(), job,
                    [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
@@ -152,7 +182,7 @@ void photo_confirm(Call& c) {
   long long id = c.whole("print_id");
   // A job's picture never changes once stored: it too is decoded before the
   // write lock is taken.
-  PrintAhead ahead;
+  PrintAhead ahead{c.svc};
   if (std::optional<std::string> img = store::job_picture(c.svc.database(), id)) ahead.prepare(*img);
   store::confirm_job(c.svc.database(), id,
                      [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -224,16 +223,15 @@ TEST(PhotoPrint, ThePictureFileIsWrittenOnceAndNotReadBack) {
   fs::path photo = s.svc.root / "photo";
   int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, photo.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
-  // Opened and closed after writing, per print; never opened to be read.
-  auto file_events = [&] {
-    std::map<uint32_t, int> count;
+  ASSERT_GE(inotify_add_watch(watch, photo.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+  // Files of the photo folder closed after writing, and after reading only.
+  auto closed = [&] {
+    std::pair<int, int> count;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
       for (char* at = buffer; at < buffer + n;) {
         auto* e = reinterpret_cast<inotify_event*>(at);
-        if (e->len && std::string(e->name) == "upload_img.png")
-          ++count[e->mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)];
+        if (!(e->mask & IN_ISDIR)) ++(e->mask & IN_CLOSE_WRITE ? count.first : count.second);
         at += sizeof(inotify_event) + e->len;
       }
     return count;
@@ -243,10 +241,16 @@ TEST(PhotoPrint, ThePictureFileIsWrittenOnceAndNotReadBack) {
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     ASSERT_EQ(s.post_print("50", "30", data_url(bytes))->status, 200);
-    EXPECT_EQ(file_events(), (std::map<uint32_t, int>{{IN_OPEN, 1}, {IN_CLOSE_WRITE, 1}}));
+    EXPECT_EQ(closed(), std::make_pair(1, 0));
+    EXPECT_EQ(png_ppm(read_bytes(photo / "upload_img.png")), 11811);
+    closed();  // the reading just done
     EXPECT_EQ(s.pages().back()["bitmap_width"], 40);
   }
   close(watch);
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(photo))
+    if (entry.is_regular_file()) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, std::set<std::string>{"upload_img.png"});
 }
 
 TEST(PhotoPrint, GetDoesNoWork) {
