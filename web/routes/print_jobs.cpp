@@ -2,12 +2,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <fstream>
 #include <optional>
 #include <semaphore>
+#include <thread>
 #include <utility>
 
 #include "devices/picture.h"
@@ -33,9 +35,11 @@ void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
 // A picture within MAX_PICTURE_PIXELS may still take a few hundred
 // megabytes and seconds of a core to decode, and it is decoded before the
 // write lock is taken: without turns, pictures posted together would all be
-// decoded, and held, together. A turn is waited for as long as the lock.
+// decoded, and held, together. Half the cores at most, so that the other
+// requests keep theirs. A turn is waited for as long as the lock.
 constexpr std::ptrdiff_t MAX_PRINTS_AT_ONCE = 2;
-std::counting_semaphore<MAX_PRINTS_AT_ONCE> print_turns{MAX_PRINTS_AT_ONCE};
+std::counting_semaphore<MAX_PRINTS_AT_ONCE> print_turns{
+    std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency() / 2, 1, MAX_PRINTS_AT_ONCE)};
 
 struct PrintTurn {
   PrintTurn() {
