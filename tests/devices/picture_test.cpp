@@ -129,9 +129,15 @@ TEST(Picture, HeaderVariantsAndHeadersCutShort) {
   EXPECT_EQ(top_down.width, 3);
   EXPECT_EQ(top_down.height, 2);
 
+  // Stray bytes before a JPEG marker, which libjpeg skips with a warning,
+  // are skipped in finding the frame's size too.
+  std::string jpeg = jpeg_bytes(gradient(3, 2));
+  auto stray = devices::decode_picture(jpeg.substr(0, 2) + "\x00\x13" + jpeg.substr(2), PixelLayout::stored);
+  EXPECT_EQ(stray.width, 3);
+
   // Cut short anywhere in the header: refused, never read past the end.
-  for (const std::string& bytes :
-       {bmp, gif_bytes(gradient(3, 2)), webp_bytes(gradient(3, 2)), tiff_bytes(gradient(3, 2))}) {
+  for (const std::string& bytes : {bmp, gif_bytes(gradient(3, 2)), webp_bytes(gradient(3, 2)),
+                                   tiff_bytes(gradient(3, 2)), png_bytes(gradient(3, 2)), jpeg_bytes(gradient(3, 2))}) {
     for (size_t n : {size_t{4}, size_t{12}, size_t{20}, size_t{26}}) {
       SCOPED_TRACE(testing::Message() << int(devices::sniff_format(bytes)) << " cut at " << n);
       EXPECT_THROW(devices::decode_picture(bytes.substr(0, n), PixelLayout::dib), devices::PictureError);
