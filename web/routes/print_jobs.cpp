@@ -112,7 +112,7 @@ PreparedPicture prepare_picture(const Service& svc, std::string bytes) {
 }
 
 // A print of `img` that takes its turn and decodes the picture before the
-// write lock; `print` then prints it under the lock. Should the mode turn to
+// write lock; print_picture then prints it under the lock. Should the mode turn to
 // 1 after the caller read it, the picture is decoded under the lock without
 // a turn: a lock holder never waits for a turn, so turns and the lock cannot
 // wait on each other.
