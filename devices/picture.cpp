@@ -1,5 +1,6 @@
 #include "devices/picture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -18,18 +19,62 @@ PictureFormat sniff_format(std::string_view b) {
   return PictureFormat::unknown;
 }
 
+bool allowed_picture_size(long long width, long long height) {
+  return width > 0 && height > 0 && width <= MAX_PICTURE_PIXELS && height <= MAX_PICTURE_PIXELS &&
+         width * height <= MAX_PICTURE_PIXELS;
+}
+
 void allocate_picture(Picture& p, int width, int height, int channels, PixelLayout layout) {
   if (width <= 0 || height <= 0) throw PictureError("picture has no pixels");
-  if (static_cast<long long>(width) * height > MAX_PICTURE_PIXELS) throw PictureError("picture is too large");
+  if (!allowed_picture_size(width, height)) throw PictureError("picture is too large");
   p.layout = layout;
   p.width = width;
   p.height = height;
   p.channels = layout == PixelLayout::dib ? 3 : channels;
   p.stride = layout == PixelLayout::dib ? dib_stride(width) : static_cast<size_t>(width) * p.channels;
+  // Room for the padded rows of a dib, so that to_dib never reallocates.
+  p.pixels.reserve(std::max(p.stride, dib_stride(width)) * height);
   p.pixels.assign(p.stride * height, 0);
 }
 
+Picture to_dib(Picture p) {
+  if (p.layout == PixelLayout::dib) return p;
+  const size_t from = p.stride, to = dib_stride(p.width), channels = p.channels;
+  uint8_t* px = p.pixels.data();
+  auto move_pixel = [&](size_t y, size_t x) {
+    const uint8_t* in = px + y * from + x * channels;
+    uint8_t r = in[0], g = in[1], b = in[2];
+    uint8_t* out = px + y * to + x * 3;
+    out[0] = b, out[1] = g, out[2] = r;
+  };
+  const size_t w = p.width, h = p.height;
+  // Each pixel moves to an offset no lower than its own when the rows grow
+  // (padding), and no higher when they shrink (alpha dropped): walking from
+  // the far end, or from the start, never overwrites a pixel not yet moved.
+  if (to > from) {
+    p.pixels.resize(to * h);
+    px = p.pixels.data();
+    for (size_t y = h; y-- > 0;) {
+      for (size_t x = w; x-- > 0;) move_pixel(y, x);
+      std::fill(px + y * to + w * 3, px + (y + 1) * to, 0);
+    }
+  } else {
+    for (size_t y = 0; y < h; ++y) {
+      for (size_t x = 0; x < w; ++x) move_pixel(y, x);
+      std::fill(px + y * to + w * 3, px + (y + 1) * to, 0);
+    }
+    p.pixels.resize(to * h);
+  }
+  p.layout = PixelLayout::dib;
+  p.channels = 3;
+  p.stride = to;
+  return p;
+}
+
 Picture decode_picture(std::string_view bytes, PixelLayout layout) {
+  // gd makes the whole picture in one call, and the others allocate their
+  // buffers from the header too: the size is checked from the header first.
+  check_picture_size(bytes);
   switch (sniff_format(bytes)) {
     case PictureFormat::png:
       return decode_png({bytes}, layout);

@@ -12,9 +12,11 @@
 
 namespace devices {
 
-// A larger picture is refused before its pixels are allocated: a small file
-// can claim an enormous size.
-inline constexpr long long MAX_PICTURE_PIXELS = 150'000'000;
+// The most pixels a picture may have. The largest print, A3 at 300 dpi,
+// uses 17 million; a 48-megapixel phone camera's picture (8000 x 6000) still
+// passes. A larger picture is refused from its header, before anything is
+// decoded: a file of a few bytes can claim billions of pixels.
+inline constexpr long long MAX_PICTURE_PIXELS = 60'000'000;
 
 enum class PictureFormat { unknown, png, jpeg, bmp, gif, webp, tiff };
 
@@ -45,9 +47,33 @@ struct PictureError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws PictureError for an unknown format or bytes that do not decode.
+// Throws PictureError for an unknown format, bytes that do not decode, or a
+// picture whose header claims more than MAX_PICTURE_PIXELS.
 Picture decode_picture(std::string_view bytes, PixelLayout layout);
 Picture read_picture_file(const std::filesystem::path& file, PixelLayout layout);
+
+struct PictureSize {
+  long long width = 0;
+  long long height = 0;
+};
+
+// The size a picture's header claims, read from the bytes alone without
+// decoding anything. Throws PictureError for an unknown format or a header
+// cut short.
+PictureSize read_picture_size(std::string_view bytes);
+
+// Whether a picture of this size may be decoded: not empty, and within
+// MAX_PICTURE_PIXELS.
+bool allowed_picture_size(long long width, long long height);
+
+// Throws PictureError unless the header can be read and claims an allowed
+// size: a cheap test that refuses what decode_picture would refuse for its
+// size, before any of it is decoded.
+void check_picture_size(std::string_view bytes);
+
+// The same picture as a dib, converted in place (no second copy of the
+// pixels is made); alpha is dropped, never blended.
+Picture to_dib(Picture picture);
 
 // Bytes per row of a 24-bit device-independent bitmap.
 inline size_t dib_stride(int width) {

@@ -46,6 +46,7 @@ Picture decode_with_gd(std::string_view bytes, PictureFormat format, PixelLayout
   GdImage image{create_from(format, static_cast<int>(bytes.size()), const_cast<char*>(bytes.data()))};
   if (!image.im) throw PictureError("picture does not decode");
   int w = gdImageSX(image.im), h = gdImageSY(image.im);
+  if (!allowed_picture_size(w, h)) throw PictureError("picture is too large");
   // gd keeps alpha as 0 (opaque) to 127 (transparent).
   bool alpha = false;
   for (int y = 0; y < h && !alpha; ++y)

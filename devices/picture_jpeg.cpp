@@ -41,6 +41,12 @@ bool decode_jpeg_into(jpeg_decompress_struct* cinfo, JpegErrors* errors, const P
     jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(source.bytes.data()),
                  static_cast<unsigned long>(source.bytes.size()));
   jpeg_read_header(cinfo, TRUE);
+  // Checked before jpeg_start_decompress: for a progressive picture it
+  // allocates the whole picture's coefficients.
+  if (!allowed_picture_size(cinfo->image_width, cinfo->image_height)) {
+    *failure = "picture is too large";
+    return false;
+  }
   if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
     *failure = "CMYK JPEG pictures are not supported";
     return false;
@@ -51,7 +57,7 @@ bool decode_jpeg_into(jpeg_decompress_struct* cinfo, JpegErrors* errors, const P
   try {
     allocate_picture(out, static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), 3, layout);
   } catch (const std::exception&) {
-    *failure = "JPEG picture is too large";
+    *failure = "picture is too large";
     return false;
   }
   while (cinfo->output_scanline < cinfo->output_height) {

@@ -40,6 +40,7 @@ bool decode_png_into(png_structp png, png_infop info, PixelLayout layout, Pictur
   png_read_info(png, info);
   png_uint_32 width = png_get_image_width(png, info);
   png_uint_32 height = png_get_image_height(png, info);
+  if (!allowed_picture_size(width, height)) png_error(png, "picture is too large");
   int color = png_get_color_type(png, info);
   bool alpha = (color & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
 
@@ -55,7 +56,6 @@ bool decode_png_into(png_structp png, png_infop info, PixelLayout layout, Pictur
   int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   int channels = png_get_channels(png, info);
-  if (width > 0x7fffffff || height > 0x7fffffff) png_error(png, "picture is too large");
   // Our own exceptions must not cross libpng: report them as a failure.
   try {
     allocate_picture(out, static_cast<int>(width), static_cast<int>(height), channels, layout);

@@ -63,11 +63,15 @@ Margin Printer::get_margin() {
 }
 
 void Printer::print_img() {
+  // Decoded before the document starts: a bad picture reaches no spooler.
+  print_bitmap(read_picture_file(filename_, PixelLayout::dib));
+}
+
+void Printer::print_bitmap(const Picture& dib) {
+  if (dib.layout != PixelLayout::dib) throw PrinterError("the printer takes a dib picture");
   auto dc = create_dc();
   Placement at = place_picture(width_, height_, dc->caps(DeviceCap::logpixels_x), dc->caps(DeviceCap::logpixels_y),
                                dc->caps(DeviceCap::physical_width));
-  // Decoded before the document starts: a bad picture reaches no spooler.
-  Picture dib = read_picture_file(filename_, PixelLayout::dib);
   dc->start_doc(document_name_);
   try {
     dc->start_page();

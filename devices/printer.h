@@ -43,6 +43,9 @@ class Printer {
   // Prints the picture as one page; returns once the page is handed to the
   // spooler.
   void print_img();
+  // Prints a picture already decoded, in the dib layout, as print_img prints
+  // the file: a caller that has the pixels need not have them read back.
+  void print_bitmap(const Picture& dib);
 
  private:
   PrinterSettings settings_;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/picture_bombs.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -41,10 +42,9 @@ TEST(Picture, DecodesEachFormatFromItsBytesInBothLayouts) {
     int tolerance;
   };
   const Case cases[] = {
-      {"png", png_bytes, devices::PictureFormat::png, 0},
-      {"jpeg", jpeg_bytes, devices::PictureFormat::jpeg, 12},
-      {"bmp", bmp_bytes, devices::PictureFormat::bmp, 0},
-      {"gif", gif_bytes, devices::PictureFormat::gif, 12},
+      {"png", png_bytes, devices::PictureFormat::png, 0},    {"jpeg", jpeg_bytes, devices::PictureFormat::jpeg, 12},
+      {"bmp", bmp_bytes, devices::PictureFormat::bmp, 0},    {"gif", gif_bytes, devices::PictureFormat::gif, 12},
+      {"webp", webp_bytes, devices::PictureFormat::webp, 0}, {"tiff", tiff_bytes, devices::PictureFormat::tiff, 0},
   };
   auto original = gradient(5, 3);  // 5 pixels: rows of a dib are padded to 16 bytes
   for (const auto& c : cases) {
@@ -97,6 +97,93 @@ TEST(Picture, RefusesWhatDoesNotDecode) {
   } catch (const devices::PictureError& e) {
     EXPECT_STREQ(e.what(), "PNG: picture is too large");
   }
+}
+
+TEST(Picture, RefusesBombsFromTheirHeaders) {
+  for (const auto& bomb : picture_bombs()) {
+    SCOPED_TRACE(bomb.name);
+    ASSERT_GT(bomb.pixels, devices::MAX_PICTURE_PIXELS);
+    for (auto layout : {PixelLayout::stored, PixelLayout::dib}) {
+      try {
+        devices::decode_picture(bomb.bytes, layout);
+        ADD_FAILURE() << "decoded";
+      } catch (const devices::PictureError& e) {
+        EXPECT_NE(std::string(e.what()).find("picture is too large"), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+TEST(Picture, HeaderVariantsAndHeadersCutShort) {
+  // A BMP stored top-down (negative height), which gd does not write, still
+  // decodes; one row a pixel over the limit is refused.
+  std::string bmp = bmp_bytes(gradient(3, 2));
+  auto with_size = [](std::string bytes, size_t at, int32_t w, int32_t h) {
+    for (int i = 0; i < 4; ++i)
+      bytes[at + i] = char(uint32_t(w) >> 8 * i), bytes[at + 4 + i] = char(uint32_t(h) >> 8 * i);
+    return bytes;
+  };
+  constexpr int32_t WIDE = 60'000'001;
+  EXPECT_THROW(devices::decode_picture(with_size(bmp, 18, WIDE, 1), PixelLayout::dib), devices::PictureError);
+  auto top_down = devices::decode_picture(with_size(bmp, 18, 3, -2), PixelLayout::stored);
+  EXPECT_EQ(top_down.width, 3);
+  EXPECT_EQ(top_down.height, 2);
+
+  // Stray bytes before a JPEG marker, which libjpeg skips with a warning,
+  // are skipped in finding the frame's size too.
+  std::string jpeg = jpeg_bytes(gradient(3, 2));
+  auto stray = devices::decode_picture(jpeg.substr(0, 2) + "\x00\x13" + jpeg.substr(2), PixelLayout::stored);
+  EXPECT_EQ(stray.width, 3);
+
+  // Cut short anywhere in the header: refused, never read past the end.
+  for (const std::string& bytes : {bmp, gif_bytes(gradient(3, 2)), webp_bytes(gradient(3, 2)),
+                                   tiff_bytes(gradient(3, 2)), png_bytes(gradient(3, 2)), jpeg_bytes(gradient(3, 2))}) {
+    for (size_t n : {size_t{4}, size_t{12}, size_t{20}, size_t{26}}) {
+      SCOPED_TRACE(testing::Message() << int(devices::sniff_format(bytes)) << " cut at " << n);
+      EXPECT_THROW(devices::decode_picture(bytes.substr(0, n), PixelLayout::dib), devices::PictureError);
+    }
+  }
+}
+
+TEST(Picture, AllowedSizes) {
+  constexpr long long MAX = devices::MAX_PICTURE_PIXELS;
+  const struct {
+    long long width, height;
+    bool allowed;
+  } cases[] = {
+      {8000, 6000, true},
+      {MAX, 1, true},
+      {1, MAX, true},
+      {MAX + 1, 1, false},
+      {7746, 7746, false},
+      {0, 100, false},
+      {100, -1, false},
+      {1LL << 32, 1LL << 32, false},
+      {-(1LL << 32), -(1LL << 32), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(devices::allowed_picture_size(c.width, c.height), c.allowed) << c.width << " x " << c.height;
+}
+
+TEST(Picture, ToDibGivesWhatADibDecodeGives) {
+  // Widths 1 to 5 give every padding of a dib row; with and without alpha
+  // the rows shrink or grow in place.
+  for (int width = 1; width <= 5; ++width)
+    for (bool alpha : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << (alpha ? " with alpha" : ""));
+      auto original = make_picture(width, 3, [&](int x, int y) {
+        return Rgba{uint8_t(x * 50 + 1), uint8_t(y * 70 + 2), uint8_t(x + y + 3), uint8_t(alpha && x ? 0 : 255)};
+      });
+      std::string bytes = alpha ? png_bytes(original) : bmp_bytes(original);
+      auto stored = devices::decode_picture(bytes, PixelLayout::stored);
+      ASSERT_EQ(stored.channels, alpha ? 4 : 3);
+      auto expected = devices::decode_picture(bytes, PixelLayout::dib);
+      auto dib = devices::to_dib(std::move(stored));
+      EXPECT_EQ(dib.layout, PixelLayout::dib);
+      EXPECT_EQ(dib.channels, 3);
+      EXPECT_EQ(dib.stride, expected.stride);
+      EXPECT_EQ(dib.pixels, expected.pixels);
+    }
 }
 
 TEST(Picture, ResolutionRewriteKeepsTheImageData) {

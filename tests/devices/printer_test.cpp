@@ -122,6 +122,26 @@ TEST_F(SimulatedPrinter, AnUndecodablePictureFailsBeforeTheDocumentStarts) {
   EXPECT_THROW(devices::Printer(settings, folder / "missing.png", 10, 10).print_img(), devices::PictureError);
 }
 
+TEST_F(SimulatedPrinter, PrintsADecodedPictureAsItPrintsTheFile) {
+  auto p = small_picture();
+  fs::path file = picture_file(p);
+  devices::Printer(settings, file, 70, 150, "photo/upload_img.png").print_img();
+  auto dib = devices::decode_picture(png_bytes(p), devices::PixelLayout::dib);
+  // The file name only names the document: the picture is not read from it.
+  devices::Printer(settings, folder / "missing.png", 70, 150, "photo/upload_img.png").print_bitmap(dib);
+  auto all = pages();
+  ASSERT_EQ(all.size(), 2u);
+  all[0].erase("file"), all[1].erase("file");
+  EXPECT_EQ(all[0], all[1]);
+  fs::path printed = settings.output;
+  EXPECT_EQ(read_bytes(printed / "0001.png"), read_bytes(printed / "0002.png"));
+
+  // The printer draws dib pictures only; a stored one starts no document.
+  auto stored = devices::decode_picture(png_bytes(p), devices::PixelLayout::stored);
+  EXPECT_THROW(devices::Printer(settings, file, 70, 150).print_bitmap(stored), devices::PrinterError);
+  EXPECT_EQ(pages().size(), 2u);
+}
+
 TEST_F(SimulatedPrinter, NoDefaultPrinterFailsWhenMade) {
   settings.backend = PrinterBackend::none;
   EXPECT_THROW(devices::Printer(settings, "", 1, 1), devices::PrinterError);

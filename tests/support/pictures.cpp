@@ -71,6 +71,14 @@ std::string gif_bytes(const devices::Picture& p) {
   return with_gd(p, [](gdImagePtr im, int* size) { return gdImageGifPtr(im, size); });
 }
 
+std::string webp_bytes(const devices::Picture& p) {
+  return with_gd(p, [](gdImagePtr im, int* size) { return gdImageWebpPtrEx(im, size, gdWebpLossless); });
+}
+
+std::string tiff_bytes(const devices::Picture& p) {
+  return with_gd(p, [](gdImagePtr im, int* size) { return gdImageTiffPtr(im, size); });
+}
+
 std::string base64(const std::string& bytes) {
   static const char* A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;

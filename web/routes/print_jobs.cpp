@@ -2,7 +2,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <optional>
+#include <semaphore>
+#include <thread>
+#include <utility>
 
 #include "devices/picture.h"
 #include "devices/printer.h"
@@ -23,32 +30,118 @@ void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
 }
 
-// The picture file saved over itself as a PNG recording 300 dpi. A PNG keeps
-// its image data and gets its pHYs chunk rewritten: re-encoding a phone
-// page's picture would cost more than the whole rest of a print.
-void save_as_300dpi_png(const std::filesystem::path& file, const std::string& bytes) {
-  if (devices::sniff_format(bytes) == devices::PictureFormat::png) {
-    write_bytes(file, devices::set_png_resolution(bytes, devices::PPM_300_DPI));
-  } else {
-    devices::Picture picture = devices::decode_picture(bytes, devices::PixelLayout::stored);
-    devices::write_png(picture, file, devices::PPM_300_DPI);
+// Prints under way at once, from decoding to the end of printing, at most.
+// A picture within MAX_PICTURE_PIXELS may still take a few hundred
+// megabytes and seconds of a core to decode, and it is decoded before the
+// write lock is taken: without turns, pictures posted together would all be
+// decoded, and held, together. Half the cores at most, so that the other
+// requests keep theirs. A turn is waited for as long as the lock.
+constexpr std::ptrdiff_t MAX_PRINTS_AT_ONCE = 2;
+std::counting_semaphore<MAX_PRINTS_AT_ONCE> print_turns{
+    std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency() / 2, 1, MAX_PRINTS_AT_ONCE)};
+
+struct PrintTurn {
+  PrintTurn() {
+    if (!print_turns.try_acquire_for(std::chrono::milliseconds(store::BUSY_TIMEOUT_MS)))
+      throw std::runtime_error("too many prints under way");
   }
+  ~PrintTurn() { print_turns.release(); }
+  PrintTurn(const PrintTurn&) = delete;
+  PrintTurn& operator=(const PrintTurn&) = delete;
+};
+
+// The picture's bytes from its data URL. A picture too large is refused
+// here, from its header, without waiting for a turn.
+std::string picture_bytes(const std::string& img) {
+  std::optional<std::string> bytes = decode_data_url(img);
+  if (!bytes) throw std::runtime_error("the picture is not a Base64 data URL");
+  devices::check_picture_size(*bytes);
+  return std::move(*bytes);
 }
 
-// Writes the job's picture to photo/upload_img.png and prints it. The
-// callers hold the database's write lock, which keeps prints from
-// interleaving on that one file.
-void print_picture(const Service& svc, const store::JobPicture& job) {
-  std::optional<std::string> bytes = decode_data_url(job.img);
-  if (!bytes) throw std::runtime_error("the picture is not a Base64 data URL");
+// The picture file of a print, written before the write lock under a name
+// of its own beside photo/upload_img.png, and moved over it under the lock:
+// the picture is written once, and no print waits for the writing. Removed
+// when the print does not get that far.
+class PendingFile {
+ public:
+  explicit PendingFile(std::filesystem::path path) : path_(std::move(path)) {}
+  PendingFile(PendingFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  void move_to(const std::filesystem::path& file) {
+    std::filesystem::rename(path_, file);
+    path_.clear();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::atomic<unsigned> pending_files{0};
+
+// A job's picture ready to print: its PNG file recording 300 dpi, and the
+// pixels for the printer.
+struct PreparedPicture {
+  PendingFile file;
+  devices::Picture dib;
+};
+
+// Decodes the picture once. A PNG keeps its image data and gets its pHYs
+// chunk rewritten: re-encoding a phone page's picture would cost more than
+// the whole rest of a print. Other formats are encoded as PNG from the
+// pixels just decoded, which then become the printer's.
+PreparedPicture prepare_picture(const Service& svc, std::string bytes) {
+  std::string name = std::string(UPLOAD_IMG) + "." + std::to_string(++pending_files) + ".part";
+  PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}};
+  if (devices::sniff_format(bytes) == devices::PictureFormat::png) {
+    p.dib = devices::decode_picture(bytes, devices::PixelLayout::dib);
+    write_bytes(p.file.path(), devices::set_png_resolution(bytes, devices::PPM_300_DPI));
+  } else {
+    devices::Picture stored = devices::decode_picture(bytes, devices::PixelLayout::stored);
+    bytes = std::string();
+    devices::write_png(stored, p.file.path(), devices::PPM_300_DPI);
+    p.dib = devices::to_dib(std::move(stored));
+  }
+  return p;
+}
+
+// A print of `img` that takes its turn and decodes the picture before the
+// write lock; print_picture then prints it under the lock. Should the mode turn to
+// 1 after the caller read it, the picture is decoded under the lock without
+// a turn: a lock holder never waits for a turn, so turns and the lock cannot
+// wait on each other.
+struct PrintAhead {
+  explicit PrintAhead(const Service& service) : svc(service) {}
+  const Service& svc;
+  std::optional<PrintTurn> turn;
+  std::optional<PreparedPicture> picture;
+
+  void prepare(const std::string& img) {
+    std::string bytes = picture_bytes(img);
+    turn.emplace();
+    picture.emplace(prepare_picture(svc, std::move(bytes)));
+  }
+  PreparedPicture& get(const std::string& img) {
+    if (!picture) picture.emplace(prepare_picture(svc, picture_bytes(img)));
+    return *picture;
+  }
+};
+
+// Puts the picture file in place as photo/upload_img.png and prints the
+// picture. The callers hold the database's write lock, which keeps prints
+// from interleaving on that one file.
+void print_picture(const Service& svc, const store::JobPicture& job, PreparedPicture& picture) {
   std::filesystem::path file = svc.path(UPLOAD_FOLDER) / UPLOAD_IMG;
-  write_bytes(file, *bytes);
-  save_as_300dpi_png(file, *bytes);
-  bytes.reset();
+  picture.file.move_to(file);
   // The spooler shows the program-relative path, with the platform's separator.
   std::string document = (std::filesystem::path(UPLOAD_FOLDER) / UPLOAD_IMG).string();
   devices::Printer printer(svc.settings.printer, file, job.width, job.height, document);
-  printer.print_img();
+  printer.print_bitmap(picture.dib);
 }
 
 }  // namespace
@@ -70,7 +163,13 @@ void print_img(Call& c) {
   // picture is megabytes, and printing it needs the memory.
   c.body = std::string();
   c.form.clear();
-  store::store_job(c.svc.database(), job, [&](const store::JobPicture& j) { print_picture(c.svc, j); });
+  // In mode 1 the picture is decoded before the write lock is taken: a
+  // picture that takes long to decode holds back no other print, and one
+  // that does not decode is refused without waiting for the lock.
+  PrintAhead ahead{c.svc};
+  if (store::read_print_mode(c.svc.database()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
+  store::store_job(c.svc.database(), job,
+                   [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
   c.json(success_answer());
@@ -78,7 +177,12 @@ void print_img(Call& c) {
 
 void photo_confirm(Call& c) {
   long long id = c.whole("print_id");
-  store::confirm_job(c.svc.database(), id, [&](const store::JobPicture& j) { print_picture(c.svc, j); });
+  // A job's picture never changes once stored: it too is decoded before the
+  // write lock is taken.
+  PrintAhead ahead{c.svc};
+  if (std::optional<std::string> img = store::job_picture(c.svc.database(), id)) ahead.prepare(*img);
+  store::confirm_job(c.svc.database(), id,
+                     [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
   c.text("success");
 }
 

@@ -1,7 +1,10 @@
 // The print job routes through the real service, printing on the simulated
 // printer.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,6 +12,7 @@
 #include <thread>
 
 #include "devices/picture.h"
+#include "tests/support/picture_bombs.h"
 #include "tests/support/pictures.h"
 #include "tests/support/test_service.h"
 
@@ -156,6 +160,97 @@ TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
     EXPECT_TRUE(s.events.lines().empty());
     EXPECT_TRUE(s.pages().empty());
   }
+}
+
+TEST(PhotoPrint, PictureBombsAreRefusedAndChangeNothing) {
+  PrintService s;
+  s.folder.sql("update number set num=16; update tab_mode set mode=1");
+  for (const auto& bomb : picture_bombs()) {
+    SCOPED_TRACE(bomb.name);
+    auto r = s.post_print("70", "150", data_url(bomb.bytes));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    EXPECT_EQ(s.counter(), 16);
+  }
+  EXPECT_EQ(s.jobs(), 0);
+  EXPECT_TRUE(s.events.lines().empty());
+  EXPECT_TRUE(s.pages().empty());
+  EXPECT_FALSE(fs::exists(s.svc.root / "photo" / "upload_img.png"));
+
+  // Held, a bomb is stored as it came; confirming it fails and it stays held.
+  s.folder.sql("update tab_mode set mode=0");
+  ASSERT_EQ(s.post_print("70", "150", data_url(picture_bombs().front().bytes))->status, 200);
+  long long id = s.folder.sql_int("select id from printer");
+  EXPECT_EQ(s.confirm(id)->status, 500);
+  EXPECT_EQ(s.folder.sql_int("select status is not 1 and update_time is null from printer"), 1);
+  EXPECT_TRUE(s.pages().empty());
+}
+
+TEST(PhotoPrint, OrdinaryPrintsSucceedWhileBombsArrive) {
+  constexpr int PRINTS = 10, BOMBS_OF_EACH = 2;
+  PrintService s;
+  s.folder.sql("update tab_mode set mode=1");
+  std::string image = picture_url();
+  auto bombs = picture_bombs();
+  std::atomic<int> printed{0}, refused{0};
+  std::vector<std::thread> posts;
+  for (int round = 0; round < std::max(PRINTS, BOMBS_OF_EACH); ++round) {
+    if (round < PRINTS)
+      posts.emplace_back([&] {
+        auto r = s.post_print("70", "150", image);
+        if (r && r->status == 200) ++printed;
+      });
+    if (round < BOMBS_OF_EACH)
+      for (const auto& bomb : bombs)
+        posts.emplace_back([&] {
+          auto r = s.post_print("70", "150", data_url(bomb.bytes));
+          if (r && r->status == 500) ++refused;
+        });
+  }
+  for (auto& t : posts) t.join();
+  EXPECT_EQ(printed, PRINTS);
+  EXPECT_EQ(refused, BOMBS_OF_EACH * int(bombs.size()));
+  EXPECT_EQ(s.counter(), PRINTS);
+  EXPECT_EQ(s.folder.sql_int("select count(*) from printer where status=1"), PRINTS);
+  EXPECT_EQ(s.pages().size(), size_t(PRINTS));
+  EXPECT_EQ(s.events.lines().size(), size_t(PRINTS));
+}
+
+TEST(PhotoPrint, ThePictureFileIsWrittenOnceAndNotReadBack) {
+  auto original = make_picture(40, 25, [](int x, int y) { return Rgba{uint8_t(x * 6), 100, uint8_t(y * 9), 255}; });
+  PrintService s;
+  s.folder.sql("update tab_mode set mode=1");
+  fs::path photo = s.svc.root / "photo";
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, photo.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+  // Files of the photo folder closed after writing, and after reading only.
+  auto closed = [&] {
+    std::pair<int, int> count;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(at);
+        if (!(e->mask & IN_ISDIR)) ++(e->mask & IN_CLOSE_WRITE ? count.first : count.second);
+        at += sizeof(inotify_event) + e->len;
+      }
+    return count;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"png", png_bytes(original)}, {"jpeg", jpeg_bytes(original)}, {"webp", webp_bytes(original)}};
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(s.post_print("50", "30", data_url(bytes))->status, 200);
+    EXPECT_EQ(closed(), std::make_pair(1, 0));
+    EXPECT_EQ(png_ppm(read_bytes(photo / "upload_img.png")), 11811);
+    closed();  // the reading just done
+    EXPECT_EQ(s.pages().back()["bitmap_width"], 40);
+  }
+  close(watch);
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(photo))
+    if (entry.is_regular_file()) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, std::set<std::string>{"upload_img.png"});
 }
 
 TEST(PhotoPrint, GetDoesNoWork) {

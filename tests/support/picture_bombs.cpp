@@ -1,0 +1,253 @@
+#include "picture_bombs.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+void le16(std::string& s, uint32_t v) {
+  s.push_back(char(v & 0xff));
+  s.push_back(char(v >> 8 & 0xff));
+}
+void le24(std::string& s, uint32_t v) {
+  le16(s, v & 0xffff);
+  s.push_back(char(v >> 16 & 0xff));
+}
+void le32(std::string& s, uint32_t v) {
+  le16(s, v & 0xffff);
+  le16(s, v >> 16);
+}
+void be16(std::string& s, uint32_t v) {
+  s.push_back(char(v >> 8 & 0xff));
+  s.push_back(char(v & 0xff));
+}
+void be32(std::string& s, uint32_t v) {
+  be16(s, v >> 16);
+  be16(s, v & 0xffff);
+}
+
+void png_chunk(std::string& s, const char* type, const std::string& data) {
+  be32(s, static_cast<uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  s += body;
+  be32(s, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+std::string png_header(uint32_t width, uint32_t height) {
+  std::string ihdr;
+  be32(ihdr, width);
+  be32(ihdr, height);
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, not interlaced
+  std::string s("\x89PNG\r\n\x1a\n", 8);
+  png_chunk(s, "IHDR", ihdr);
+  return s;
+}
+
+// The header and the start of the image data: libpng reads the header up
+// to the first IDAT chunk.
+std::string png_start(uint32_t width, uint32_t height) {
+  std::string s = png_header(width, height);
+  png_chunk(s, "IDAT", std::string("\x78\x01", 2));
+  return s;
+}
+
+// A GIF with a two-colour palette whose one frame holds a single pixel of
+// LZW data: the decoder makes the whole frame and leaves the rest blank.
+std::string gif(uint16_t screen_w, uint16_t screen_h, uint16_t frame_w, uint16_t frame_h) {
+  std::string s = "GIF89a";
+  le16(s, screen_w);
+  le16(s, screen_h);
+  s += std::string("\x80\x00\x00", 3);               // global palette of 2 colours
+  s += std::string("\x00\x00\x00\xff\xff\xff", 6);  // black, white
+  s += ',';
+  le16(s, 0);
+  le16(s, 0);
+  le16(s, frame_w);
+  le16(s, frame_h);
+  s += '\0';
+  // Code size 2: clear (4), pixel 0, end (5) in 3-bit codes, LSB first.
+  s += std::string("\x02\x02\x44\x01\x00;", 6);
+  return s;
+}
+
+std::string riff_webp(const char* fourcc, const std::string& data) {
+  std::string chunk(fourcc, 4);
+  le32(chunk, static_cast<uint32_t>(data.size()));
+  chunk += data;
+  if (data.size() % 2) chunk += '\0';
+  std::string s = "RIFF";
+  le32(s, static_cast<uint32_t>(4 + chunk.size()));
+  return s + "WEBP" + chunk;
+}
+
+struct BitWriter {
+  std::string out;
+  int used = 8;
+  void put(uint32_t value, int bits) {
+    for (int i = 0; i < bits; ++i) {
+      if (used == 8) out.push_back('\0'), used = 0;
+      out.back() = char(uint8_t(out.back()) | ((value >> i & 1) << used++));
+    }
+  }
+};
+
+// A lossless WebP of one opaque black colour: every prefix code has a single
+// symbol, so a pixel costs no bits at all and any size takes 30 bytes.
+std::string flat_lossless_webp(uint32_t width, uint32_t height) {
+  BitWriter w;
+  w.put(0x2f, 8);
+  w.put(width - 1, 14);
+  w.put(height - 1, 14);
+  w.put(0, 1);  // no alpha
+  w.put(0, 3);  // version
+  w.put(0, 3);  // no transform, no colour cache, no meta prefix codes
+  for (uint32_t symbol : {0u, 0u, 0u}) {  // green, red, blue
+    w.put(1, 1), w.put(0, 1), w.put(0, 1), w.put(symbol, 1);
+  }
+  w.put(1, 1), w.put(0, 1), w.put(1, 1), w.put(255, 8);  // alpha: one 8-bit symbol
+  w.put(1, 1), w.put(0, 1), w.put(0, 1), w.put(0, 1);    // distance
+  return riff_webp("VP8L", w.out);
+}
+
+std::string lossy_webp_header(uint16_t width, uint16_t height) {
+  std::string vp8("\x50\x01\x00\x9d\x01\x2a", 6);  // key frame tag, start code
+  le16(vp8, width & 0x3fff);
+  le16(vp8, height & 0x3fff);
+  vp8 += std::string(10, '\0');
+  return riff_webp("VP8 ", vp8);
+}
+
+std::string extended_webp_header(uint32_t width, uint32_t height) {
+  std::string vp8x(4, '\0');  // no flags
+  le24(vp8x, width - 1);
+  le24(vp8x, height - 1);
+  std::string s = riff_webp("VP8X", vp8x);
+  return s;
+}
+
+// An 8-bit RLE BMP whose data is just "end of bitmap".
+std::string rle_bmp(int32_t width, int32_t height) {
+  std::string info;
+  le32(info, 40);
+  le32(info, static_cast<uint32_t>(width));
+  le32(info, static_cast<uint32_t>(height));
+  le16(info, 1);  // planes
+  le16(info, 8);  // bits per pixel
+  le32(info, 1);  // BI_RLE8
+  le32(info, 2);  // data size
+  le32(info, 2835);
+  le32(info, 2835);
+  le32(info, 2);  // colours used
+  le32(info, 0);
+  std::string palette("\x00\x00\x00\x00\xff\xff\xff\x00", 8);
+  std::string data("\x00\x01", 2);
+  std::string s = "BM";
+  le32(s, static_cast<uint32_t>(14 + info.size() + palette.size() + data.size()));
+  le32(s, 0);
+  le32(s, static_cast<uint32_t>(14 + info.size() + palette.size()));
+  return s + info + palette + data;
+}
+
+// Start of frame with the given marker, one grey component, then a scan of
+// a few bytes.
+std::string jpeg_header(uint8_t sof, uint16_t width, uint16_t height, bool dc_only_scan) {
+  std::string s("\xff\xd8\xff\xdb\x00\x43\x00", 7);
+  s += std::string(64, '\x01');
+  s += "\xff";
+  s += char(sof);
+  be16(s, 11);
+  s += '\x08';
+  be16(s, height);
+  be16(s, width);
+  s += std::string("\x01\x01\x11\x00", 4);
+  s += std::string("\xff\xda\x00\x08\x01\x01\x00\x00", 8);
+  s += dc_only_scan ? '\0' : '\x3f';
+  s += '\0';
+  s += std::string(16, '\0');
+  s += "\xff\xd9";
+  return s;
+}
+
+// A grey uncompressed TIFF, little- or big-endian, its size as LONG or SHORT.
+std::string tiff_header(bool big_endian, uint32_t width, uint32_t height, bool shorts) {
+  std::string s = big_endian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+  auto u16 = [&](uint32_t v) { big_endian ? be16(s, v) : le16(s, v); };
+  auto u32 = [&](uint32_t v) { big_endian ? be32(s, v) : le32(s, v); };
+  auto entry = [&](uint16_t tag, bool is_long, uint32_t value) {
+    u16(tag);
+    u16(is_long ? 4 : 3);
+    u32(1);
+    if (is_long) {
+      u32(value);
+    } else {
+      u16(value);
+      u16(0);
+    }
+  };
+  constexpr uint16_t ENTRIES = 9;
+  u32(8);
+  u16(ENTRIES);
+  uint32_t data_at = 8 + 2 + ENTRIES * 12 + 4;
+  entry(256, !shorts, width);
+  entry(257, !shorts, height);
+  entry(258, false, 8);     // bits per sample
+  entry(259, false, 1);     // no compression
+  entry(262, false, 1);     // black is zero
+  entry(273, true, data_at);  // strip offsets
+  entry(277, false, 1);     // samples per pixel
+  entry(278, true, height);   // rows per strip
+  entry(279, true, 1);        // strip byte counts
+  u32(0);
+  s += '\0';
+  return s;
+}
+
+}  // namespace
+
+std::vector<PictureBomb> picture_bombs() {
+  return {
+      {"GIF 46000 x 46000", gif(46000, 46000, 46000, 46000), 46000LL * 46000},
+      {"GIF small screen, 46000 x 46000 frame", gif(100, 100, 46000, 46000), 46000LL * 46000},
+      {"WebP lossless 11000 x 11000", flat_lossless_webp(11000, 11000), 11000LL * 11000},
+      {"WebP lossy 16383 x 16383", lossy_webp_header(16383, 16383), 16383LL * 16383},
+      {"WebP extended 30000 x 30000", extended_webp_header(30000, 30000), 30000LL * 30000},
+      {"BMP RLE 40000 x 40000", rle_bmp(40000, 40000), 40000LL * 40000},
+      {"BMP RLE 40000 x 40000 top-down", rle_bmp(40000, -40000), 40000LL * 40000},
+      {"PNG 12000 x 12000", png_start(12000, 12000), 12000LL * 12000},
+      {"JPEG baseline 60000 x 60000", jpeg_header(0xc0, 60000, 60000, false), 60000LL * 60000},
+      {"JPEG progressive 60000 x 60000", jpeg_header(0xc2, 60000, 60000, true), 60000LL * 60000},
+      {"TIFF little-endian 100000 x 100000", tiff_header(false, 100000, 100000, false), 100000LL * 100000},
+      {"TIFF big-endian 65535 x 65535", tiff_header(true, 65535, 65535, true), 65535LL * 65535},
+  };
+}
+
+std::string black_png(int width, int height) {
+  std::string idat;
+  z_stream z{};
+  if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
+  std::string row(1 + size_t(width) * 3, '\0');  // filter byte, then black RGB
+  char out[64 * 1024];
+  for (int y = 0; y <= height; ++y) {
+    bool last = y == height;
+    z.next_in = reinterpret_cast<Bytef*>(last ? nullptr : row.data());
+    z.avail_in = last ? 0 : uInt(row.size());
+    int result;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      idat.append(out, sizeof out - z.avail_out);
+    } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  std::string s = png_header(uint32_t(width), uint32_t(height));
+  png_chunk(s, "IDAT", idat);
+  png_chunk(s, "IEND", "");
+  return s;
+}
+
+}  // namespace testsupport

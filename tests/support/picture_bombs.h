@@ -1,0 +1,25 @@
+// Picture bombs: small files whose headers claim an enormous size. Each is
+// a well-formed start of its format, so that a decoder that trusts the header
+// goes on to allocate (and for some, to fill) the whole picture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct PictureBomb {
+  std::string name;
+  std::string bytes;
+  long long pixels;  // what the header claims
+};
+
+// One or more of each format we decode: GIF, WebP (lossy, lossless and
+// extended), BMP (RLE), PNG, JPEG (baseline and progressive) and TIFF.
+std::vector<PictureBomb> picture_bombs();
+
+// A complete PNG of width x height black pixels: a few hundred kilobytes of
+// deflate that inflate to the whole picture.
+std::string black_png(int width, int height);
+
+}  // namespace testsupport
