@@ -64,6 +64,10 @@ Settings load_settings(const std::filesystem::path& file) {
     doc = toml::parse(in, file.string());
     for (const auto& f : fields)
       if (doc.contains(f.name)) s.*f.member = toml::find<std::string>(doc, f.name);
+    if (doc.contains("session_idle_minutes")) {
+      s.session_idle_minutes = toml::find<int>(doc, "session_idle_minutes");
+      if (s.session_idle_minutes < 1) throw SettingsError("session_idle_minutes must be 1 or more");
+    }
     if (doc.contains("printer")) {
       const auto& p = toml::find(doc, "printer");
       s.printer.backend = toml::find_or<std::string>(p, "backend", s.printer.backend);

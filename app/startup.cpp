@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "shell/language.h"
+#include "store/migrations.h"
 #include "web/routes/routes.h"
 
 void load_configuration(Program& program, const Options& options) {
@@ -20,6 +21,11 @@ void load_configuration(Program& program, const Options& options) {
   if (!std::filesystem::exists(svc.database()))
     throw StartError("the database " + svc.database().string() +
                      " is missing; create it with: corvanta --init-db (or ./run.sh)");
+  try {
+    store::migrate(svc.database());
+  } catch (const std::exception& e) {
+    throw StartError("cannot bring the database " + svc.database().string() + " up to date: " + e.what());
+  }
   try {
     language::load(svc.database());
   } catch (const std::exception& e) {

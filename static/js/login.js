@@ -1,0 +1,2 @@
+// The log-in page's texts in the current language.
+applyTexts("login");
