@@ -11,7 +11,7 @@ namespace store {
 // log-ins would otherwise take every byte of memory. At most HASH_SLOTS run at
 // once; a log-in waits for a slot behind at most HASH_QUEUE others and is
 // refused beyond them. Other callers always wait.
-inline constexpr int HASH_SLOTS = 2;
+inline constexpr int HASH_SLOTS = 1;
 inline constexpr int HASH_QUEUE = 8;
 
 std::string hash_password(const std::string& password);
