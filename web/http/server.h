@@ -15,6 +15,8 @@ namespace web {
 // Limits of the frame.
 inline constexpr size_t MAX_BODY_BYTES = 64u << 20;  // answered with 413 beyond
 inline constexpr size_t MAX_PATH_LENGTH = 2048;      // answered with 414 beyond
+// A burst of a few hundred connections at once must not lose SYNs: a lost
+// one is retried only after a second, and a page waits that long.
 inline constexpr int LISTEN_BACKLOG = 1024;
 inline constexpr time_t KEEP_ALIVE_SECONDS = 5;
 inline constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
