@@ -8,7 +8,8 @@ Starts the program headless in a folder of its own, then:
   2. wrong passwords one after the other from one address: guesses per second;
   3. FLOOD wrong log-ins sent at once from one address, then FLOOD at once from
      FLOOD different loopback addresses.
-During 3, /photo/print_number is asked every 20 ms. Reports the peak memory of
+During 3, /photo/print_number is asked every 20 ms from a process of its own,
+and the flood's client runs at a low priority (nice 10). Reports the peak memory of
 the process (VmHWM, reset before each flood), the answer times of the flood and
 the latencies of the other route (median, p99, worst).
 
@@ -90,11 +91,10 @@ def probe(port, stop, results):
     results.put(times)
 
 
-def flood(port, pid, n, sources, label):
-    reset_peak(pid)
-    stop = multiprocessing.Event()
-    results = multiprocessing.Queue()
-
+def flood_client(port, n, sources, results):
+    # The attackers' own work (threads, sockets) runs at a low priority: on
+    # the shop's network it is done on the phones, not on the shop PC.
+    os.nice(10)
     answers = []
     lock = threading.Lock()
     go = threading.Barrier(n + 1)
@@ -111,17 +111,28 @@ def flood(port, pid, n, sources, label):
     workers = [threading.Thread(target=attempt, args=(i,)) for i in range(n)]
     for w in workers:
         w.start()
-    prober = multiprocessing.Process(target=probe, args=(port, stop, results))
-    prober.start()
-    time.sleep(0.2)
     start = time.perf_counter()
     go.wait()
     for w in workers:
         w.join()
-    took = time.perf_counter() - start
+    results.put((answers, time.perf_counter() - start))
+
+
+def flood(port, pid, n, sources, label):
+    reset_peak(pid)
+    stop = multiprocessing.Event()
+    probe_results = multiprocessing.Queue()
+    prober = multiprocessing.Process(target=probe, args=(port, stop, probe_results))
+    prober.start()
+    time.sleep(0.2)
+    flood_results = multiprocessing.Queue()
+    client = multiprocessing.Process(target=flood_client, args=(port, n, sources, flood_results))
+    client.start()
+    answers, took = flood_results.get()
+    client.join()
     time.sleep(0.2)
     stop.set()
-    probes = results.get()
+    probes = probe_results.get()
     prober.join()
     times = [dt for s, dt in answers if s != "error"]
     codes = {}
