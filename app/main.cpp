@@ -12,6 +12,7 @@
 #include "app/platform.h"
 #include "app/startup.h"
 #include "store/database.h"
+#include "store/migrations.h"
 #include "web/http/files.h"
 
 #ifdef WITH_GUI
@@ -62,6 +63,8 @@ int set_password(const Options& options, const std::string& name) {
     return 1;
   }
   try {
+    // The program may not have run since an update: the database may be older.
+    store::migrate(options.root / store::DATABASE);
     store::write_password(options.root / store::DATABASE, name, password);
   } catch (const std::exception& e) {
     std::cerr << "cannot change the password: " << e.what() << "\n";

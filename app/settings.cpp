@@ -98,6 +98,10 @@ Settings load_settings(const std::filesystem::path& file) {
     for (const auto& f : fields)
       if (doc.contains(f.name)) s.*f.member = toml::find<std::string>(doc, f.name);
     read_plotter_settings(doc, s);
+    if (doc.contains("session_idle_minutes")) {
+      s.session_idle_minutes = toml::find<int>(doc, "session_idle_minutes");
+      if (s.session_idle_minutes < 1) throw SettingsError("session_idle_minutes must be 1 or more");
+    }
     if (doc.contains("printer")) {
       const auto& p = toml::find(doc, "printer");
       if (p.contains("backend")) s.printer.backend = backend_of(file, toml::find<std::string>(p, "backend"));

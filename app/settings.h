@@ -34,6 +34,8 @@ struct Settings {
   std::string PROBE_HOST;
   std::string CA_FILE;
   std::string UPDATE_PUBLIC_KEY;
+  // A log-in ends after this long without use.
+  int session_idle_minutes = 12 * 60;
   PrinterSettings printer;
 
   // Hardening of the plotter upload.

@@ -7,6 +7,7 @@
 
 #include "shell/language.h"
 #include "store/database.h"
+#include "store/migrations.h"
 #include "web/routes/routes.h"
 
 namespace {
@@ -40,6 +41,11 @@ void load_configuration(Program& program, const Options& options) {
     if (std::filesystem::is_regular_file(key_file, ec)) owner_only(key_file);
   } catch (const std::exception& e) {
     spdlog::warn("cannot make the database and the secret key readable by their owner only: {}", e.what());
+  }
+  try {
+    store::migrate(svc.database());
+  } catch (const std::exception& e) {
+    throw StartError("cannot bring the database " + svc.database().string() + " up to date: " + e.what());
   }
   try {
     language::load(svc.database());

@@ -1,6 +1,7 @@
 -- The service database as delivered: tables and the rows the program relies
 -- on. The program never creates tables or rows; `corvanta --init-db` runs this
--- once for a new installation and then adds the administrator.
+-- once for a new installation and then adds the administrator. Later changes
+-- are steps in store/migrations.cpp, applied by --init-db and at every start.
 PRAGMA journal_mode=WAL;
 
 CREATE TABLE number (

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "store/migrations.h"
 #include "store/passwords.h"
 
 namespace store {
@@ -27,6 +28,12 @@ int first_int(SQLite::Database& db, const char* sql) {
 std::optional<std::string> optional_text(const SQLite::Column& c) {
   if (c.isNull()) return std::nullopt;
   return c.getString();
+}
+
+constexpr const char* DATABASE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
+
+void remove_database(const std::filesystem::path& database) {
+  for (const char* suffix : DATABASE_SUFFIXES) std::filesystem::remove(database.string() + suffix);
 }
 
 }  // namespace
@@ -143,26 +150,43 @@ std::optional<std::string> read_password(const std::filesystem::path& database, 
   return q.getColumn(0).getString();
 }
 
-void write_password(const std::filesystem::path& database, const std::string& name, const std::string& password) {
+long long write_password(const std::filesystem::path& database, const std::string& name,
+                         const std::string& password) {
   std::string hash = hash_password(password);
   auto db = open(database);
-  SQLite::Statement q(db, "update users set pwd=?, update_time=datetime('now') where name=?");
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  SQLite::Statement q(db,
+                      "update users set pwd=?, update_time=datetime('now'), "
+                      "session_generation=session_generation+1 where name=?");
   q.bind(1, hash);
   q.bind(2, name);
   if (q.exec() == 0) throw std::runtime_error("no user " + name);
+  SQLite::Statement g(db, "select session_generation from users where name=?");
+  g.bind(1, name);
+  g.executeStep();
+  long long generation = g.getColumn(0).getInt64();
+  g.reset();
+  tx.commit();
+  return generation;
 }
 
 bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password) {
   auto stored = read_password(database, name);
-  if (!stored || !password_matches(*stored, password)) return false;
-  // An older database kept passwords as plain text: keep this one hashed from now on.
-  if (!is_password_hash(*stored)) write_password(database, name, password);
+  if (check_password(stored, password) != PasswordCheck::match) return false;
+  // An older database kept passwords as plain text: keep this one hashed from
+  // now on. The same password, so the user's sessions go on.
+  if (!is_password_hash(*stored)) {
+    std::string hash = hash_password(password);
+    auto db = open(database);
+    SQLite::Statement q(db, "update users set pwd=?, update_time=datetime('now') where name=?");
+    q.bind(1, hash);
+    q.bind(2, name);
+    q.exec();
+  }
   return true;
 }
 
 namespace {
-
-constexpr const char* DATABASE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
 
 void owner_only(const std::filesystem::path& file) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
@@ -179,6 +203,21 @@ void restrict_database_files(const std::filesystem::path& database) {
   }
 }
 
+std::optional<long long> read_session_generation(const std::filesystem::path& database, const std::string& name) {
+  auto db = open(database);
+  SQLite::Statement q(db, "select session_generation from users where name=?");
+  q.bind(1, name);
+  if (!q.executeStep()) return std::nullopt;
+  return q.getColumn(0).getInt64();
+}
+
+void advance_session_generation(const std::filesystem::path& database, const std::string& name) {
+  auto db = open(database);
+  SQLite::Statement q(db, "update users set session_generation=session_generation+1 where name=?");
+  q.bind(1, name);
+  q.exec();
+}
+
 void create_database(const std::filesystem::path& database, const std::string& schema_sql,
                      const std::string& admin_password) {
   if (std::filesystem::exists(database))
@@ -193,13 +232,16 @@ void create_database(const std::filesystem::path& database, const std::string& s
       if (!made) throw std::runtime_error("cannot create " + database.string());
     }
     owner_only(database);
-    SQLite::Database db(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
-    db.exec(schema_sql);  // holds a journal-mode pragma, so no transaction around it
-    SQLite::Statement q(db, "insert into users(name,pwd,update_time) values('admin',?,datetime('now'))");
-    q.bind(1, hash);
-    q.exec();
+    {
+      SQLite::Database db(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+      db.exec(schema_sql);  // holds a journal-mode pragma, so no transaction around it
+      SQLite::Statement q(db, "insert into users(name,pwd,update_time) values('admin',?,datetime('now'))");
+      q.bind(1, hash);
+      q.exec();
+    }
+    migrate(database);
   } catch (...) {
-    for (const char* suffix : DATABASE_SUFFIXES) std::filesystem::remove(database.string() + suffix);
+    remove_database(database);
     throw;
   }
 }

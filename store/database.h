@@ -66,18 +66,28 @@ std::vector<JobRow> list_jobs(const std::filesystem::path& database);
 std::optional<std::string> job_picture(const std::filesystem::path& database, long long id);
 
 std::optional<std::string> read_password(const std::filesystem::path& database, const std::string& name);
-// Stores the password in hash form with the change time now (UTC).
-void write_password(const std::filesystem::path& database, const std::string& name, const std::string& password);
+// Stores the password in hash form with the change time now (UTC) and ends
+// the user's sessions (advances the session generation); returns the new
+// generation.
+long long write_password(const std::filesystem::path& database, const std::string& name,
+                         const std::string& password);
 // True when the user exists and the password matches; a legacy plain-text
-// password that matches is re-stored in hash form.
+// password that matches is re-stored in hash form. False also when too many
+// log-ins are being checked at once (see store/passwords.h).
 bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password);
 
 // The database holds the password hashes, and its -wal and -shm files hold
 // pages of it: owner only. Tightens the modes of those that exist.
 void restrict_database_files(const std::filesystem::path& database);
 
+// The counter a session cookie of the user must match; nullopt for no user.
+std::optional<long long> read_session_generation(const std::filesystem::path& database, const std::string& name);
+// Ends every session of the user.
+void advance_session_generation(const std::filesystem::path& database, const std::string& name);
+
 // Creates a new database file, readable by its owner only, with the
-// delivered schema and rows; refuses (throws) when the file exists.
+// delivered schema and rows, brought up to date (store/migrations.h);
+// refuses (throws) when the file exists.
 void create_database(const std::filesystem::path& database, const std::string& schema_sql,
                      const std::string& admin_password);
 

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/event_sink.h"
 #include "app/settings.h"
 #include "web/http/folder_budget.h"
 #include "web/outside/outside_client.h"
+#include "web/http/login_throttle.h"
 #include "web/http/templates.h"
 
 namespace web {
@@ -32,6 +34,9 @@ struct Service {
   Templates templates;
   // Deadline of every call to an outside service (tests shorten it).
   std::chrono::milliseconds outside_deadline = OUTSIDE_DEADLINE;
+  // The time of session cookies (tests move it).
+  std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+  LoginThrottle login_throttle;
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }

@@ -59,7 +59,7 @@ TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
        "settings.toml"},
       {"not a database",
        [](const fs::path& d) { std::ofstream(d / "db" / "printer.db") << "this is not sqlite"; },
-       "cannot read the interface language"},
+       "file is not a database"},
   };
   for (const auto& c : cases) {
     auto dir = fresh_install();

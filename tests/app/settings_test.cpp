@@ -1,5 +1,6 @@
 // The settings file: the printer backend read into its enum, the plotter
-// limits and their defaults, and the values that must stop the start.
+// limits, the session time and their defaults, and the values that must
+// stop the start.
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,26 @@ TEST_F(SettingsFile, LimitsThatMakeNoSenseStopTheStart) {
         "PLOTTER_STALL_SECONDS = 1e9\n", "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n",
         "PLT_FOLDER_LIMIT_MB = 1.5\n"})
     EXPECT_THROW(load(text), SettingsError) << text;
+}
+
+TEST_F(SettingsFile, SessionIdleTime) {
+  struct Case {
+    const char* text;
+    int minutes;  // -1: the file is refused
+  } cases[] = {
+      {"", 720},
+      {"session_idle_minutes = 30\n", 30},
+      {"session_idle_minutes = 0\n", -1},
+      {"session_idle_minutes = -5\n", -1},
+      {"session_idle_minutes = \"30\"\n", -1},
+  };
+  for (const auto& c : cases) {
+    if (c.minutes < 0) {
+      EXPECT_THROW(load(c.text), SettingsError) << c.text;
+    } else {
+      EXPECT_EQ(load(c.text).session_idle_minutes, c.minutes) << c.text;
+    }
+  }
 }
 
 }  // namespace

@@ -18,12 +18,19 @@ try {
   const context = await phoneContext(browser);
   const page = await context.newPage();
   const status = page.locator('#status');
+  // Anything the pages' security policy blocks shows as a console error.
+  const blocked = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && /Content Security Policy/i.test(msg.text())) blocked.push(msg.text());
+  });
 
   await run('the gate sends a stranger to the log-in page with its message', async () => {
     await page.goto(`${BASE_URL}/manage`);
     assert.equal(new URL(page.url()).pathname, '/login');
     await page.locator('.message.info').waitFor();
     assert.equal(await page.locator('.message.info').textContent(), '请登录');
+    // The page's texts come from its own script file.
+    assert.equal(await page.locator('h1').textContent(), 'Log in');
     await assertNoSidewaysScroll(page);
   });
 
@@ -87,6 +94,10 @@ try {
     await page.fill('input[name=password]', 'new "pass" 1');
     await page.click('button[type=submit]');
     await page.waitForURL(`${BASE_URL}/manage`);
+  });
+
+  await run('the pages keep to their security policy', async () => {
+    assert.deepEqual(blocked, []);
   });
 } finally {
   await browser.close();

@@ -5,6 +5,7 @@
 #include "shell/language.h"
 #include "store/database.h"
 #include "web/routes/routes.h"
+#include "web/http/gate.h"
 #include "web/http/session.h"
 
 namespace testsupport {
@@ -45,9 +46,7 @@ httplib::Client TestService::client() const {
 
 std::string TestService::session_cookie(const std::string& name) const {
   web::Session s;
-  s.user = web::User{name};
-  s.password_tag = web::make_password_tag(store::read_password(svc.database(), name).value_or(""),
-                                          svc.settings.secret_key);
+  web::log_in(s, name, store::read_session_generation(svc.database(), name).value_or(0), web::now_seconds(svc));
   return std::string(web::SESSION_COOKIE) + "=" + web::encode_session(s, svc.settings.secret_key);
 }
 

@@ -12,6 +12,7 @@
 #include "shell/language.h"
 #include "store/database.h"
 #include "web/http/body.h"
+#include "web/http/gate.h"
 #include "web/http/http_error.h"
 
 namespace web {
@@ -50,6 +51,7 @@ struct HttpServer : httplib::Server {
 const char* status_text(int status) {
   switch (status) {
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 413: return "Request Entity Too Large";
@@ -111,15 +113,6 @@ struct WebServer::Impl {
     return nullptr;
   }
 
-  // The log-in gate. A session must name a user who still exists, with the
-  // password the log-in was made with: removing the user or changing the
-  // password ends the sessions made before.
-  bool logged_in(Call& c) const {
-    if (!c.session.user) return false;
-    auto stored = store::read_password(svc.database(), c.session.user->name);
-    return stored && c.session.password_tag == make_password_tag(*stored, svc.settings.secret_key);
-  }
-
   void dispatch(const Route& route, const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader) {
     // Before the call, so that the memory its body holds is given back only
@@ -129,12 +122,7 @@ struct WebServer::Impl {
     try {
       if (reader && !route.streams_body) read_body(c);
       c.session = load_session(req, svc.settings.secret_key);
-      if (route.login_required && !logged_in(c)) {
-        c.session.flash(language::LOGIN_NEEDED, "info");
-        c.redirect("/login?next=" + httplib::detail::encode_query_param(req.path));
-      } else {
-        route.handler(c);
-      }
+      if (!route.login_required || pass_gate(c)) route.handler(c);
     } catch (const HttpError& e) {
       if (e.status >= 500) spdlog::error("{} {}: {}", req.method, log_text(req.path), log_text(e.what()));
       res.headers.clear();
@@ -146,7 +134,7 @@ struct WebServer::Impl {
       res.headers.clear();
       generic_error(res, 500);
     }
-    if (c.session.changed && !svc.settings.secret_key.empty())
+    if (c.session.changed && !svc.settings.secret_key.empty() && may_set_cookie(req))
       res.set_header("Set-Cookie", std::string(SESSION_COOKIE) + "=" + encode_session(c.session, svc.settings.secret_key) +
                                        "; Path=/; HttpOnly; SameSite=Lax");
     if (route.cross_domain) allow_cross_domain(res);
@@ -163,6 +151,7 @@ struct WebServer::Impl {
     http.set_write_timeout(WRITE_TIMEOUT_SECONDS);
     http.set_payload_max_length(MAX_BODY_BYTES);
     http.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { common_headers(res); });
 
     for (const auto& route : routes) {
       for (const auto& method : route.methods) {

@@ -19,7 +19,9 @@ namespace web {
 inline constexpr size_t MAX_FORM_BODY_BYTES = 16u << 10;
 inline constexpr size_t MAX_BODY_BYTES = 64u << 20;
 inline constexpr size_t MAX_PATH_LENGTH = 2048;      // answered with 414 beyond
-inline constexpr int LISTEN_BACKLOG = 128;
+// A burst of a few hundred connections at once must not lose SYNs: a lost
+// one is retried only after a second, and a page waits that long.
+inline constexpr int LISTEN_BACKLOG = 1024;
 inline constexpr time_t KEEP_ALIVE_SECONDS = 5;
 inline constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
 inline constexpr time_t READ_TIMEOUT_SECONDS = 10;

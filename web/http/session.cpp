@@ -50,7 +50,8 @@ std::string encode_session(const Session& session, const std::string& key) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
   nlohmann::json j = nlohmann::json::object();
   if (session.user) j["u"] = session.user->name;
-  if (!session.password_tag.empty()) j["t"] = session.password_tag;
+  if (session.user) j["g"] = session.generation;
+  if (session.user) j["i"] = session.issued;
   if (!session.flashes.empty()) j["f"] = session.flashes;
   std::string text = j.dump();
   std::string payload = to_base64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
@@ -76,7 +77,8 @@ std::optional<Session> decode_session(const std::string& cookie, const std::stri
   Session s;
   try {
     if (j.contains("u")) s.user = User{j.at("u").get<std::string>()};
-    if (j.contains("t")) s.password_tag = j.at("t").get<std::string>();
+    if (j.contains("g")) s.generation = j.at("g").get<long long>();
+    if (j.contains("i")) s.issued = j.at("i").get<long long>();
     if (j.contains("f")) s.flashes = j.at("f").get<std::vector<std::pair<std::string, std::string>>>();
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
@@ -84,10 +86,18 @@ std::optional<Session> decode_session(const std::string& cookie, const std::stri
   return s;
 }
 
-std::string make_password_tag(const std::string& stored_password, const std::string& key) {
-  unsigned char mac[crypto_auth_hmacsha256_BYTES];
-  mac_of("password:" + stored_password, key, mac);
-  return to_base64(mac, 12);
+void log_in(Session& session, const std::string& name, long long generation, long long now) {
+  session.user = User{name};
+  session.generation = generation;
+  session.issued = now;
+  session.changed = true;
+}
+
+void log_out(Session& session) {
+  session.user.reset();
+  session.generation = 0;
+  session.issued = 0;
+  session.changed = true;
 }
 
 std::optional<std::string> cookie_value(const std::string& header, const std::string& name) {

@@ -1,5 +1,6 @@
 // The browser session: a cookie signed with HMAC-SHA256 under secret_key,
-// carrying the logged-in user's name and the flashed messages.
+// carrying the logged-in user's name, the user's session generation and the
+// time of the session's last use, and the flashed messages.
 #pragma once
 
 #include <optional>
@@ -17,9 +18,13 @@ struct User {
 
 struct Session {
   std::optional<User> user;
-  // Ties a log-in to the password it was made with: a session made before a
-  // password change no longer passes the gate.
-  std::string password_tag;
+  // The user's session generation when the cookie was issued: logging out
+  // and changing the password advance the stored one, which ends the
+  // sessions made before.
+  long long generation = 0;
+  // When the cookie was issued (seconds since 1970, UTC); the gate re-issues
+  // it as the session is used, so that it ends after a time without use.
+  long long issued = 0;
   std::vector<std::pair<std::string, std::string>> flashes;  // (category, message)
   bool changed = false;
 
@@ -32,8 +37,9 @@ std::string encode_session(const Session& session, const std::string& key);
 // nullopt for a cookie whose signature does not verify or that is malformed.
 std::optional<Session> decode_session(const std::string& cookie, const std::string& key);
 
-// A short keyed digest of a user's stored password.
-std::string make_password_tag(const std::string& stored_password, const std::string& key);
+// Makes the session a log-in of `name` at `now`.
+void log_in(Session& session, const std::string& name, long long generation, long long now);
+void log_out(Session& session);
 
 // The value of one cookie in a Cookie header, or nullopt.
 std::optional<std::string> cookie_value(const std::string& header, const std::string& name);

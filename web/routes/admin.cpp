@@ -4,6 +4,7 @@
 #include "store/database.h"
 #include "store/passwords.h"
 #include "web/formats/data_url.h"
+#include "web/http/gate.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
 
@@ -34,27 +35,29 @@ std::string form_value(const Call& c, const std::string& name) {
 }  // namespace
 
 void login(Call& c) {
+  admin_page_headers(c.res);
   if (c.req.method != "POST") return render_login(c);
   std::string name = form_value(c, "name");
-  if (!store::check_login(c.svc.database(), name, form_value(c, "password"))) {
+  LoginThrottle::Attempt attempt(c.svc.login_throttle, c.peer());
+  if (!attempt.may_check() || !store::check_login(c.svc.database(), name, form_value(c, "password"))) {
     c.session.flash(language::LOGIN_REFUSED);
     return render_login(c);
   }
-  c.session.user = User{name};
-  c.session.password_tag = make_password_tag(store::read_password(c.svc.database(), name).value_or(""),
-                                             c.svc.settings.secret_key);
-  c.session.changed = true;
+  attempt.succeeded();
+  log_in(c.session, name, store::read_session_generation(c.svc.database(), name).value_or(0), now_seconds(c.svc));
   c.redirect("/manage");
 }
 
 void logout(Call& c) {
-  c.session.user.reset();
-  c.session.password_tag.clear();
-  c.session.changed = true;
+  // A link on another site must not end the administrator's session.
+  if (is_cross_site(c.req)) throw HttpError(403, "cross-site log-out");
+  store::advance_session_generation(c.svc.database(), c.session.user->name);
+  log_out(c.session);
   c.redirect("/login");
 }
 
 void manage(Call& c) {
+  admin_page_headers(c.res);
   Json rows = Json::array();
   for (const auto& job : store::list_jobs(c.svc.database())) {
     rows.push_back({{"id", job.id},
@@ -98,7 +101,9 @@ void change_pwd(Call& c) {
   if (!stored) return c.json(failure("user not exist"));
   if (!store::password_matches(*stored, old_pwd)) return c.json(failure("password incorect"));
   if (new_pwd.empty()) return c.json(failure("empty password"));
-  store::write_password(c.svc.database(), name, new_pwd);
+  // The change ends every session of the user; the one that made it goes on.
+  long long generation = store::write_password(c.svc.database(), name, new_pwd);
+  if (c.session.user && c.session.user->name == name) log_in(c.session, name, generation, now_seconds(c.svc));
   c.json(success_answer());
 }
 

@@ -218,7 +218,9 @@ TEST_F(Pipeline, ForgedAndStaleSessionsDoNotPass) {
   service.folder.sql("insert into users(name,pwd) values('gone','x')");
   std::string removed_user = service.session_cookie("gone");
   service.folder.sql("delete from users where name='gone'");
-  for (const std::string& cookie : {tampered, other_key, removed_user, std::string("session=")}) {
+  // Signed, but without the time it was issued (as the previous release made them).
+  std::string timeless = std::string("session=") + web::encode_session(s, testsupport::TEST_SECRET);
+  for (const std::string& cookie : {tampered, other_key, removed_user, timeless, std::string("session=")}) {
     auto r = http.Get("/t/protected", httplib::Headers{{"Cookie", cookie}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 302) << cookie;

@@ -1,9 +1,18 @@
 // Administration through the real server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "store/database.h"
 #include "store/passwords.h"
 #include "test_service.h"
+#include "web/http/gate.h"
 
 using testsupport::TestService;
 
@@ -200,9 +209,207 @@ TEST_F(Admin, CrossSitePostWithoutTheCookieChangesNothing) {
   httplib::Headers foreign{{"Origin", "http://evil.example"}, {"Referer", "http://evil.example/x"}};
   auto r = http.Post("/manage/change_mode", foreign, "mode=0", FORM);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->status, 403);
+  EXPECT_FALSE(r->has_header("Set-Cookie"));
   auto p = http.Post("/change_pwd", foreign, "name=admin&old_pwd=admin-pass&new_pwd=pwned", FORM);
-  EXPECT_EQ(p->status, 302);
+  EXPECT_EQ(p->status, 403);
   EXPECT_EQ(service.folder.sql_int("select mode from tab_mode"), 1);
   EXPECT_TRUE(store::check_login(service.svc.database(), "admin", "admin-pass"));
+}
+
+namespace {
+
+// The service with a clock the test moves.
+struct Sessions : ::testing::Test {
+  std::atomic<long long> shift{0};  // seconds added to the real time
+  TestService service{[this](web::Service& svc) {
+    svc.clock = [this] { return std::chrono::system_clock::now() + std::chrono::seconds(shift.load()); };
+  }};
+  httplib::Client http = service.client();
+
+  std::string log_in(const std::string& password = "admin-pass") {
+    auto r = http.Post("/login", "name=admin&password=" + password, FORM);
+    EXPECT_EQ(r->status, 302);
+    return cookie_of(r);
+  }
+  int manage(const std::string& cookie) { return http.Get("/manage", httplib::Headers{{"Cookie", cookie}})->status; }
+};
+
+}  // namespace
+
+TEST_F(Sessions, LogOutEndsTheSessionOnTheServer) {
+  std::string here = log_in(), elsewhere = log_in();
+  ASSERT_EQ(manage(here), 200);
+  auto out = http.Get("/logout", httplib::Headers{{"Cookie", here}});
+  EXPECT_EQ(out->get_header_value("Location"), "/login");
+  // The cookie captured before the log-out opens nothing any more.
+  EXPECT_EQ(manage(here), 302);
+  auto change = http.Post("/manage/change_mode", httplib::Headers{{"Cookie", here}}, "mode=0", FORM);
+  EXPECT_EQ(change->status, 302);
+  EXPECT_EQ(service.folder.sql_int("select mode from tab_mode"), 1);
+  // Every session of the user ends with it.
+  EXPECT_EQ(manage(elsewhere), 302);
+  EXPECT_EQ(manage(log_in()), 200);
+}
+
+TEST_F(Sessions, UnusedSessionsEndAndUsedOnesAreRenewed) {
+  std::string first = log_in();
+  shift = 11 * 3600;
+  auto used = http.Get("/manage", httplib::Headers{{"Cookie", first}});
+  ASSERT_EQ(used->status, 200);
+  std::string renewed = cookie_of(used);
+  ASSERT_FALSE(renewed.empty());
+  shift = 22 * 3600;
+  auto expired = http.Get("/manage", httplib::Headers{{"Cookie", first}});
+  EXPECT_EQ(expired->status, 302);
+  EXPECT_EQ(expired->get_header_value("Location"), "/login?next=/manage");
+  EXPECT_EQ(manage(renewed), 200);
+  // A cookie that says it was issued later than now is no session.
+  shift = 0;
+  EXPECT_EQ(manage(renewed), 302);
+}
+
+TEST(SessionIdleTime, ComesFromTheSettings) {
+  struct Case {
+    int minutes;
+    long long after_seconds;
+    int status;
+  } cases[] = {{12 * 60, 12 * 3600 - 5, 200}, {12 * 60, 12 * 3600, 302}, {1, 55, 200}, {1, 60, 302}};
+  for (const auto& c : cases) {
+    std::atomic<long long> shift{0};
+    TestService service([&](web::Service& svc) {
+      svc.clock = [&] { return std::chrono::system_clock::now() + std::chrono::seconds(shift.load()); };
+      svc.settings.session_idle_minutes = c.minutes;
+    });
+    auto http = service.client();
+    std::string cookie = cookie_of(http.Post("/login", "name=admin&password=admin-pass", FORM));
+    shift = c.after_seconds;
+    EXPECT_EQ(http.Get("/manage", httplib::Headers{{"Cookie", cookie}})->status, c.status)
+        << c.minutes << " min, after " << c.after_seconds << " s";
+  }
+}
+
+TEST_F(Sessions, PasswordChangeKeepsItsOwnSessionAndEndsTheOthers) {
+  service.folder.sql("insert into users(name,pwd) values('clerk','counter 7')");
+  std::string mine = log_in(), other = log_in();
+  auto changed = http.Post("/change_pwd", httplib::Headers{{"Cookie", mine}},
+                           "name=admin&old_pwd=admin-pass&new_pwd=fresh", FORM);
+  ASSERT_EQ(changed->body, R"({"ret": 0, "info": "success"})");
+  std::string reissued = cookie_of(changed);
+  ASSERT_FALSE(reissued.empty());
+  EXPECT_EQ(manage(reissued), 200);
+  EXPECT_EQ(manage(mine), 302);
+  EXPECT_EQ(manage(other), 302);
+
+  // Another user's password: that user's sessions end, this one goes on as it is.
+  auto clerk = http.Post("/login", "name=clerk&password=counter+7", FORM);
+  std::string clerk_session = cookie_of(clerk);
+  auto for_clerk = http.Post("/change_pwd", httplib::Headers{{"Cookie", reissued}},
+                             "name=clerk&old_pwd=counter+7&new_pwd=counter+8", FORM);
+  EXPECT_EQ(for_clerk->body, R"({"ret": 0, "info": "success"})");
+  EXPECT_FALSE(for_clerk->has_header("Set-Cookie"));
+  EXPECT_EQ(manage(clerk_session), 302);
+  EXPECT_EQ(manage(reissued), 200);
+}
+
+TEST_F(Sessions, CrossSiteRequestsChangeNothingAndSetNoCookie) {
+  std::string cookie = log_in();
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+  } foreign[] = {
+      {"another port of the host", {{"Origin", "http://127.0.0.1:1"}, {"Sec-Fetch-Site", "same-site"}}},
+      {"another site", {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}}},
+      {"Sec-Fetch-Site alone", {{"Sec-Fetch-Site", "cross-site"}}},
+      {"Origin alone", {{"Origin", "http://evil.example"}}},
+  };
+  for (auto& c : foreign) {
+    for (bool with_cookie : {true, false}) {
+      httplib::Headers h = c.headers;
+      if (with_cookie) h.emplace("Cookie", cookie);
+      for (const char* path : {"/manage/change_mode", "/photo/confirm", "/change_pwd", "/manage/print_mode"}) {
+        auto r = http.Post(path, h, "mode=0&print_id=1&name=admin&old_pwd=admin-pass&new_pwd=x", FORM);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403) << c.what << " " << path << " cookie " << with_cookie;
+        EXPECT_FALSE(r->has_header("Set-Cookie")) << c.what << " " << path;
+      }
+      // A link to the log-out does not log out, and the gate's redirect
+      // replaces no cookie.
+      auto out = http.Get("/logout", h);
+      EXPECT_EQ(out->status, with_cookie ? 403 : 302) << c.what;
+      EXPECT_FALSE(out->has_header("Set-Cookie")) << c.what;
+      auto page = http.Get("/manage", h);
+      EXPECT_FALSE(page->has_header("Set-Cookie")) << c.what;
+    }
+  }
+  EXPECT_EQ(service.folder.sql_int("select mode from tab_mode"), 1);
+  EXPECT_EQ(manage(cookie), 200);
+
+  // The page's own requests go on.
+  std::string origin = "http://127.0.0.1:" + std::to_string(service.port());
+  httplib::Headers own{{"Cookie", cookie}, {"Origin", origin}, {"Sec-Fetch-Site", "same-origin"}};
+  EXPECT_EQ(http.Post("/manage/change_mode", own, "mode=0", FORM)->status, 200);
+  EXPECT_EQ(service.folder.sql_int("select mode from tab_mode"), 0);
+  EXPECT_EQ(http.Get("/logout", own)->get_header_value("Location"), "/login");
+  EXPECT_EQ(manage(cookie), 302);
+}
+
+namespace {
+
+// A client whose connections come from another loopback address.
+httplib::Client client_from(const char* source, int port) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(30, 0);
+  c.set_socket_options([source](socket_t sock) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &a.sin_addr);
+    ::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  });
+  return c;
+}
+
+}  // namespace
+
+TEST(LogInThrottle, RepeatedFailuresSlowTheirAddressOnly) {
+  TestService service([](web::Service& svc) {
+    svc.login_throttle.limits.first_wait = std::chrono::seconds(2);
+    svc.login_throttle.limits.max_wait = std::chrono::seconds(2);
+  });
+  auto guesser = client_from("127.0.0.1", service.port());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(guesser.Post("/login", "name=admin&password=wrong", FORM)->status, 200);
+
+  std::atomic<bool> slowed_done{false};
+  auto slowed = std::async(std::launch::async, [&] {
+    auto g = client_from("127.0.0.1", service.port());
+    auto r = g.Post("/login", "name=admin&password=admin-pass", FORM);
+    slowed_done = true;
+    return r;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it reach its wait
+  auto other = client_from("127.0.0.2", service.port()).Post("/login", "name=admin&password=admin-pass", FORM);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 302);
+  EXPECT_FALSE(slowed_done) << "the other address waited for the slowed one";
+
+  auto r = slowed.get();
+  ASSERT_TRUE(r);
+  // The right password, after the wait: the address has its turn.
+  EXPECT_EQ(r->status, 302);
+  // Failures again: the page and message of any failed log-in.
+  for (int i = 0; i < 6; ++i) {
+    auto again = guesser.Post("/login", "name=admin&password=wrong", FORM);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_NE(again->body.find("用户名或密码错误!"), std::string::npos);
+  }
+}
+
+TEST_F(Admin, EveryLogInCostsOneHashWhetherOrNotTheNameExists) {
+  service.folder.sql("insert into users(name,pwd) values('clerk','counter 7')");
+  for (const char* body : {"name=admin&password=wrong", "name=nobody&password=wrong", "name=nobody&password=",
+                           "name=admin", "password=x", "name=clerk&password=wrong", "name=admin&password=admin-pass"}) {
+    long long before = store::hashes_run();
+    ASSERT_TRUE(http.Post("/login", body, FORM));
+    EXPECT_EQ(store::hashes_run() - before, 1) << body;
+  }
 }

@@ -1,0 +1,53 @@
+#include "store/migrations.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <spdlog/spdlog.h>
+
+#include <iterator>
+#include <string>
+
+#include "store/database.h"
+
+namespace store {
+
+namespace {
+
+// Step n (from 1) takes a database of version n-1 to version n. Never change
+// a step once released; add a new one.
+const char* const steps[] = {
+    // 1: a counter per user that every session cookie must match; logging out
+    // and changing the password advance it, which ends the sessions made
+    // before.
+    "ALTER TABLE users ADD COLUMN session_generation INTEGER NOT NULL DEFAULT 0",
+};
+
+int version_of(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }
+
+}  // namespace
+
+int schema_version() { return static_cast<int>(std::size(steps)); }
+
+int database_version(const std::filesystem::path& database) {
+  auto db = open(database);
+  return version_of(db);
+}
+
+int migrate(const std::filesystem::path& database) {
+  auto db = open(database);
+  int applied = 0;
+  for (;;) {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    int version = version_of(db);
+    if (version > schema_version())
+      spdlog::warn("the database {} is of a newer version ({}) than this program knows ({})", database.string(),
+                   version, schema_version());
+    if (version >= schema_version()) break;
+    db.exec(steps[version]);
+    db.exec("PRAGMA user_version=" + std::to_string(version + 1));
+    tx.commit();
+    ++applied;
+  }
+  return applied;
+}
+
+}  // namespace store

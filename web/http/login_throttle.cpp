@@ -1,0 +1,78 @@
+#include "web/http/login_throttle.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace web {
+
+using std::chrono::milliseconds;
+
+void LoginThrottle::prune(Record& r, Clock::time_point now) const {
+  while (!r.failures.empty() && now - r.failures.front() >= limits.window) r.failures.pop_front();
+}
+
+void LoginThrottle::forget_quiet(Clock::time_point now) {
+  for (auto it = records_.begin(); it != records_.end();) {
+    prune(it->second, now);
+    if (it->second.failures.empty() && it->second.in_flight == 0) it = records_.erase(it);
+    else ++it;
+  }
+}
+
+LoginThrottle::Turn LoginThrottle::begin(const std::string& address) {
+  std::lock_guard<std::mutex> lock(m_);
+  auto now = now_();
+  if (records_.size() >= THROTTLE_MAX_ADDRESSES) forget_quiet(now);
+  Record& r = records_[address];
+  prune(r, now);
+  if (r.failures.empty() && r.in_flight == 0) r = Record{};  // a new burst
+  // Attempts still running count as failures: a burst sent all at once would
+  // otherwise pass before its first failure is known.
+  int count = static_cast<int>(r.failures.size()) + r.in_flight;
+  ++r.in_flight;
+  if (count < limits.free_failures) return {};
+  if (!r.warned) {
+    r.warned = true;
+    spdlog::warn("repeated failed log-ins from {}: further attempts are slowed down", address);
+  }
+  int doublings = std::min(count - limits.free_failures, 20);
+  milliseconds delay = std::min<milliseconds>(limits.first_wait * (1LL << doublings), limits.max_wait);
+  auto slot = std::max(now, r.next_check) + delay;
+  if (slot - now > limits.max_wait) return {limits.max_wait, false};
+  r.next_check = slot;
+  return {std::chrono::duration_cast<milliseconds>(slot - now), true};
+}
+
+void LoginThrottle::end(const std::string& address, bool succeeded) {
+  std::lock_guard<std::mutex> lock(m_);
+  auto now = now_();
+  auto it = records_.find(address);
+  if (it == records_.end()) return;
+  Record& r = it->second;
+  --r.in_flight;
+  if (succeeded) {
+    r.failures.clear();
+  } else {
+    r.failures.push_back(now);
+    // Enough to decide the wait; an address that keeps failing stays at the limit.
+    while (r.failures.size() > static_cast<size_t>(limits.free_failures) + 32) r.failures.pop_front();
+  }
+  prune(r, now);
+  if (r.failures.empty() && r.in_flight == 0) records_.erase(it);
+}
+
+size_t LoginThrottle::remembered() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return records_.size();
+}
+
+LoginThrottle::Attempt::Attempt(LoginThrottle& throttle, std::string address)
+    : throttle_(throttle), address_(std::move(address)), turn_(throttle.begin(address_)) {
+  if (turn_.wait > milliseconds(0)) std::this_thread::sleep_for(turn_.wait);
+}
+
+LoginThrottle::Attempt::~Attempt() { throttle_.end(address_, ok_); }
+
+}  // namespace web
