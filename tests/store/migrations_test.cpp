@@ -3,6 +3,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "program_folder.h"
 #include "temp_folder.h"
 #include "store/database.h"
 #include "store/migrations.h"
@@ -40,7 +41,7 @@ TEST(Migrations, PreviousReleaseDatabaseIsBroughtUpToDateKeepingItsRows) {
   EXPECT_EQ(store::database_version(old.file), store::schema_version());
   EXPECT_EQ(store::migrate(old.file), 0);  // once only
 
-  EXPECT_EQ(store::read_print_mode(old.file), 0);
+  EXPECT_EQ(store::read_print_mode(old.file), store::PrintMode::held);
   EXPECT_EQ(store::read_print_number(old.file), 41);
   EXPECT_EQ(store::read_lang(old.file), 2);
   ASSERT_EQ(store::list_jobs(old.file).size(), 1u);
