@@ -44,6 +44,8 @@ CATALOGUE_API_HOST = "$outside"
 MODEL_STORE_HOST = "$outside"
 PROBE_HOST = "127.0.0.1"
 CA_FILE = "$folder/data/cert.pem"
+# A pseudo-terminal linked here (socat) stands in for a cutter.
+PLOTTER_PORTS = ["$folder/cutter"]
 
 [printer]
 backend = "simulated"
