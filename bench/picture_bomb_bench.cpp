@@ -26,6 +26,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/support/print_child.h"
 #include "tests/support/picture_bombs.h"
 #include "tests/support/pictures.h"
 #include "tests/support/test_service.h"
@@ -33,43 +34,8 @@
 namespace {
 
 using namespace testsupport;
+using namespace bench;
 using Clock = std::chrono::steady_clock;
-
-// The child: a service printing on the simulated printer, until stdin ends.
-int serve() {
-  TestService s([](web::Service& svc) {
-    auto& p = svc.settings.printer;
-    p.backend = "simulated";
-    p.output = (svc.root / "photo" / "printed").string();
-  });
-  std::cout << s.port() << " " << s.folder.database().string() << std::endl;
-  std::string ignored;
-  while (std::getline(std::cin, ignored)) {
-  }
-  return 0;
-}
-
-long status_kb(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-void reset_peak(pid_t pid) {
-  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
-}
-
-double cpu_ms(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-  double utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
-}
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -149,32 +115,15 @@ int option(int argc, char** argv, const std::string& name, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--serve") return serve();
+  if (is_child(argc, argv)) return serve();
   const int runs = option(argc, argv, "--runs", 5);
   const int per_kind = option(argc, argv, "--bombs", 10);
   const int ordinaries = option(argc, argv, "--ordinary", 10);
 
-  int to_child[2], from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) return 1;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    close(to_child[1]);
-    close(from_child[0]);
-    execl("/proc/self/exe", argv[0], "--serve", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  FILE* in = fdopen(from_child[0], "r");
-  int port = 0;
-  char database[4096] = "";
-  if (std::fscanf(in, "%d %4095s", &port, database) != 2) return 1;
-  {
-    SQLite::Database db(database, SQLite::OPEN_READWRITE);
-    db.exec("update tab_mode set mode=1");
-  }
+  PrintChild service = start_child(argv[0]);
+  const pid_t child = service.pid;
+  const int port = service.port;
+  set_print_mode(service, 1);
 
   // The hand-made bombs, and a complete PNG whose pixels all decode.
   std::vector<Bomb> bombs;
@@ -230,8 +179,6 @@ int main(int argc, char** argv) {
     std::printf("%-40s %9.1f %9.1f\n", bombs[kind].name.c_str(), median(ms), *std::max_element(ms.begin(), ms.end()));
   }
 
-  close(to_child[1]);  // the child stops at the end of its input
-  int status = 0;
-  waitpid(child, &status, 0);
+  stop_child(service);
   return 0;
 }

@@ -20,39 +20,16 @@
 #include <random>
 #include <sstream>
 
+#include "bench/support/print_child.h"
 #include "tests/support/pictures.h"
 #include "tests/support/test_service.h"
 
 namespace {
 
 using namespace testsupport;
+using namespace bench;
 
 constexpr int RUNS = 7;
-
-// The child: a service printing on the simulated printer, until stdin ends.
-int serve() {
-  TestService s([](web::Service& svc) {
-    auto& p = svc.settings.printer;
-    p.backend = PrinterBackend::simulated;
-    p.output = (svc.root / "photo" / "printed").string();
-  });
-  std::cout << s.port() << " " << s.folder.database().string() << std::endl;
-  std::string ignored;
-  while (std::getline(std::cin, ignored)) {
-  }
-  return 0;
-}
-
-long status_kb(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-void reset_peak(pid_t pid) {
-  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
-}
 
 // A phone page's picture: flat colour, a gradient band and a photo-like
 // noisy region, with alpha, compressed as a browser's canvas export would.
@@ -105,17 +82,6 @@ struct Figures {
   long peak_kb;
 };
 
-double cpu_ms(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-  double utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
-}
-
 Figures measure(pid_t child, int port, const std::string& url) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
@@ -144,25 +110,10 @@ Figures measure(pid_t child, int port, const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--serve") return serve();
-
-  int to_child[2], from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) return 1;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    close(to_child[1]);
-    close(from_child[0]);
-    execl("/proc/self/exe", argv[0], "--serve", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  FILE* in = fdopen(from_child[0], "r");
-  int port = 0;
-  char database[4096] = "";
-  if (std::fscanf(in, "%d %4095s", &port, database) != 2) return 1;
+  if (is_child(argc, argv)) return serve();
+  PrintChild service = start_child(argv[0]);
+  const pid_t child = service.pid;
+  const int port = service.port;
 
   struct Case {
     const char* name;
@@ -173,24 +124,18 @@ int main(int argc, char** argv) {
       {"PNG 1800x3000 RGBA", phone_png(), 1800L * 3000 * 4 / 1024},
       {"JPEG 4000x3000", camera_jpeg(), 4000L * 3000 * 3 / 1024},
   };
-  auto set_mode = [&](int mode) {
-    SQLite::Database db(database, SQLite::OPEN_READWRITE);
-    db.exec("update tab_mode set mode=" + std::to_string(mode));
-  };
   std::printf("%-20s %8s %8s %8s %11s %11s %9s %10s %8s\n", "picture", "file KB", "held ms", "cpu ms", "printed ms",
               "cpu ms", "peak KB", "decoded KB", "peak/dec");
   for (const auto& c : cases) {
     std::string url = data_url(c.bytes);
-    set_mode(0);
+    set_print_mode(service, 0);
     Figures held = measure(child, port, url);
-    set_mode(1);
+    set_print_mode(service, 1);
     Figures printed = measure(child, port, url);
     std::printf("%-20s %8zu %8.1f %8.1f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name, c.bytes.size() / 1024,
                 held.median_ms, held.median_cpu_ms, printed.median_ms, printed.median_cpu_ms, printed.peak_kb,
                 c.decoded_kb, double(printed.peak_kb) / c.decoded_kb);
   }
-  close(to_child[1]);  // the child stops at the end of its input
-  int status = 0;
-  waitpid(child, &status, 0);
+  stop_child(service);
   return 0;
 }
