@@ -120,7 +120,9 @@ PictureSize tiff_size(Reader r) {
       value = r.u32(e + 8);
     else
       r.refuse("size of an unknown type");
-    (tag == IMAGE_WIDTH ? s.width : s.height) = value;
+    // Readers differ on which of two equal tags counts: the larger does here.
+    long long& kept = tag == IMAGE_WIDTH ? s.width : s.height;
+    kept = std::max(kept, value);
   }
   if (s.width < 0 || s.height < 0) r.refuse("no size in the first directory");
   return s;

@@ -173,7 +173,9 @@ std::string jpeg_header(uint8_t sof, uint16_t width, uint16_t height, bool dc_on
 }
 
 // A grey uncompressed TIFF, little- or big-endian, its size as LONG or SHORT.
-std::string tiff_header(bool big_endian, uint32_t width, uint32_t height, bool shorts) {
+// With `length_again`, a second ImageLength of 1 follows the first: readers
+// differ on which of two equal tags counts.
+std::string tiff_header(bool big_endian, uint32_t width, uint32_t height, bool shorts, bool length_again = false) {
   std::string s = big_endian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
   auto u16 = [&](uint32_t v) { big_endian ? be16(s, v) : le16(s, v); };
   auto u32 = [&](uint32_t v) { big_endian ? be32(s, v) : le32(s, v); };
@@ -188,12 +190,13 @@ std::string tiff_header(bool big_endian, uint32_t width, uint32_t height, bool s
       u16(0);
     }
   };
-  constexpr uint16_t ENTRIES = 9;
+  const uint16_t ENTRIES = length_again ? 10 : 9;
   u32(8);
   u16(ENTRIES);
   uint32_t data_at = 8 + 2 + ENTRIES * 12 + 4;
   entry(256, !shorts, width);
   entry(257, !shorts, height);
+  if (length_again) entry(257, !shorts, 1);
   entry(258, false, 8);     // bits per sample
   entry(259, false, 1);     // no compression
   entry(262, false, 1);     // black is zero
@@ -222,6 +225,8 @@ std::vector<PictureBomb> picture_bombs() {
       {"JPEG progressive 60000 x 60000", jpeg_header(0xc2, 60000, 60000, true), 60000LL * 60000},
       {"TIFF little-endian 100000 x 100000", tiff_header(false, 100000, 100000, false), 100000LL * 100000},
       {"TIFF big-endian 65535 x 65535", tiff_header(true, 65535, 65535, true), 65535LL * 65535},
+      {"TIFF 100000 x 100000, its length again as 1", tiff_header(false, 100000, 100000, false, true),
+       100000LL * 100000},
   };
 }
 
