@@ -19,6 +19,11 @@ const common = (function () {
   // POSTs `fields` (an object or FormData) as a form and resolves to the
   // answer's text. Gives up after `timeoutMs` when one is given.
   async function post(path, fields, timeoutMs = 0) {
+    return (await request(path, fields, timeoutMs)).text;
+  }
+
+  // As post(), resolving to {text, header(name)}.
+  async function request(path, fields, timeoutMs = 0) {
     const controller = new AbortController();
     const timer = timeoutMs > 0 ? setTimeout(() => controller.abort(), timeoutMs) : null;
     try {
@@ -30,7 +35,7 @@ const common = (function () {
       }
       const text = await res.text();
       if (!res.ok) throw new StatusError(res.status);
-      return text;
+      return { text, header: (name) => res.headers.get(name) };
     } catch (e) {
       if (e.name === "AbortError") throw new TimeoutError();
       throw e;
@@ -83,5 +88,5 @@ const common = (function () {
     document.documentElement.lang = LANG_PREFIXES[Number(texts.id)] || "en";
   }
 
-  return { TimeoutError, StatusError, post, upload, pageTexts, applyTexts };
+  return { TimeoutError, StatusError, post, request, upload, pageTexts, applyTexts };
 })();

@@ -445,11 +445,14 @@
     say("…");
     try {
       const image = composePrint();
-      const answer = await post("/photo/print", { width: design.width, height: design.height, image }, PRINT_TIMEOUT_MS);
+      const answer = await common.request("/photo/print", { width: design.width, height: design.height, image },
+        PRINT_TIMEOUT_MS);
       let result = null;
-      try { result = JSON.parse(answer); } catch (e) { /* handled below */ }
+      try { result = JSON.parse(answer.text); } catch (e) { /* handled below */ }
       if (!result || result.ret !== 0) throw new Error(result && result.info ? result.info : "?");
-      const number = (await post("/photo/print_number", {})).trim();
+      // The answer names this job's own ticket; asking afterwards could give
+      // the number of another phone's job.
+      const number = answer.header("X-Ticket-Number") || (await post("/photo/print_number", {})).trim();
       byId("ticket-text").textContent = t("printCode") + number + t("confirmPrint");
       byId("ticket-number").textContent = number;
       ticket.hidden = false;

@@ -44,7 +44,12 @@ try {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
     const prints = [];
-    page.on('request', (r) => { if (new URL(r.url()).pathname === '/photo/print') prints.push(r); });
+    const numberAsks = [];
+    page.on('request', (r) => {
+      const path = new URL(r.url()).pathname;
+      if (path === '/photo/print') prints.push(r);
+      if (path === '/photo/print_number') numberAsks.push(r);
+    });
 
     await page.goto(`${BASE_URL}/photo/print_page`);
     assert.equal(await page.textContent('h1'), T.cunstomPic);
@@ -114,6 +119,7 @@ try {
       || document.getElementById('status').classList.contains('error'), null, { timeout: 60000 });
     assert.equal(await page.$eval('#status', (s) => s.className), 'message ok', await page.textContent('#status'));
     assert.equal(prints.length, 1, 'a second tap while printing must send nothing');
+    assert.equal(numberAsks.length, 0, 'the ticket comes with the answer to the print');
     const number = (await (await context.request.get(`${BASE_URL}/photo/print_number`)).text()).trim();
     assert.match(number, /^\d+$/);
     assert.equal(await page.textContent('#ticket-text'), T.printCode + number + T.confirmPrint);

@@ -23,6 +23,8 @@ namespace web {
 namespace {
 
 constexpr const char* UPLOAD_IMG = "upload_img.png";
+// The ticket number of the job a /photo/print answer stored.
+constexpr const char* TICKET_NUMBER_HEADER = "X-Ticket-Number";
 
 void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -168,10 +170,13 @@ void print_img(Call& c) {
   // that does not decode is refused without waiting for the lock.
   PrintAhead ahead{c.svc};
   if (store::read_print_mode(c.svc.database()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
-  store::store_job(c.svc.database(), job,
-                   [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
+  int number = store::store_job(c.svc.database(), job,
+                                [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
+  // The page shows this number: asking /photo/print_number afterwards could
+  // give the number of a job another phone submitted meanwhile.
+  c.res.set_header(TICKET_NUMBER_HEADER, std::to_string(number));
   c.json(success_answer());
 }
 

@@ -86,6 +86,7 @@ TEST(PhotoPrint, ModeOnePrintsAndStoresTheNextNumber) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, R"({"ret": 0, "info": "success"})");
+  EXPECT_EQ(r->get_header_value("X-Ticket-Number"), "17");
 
   EXPECT_EQ(s.counter(), 17);
   EXPECT_EQ(s.folder.sql_int("select count(*) from printer where number=17 and status=1 and width=70 and height=150"),
@@ -300,16 +301,24 @@ TEST(PhotoConfirm, UnprintableHeldJobFailsAndStaysHeld) {
   EXPECT_TRUE(s.pages().empty());
 }
 
-TEST(PhotoPrint, ConcurrentHeldJobsGetDistinctConsecutiveNumbers) {
+// Each answer names the ticket stored with its own job, however the
+// submissions interleave: asking /photo/print_number afterwards could give
+// another phone's number.
+TEST(PhotoPrint, ConcurrentHeldJobsGetDistinctConsecutiveNumbersEachToldItsOwn) {
   constexpr int POSTS = 50;
   PrintService s;
   s.folder.sql("update number set num=100; update tab_mode set mode=0");
   std::vector<std::thread> posts;
+  std::vector<std::string> told(POSTS);
   std::atomic<int> ok{0};
   for (int i = 0; i < POSTS; ++i)
-    posts.emplace_back([&] {
-      auto r = s.post_print("10", "10", "data:image/png;base64,QUJD");
-      if (r && r->status == 200) ++ok;
+    posts.emplace_back([&, i] {
+      // The width tells the jobs apart.
+      auto r = s.post_print(std::to_string(10 + i), "10", "data:image/png;base64,QUJD");
+      if (r && r->status == 200) {
+        ++ok;
+        told[i] = r->get_header_value("X-Ticket-Number");
+      }
     });
   for (auto& t : posts) t.join();
   EXPECT_EQ(ok, POSTS);
@@ -317,6 +326,10 @@ TEST(PhotoPrint, ConcurrentHeldJobsGetDistinctConsecutiveNumbers) {
   EXPECT_EQ(s.folder.sql_int("select count(distinct number) from printer"), POSTS);
   EXPECT_EQ(s.folder.sql_int("select min(number) from printer"), 101);
   EXPECT_EQ(s.folder.sql_int("select max(number) from printer"), 100 + POSTS);
+  for (int i = 0; i < POSTS; ++i)
+    EXPECT_EQ(told[i], std::to_string(s.folder.sql_int("select number from printer where width=" +
+                                                       std::to_string(10 + i))))
+        << "width " << 10 + i;
 }
 
 }  // namespace
