@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "app/platform.h"
+
 std::string format_event_line(const std::string& text, std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
+  std::tm local = local_time(when);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d  %H:%M:%S", &local);
   return text + "   " + stamp;

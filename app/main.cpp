@@ -2,10 +2,8 @@
 #include <sodium.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -35,7 +33,7 @@ int init_db(const Options& options) {
     return 1;
   }
   // A password given on standard input (one line), else a generated one.
-  std::string password = isatty(STDIN_FILENO) ? "" : read_password_line();
+  std::string password = stdin_is_terminal() ? "" : read_password_line();
   bool generated = password.empty();
   if (generated) {
     if (sodium_init() < 0) return 1;
@@ -74,20 +72,14 @@ int set_password(const Options& options, const std::string& name) {
   return 0;
 }
 
-// Headless: serve until SIGINT or SIGTERM.
+// Headless: serve until asked to stop (Ctrl+C, SIGTERM).
 int run_headless(Program& program) {
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  // Blocked before any thread starts, so every thread inherits the mask.
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  prepare_stop_signal();
   static StdoutEventSink events;
   set_up_web_service(program, events);
   start_web_service(program);
   keep_awake();
-  int sig = 0;
-  sigwait(&stop_signals, &sig);
+  wait_for_stop_signal();
   stop_web_service(program);
   return 0;
 }

@@ -1,6 +1,8 @@
 // What start-up asks of the operating system.
 #pragma once
 
+#include <ctime>
+
 // Single instance per logon session: true for the first instance, which
 // holds the claim until the process ends.
 bool claim_single_instance();
@@ -10,3 +12,16 @@ void keep_awake();
 
 // Whether a window can be shown at all (a desktop session with a display).
 bool display_available();
+
+// The local calendar time of `when` (thread-safe).
+std::tm local_time(std::time_t when);
+
+// Whether standard input is a terminal (a person typing) rather than a pipe
+// or a file.
+bool stdin_is_terminal();
+
+// Headless stop: call prepare_stop_signal() before any thread starts, then
+// wait_for_stop_signal() returns on Ctrl+C or a request to end the process
+// (SIGINT/SIGTERM; on Windows the console's Ctrl+C, Ctrl+Break or close).
+void prepare_stop_signal();
+void wait_for_stop_signal();

@@ -1,4 +1,7 @@
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "app/platform.h"
 
@@ -11,3 +14,32 @@ bool claim_single_instance() {
 void keep_awake() { SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED); }
 
 bool display_available() { return true; }
+
+std::tm local_time(std::time_t when) {
+  std::tm local{};
+  localtime_s(&local, &when);
+  return local;
+}
+
+bool stdin_is_terminal() { return _isatty(_fileno(stdin)); }
+
+namespace {
+
+HANDLE stop_event = nullptr;
+
+BOOL WINAPI on_console_event(DWORD) {
+  SetEvent(stop_event);
+  // Ctrl+C and Ctrl+Break are handled here; for a console close Windows
+  // ends the process when this returns, so wait until the service stopped.
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void prepare_stop_signal() {
+  stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void wait_for_stop_signal() { WaitForSingleObject(stop_event, INFINITE); }

@@ -1,7 +1,6 @@
 #include "web/http/server.h"
 
 #include <spdlog/spdlog.h>
-#include <sys/socket.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -9,11 +8,10 @@
 #include <thread>
 
 #include "app/log_text.h"
-#include "shell/language.h"
-#include "store/database.h"
 #include "web/http/body.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
+#include "web/http/listen_backlog.h"
 
 namespace web {
 
@@ -42,10 +40,9 @@ struct ThreadPerConnection : httplib::TaskQueue {
   size_t active = 0;
 };
 
-// The listen backlog is fixed at 5 inside the library; bursts of phones then
-// wait a second for their SYN to be retried. listen() again widens it.
+// Reaches the library's listening socket, to widen its backlog.
 struct HttpServer : httplib::Server {
-  bool widen_backlog(int n) { return ::listen(svr_sock_, n) == 0; }
+  bool widen_backlog(int n) { return widen_listen_backlog(svr_sock_, n); }
 };
 
 const char* status_text(int status) {
