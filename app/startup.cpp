@@ -14,11 +14,6 @@ namespace {
 
 constexpr const char* SECRET_KEY_FILE = "db/secret_key";
 
-void owner_only(const std::filesystem::path& file) {
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace);
-}
-
 }  // namespace
 
 void load_configuration(Program& program, const Options& options) {
@@ -38,7 +33,7 @@ void load_configuration(Program& program, const Options& options) {
     store::restrict_database_files(svc.database());
     std::error_code ec;
     auto key_file = svc.root / SECRET_KEY_FILE;
-    if (std::filesystem::is_regular_file(key_file, ec)) owner_only(key_file);
+    if (std::filesystem::is_regular_file(key_file, ec)) store::owner_only(key_file);
   } catch (const std::exception& e) {
     spdlog::warn("cannot make the database and the secret key readable by their owner only: {}", e.what());
   }
@@ -70,7 +65,7 @@ std::string session_secret(const std::string& configured, const std::filesystem:
     // Owner-only before the key goes in.
     std::ofstream out(file, std::ios::trunc);
     if (!out) throw StartError("cannot write " + file.string());
-    owner_only(file);
+    store::owner_only(file);
     out << key << "\n";
     out.flush();
     if (!out) throw StartError("cannot write " + file.string());

@@ -186,14 +186,10 @@ bool check_login(const std::filesystem::path& database, const std::string& name,
   return true;
 }
 
-namespace {
-
 void owner_only(const std::filesystem::path& file) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::replace);
 }
-
-}  // namespace
 
 void restrict_database_files(const std::filesystem::path& database) {
   for (const char* suffix : DATABASE_SUFFIXES) {

@@ -76,6 +76,9 @@ long long write_password(const std::filesystem::path& database, const std::strin
 // log-ins are being checked at once (see store/passwords.h).
 bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password);
 
+// Makes a file readable and writable by its owner only.
+void owner_only(const std::filesystem::path& file);
+
 // The database holds the password hashes, and its -wal and -shm files hold
 // pages of it: owner only. Tightens the modes of those that exist.
 void restrict_database_files(const std::filesystem::path& database);

@@ -49,9 +49,11 @@ std::vector<std::pair<std::string, std::string>> Session::take_flashes() {
 std::string encode_session(const Session& session, const std::string& key) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
   nlohmann::json j = nlohmann::json::object();
-  if (session.user) j["u"] = session.user->name;
-  if (session.user) j["g"] = session.generation;
-  if (session.user) j["i"] = session.issued;
+  if (session.user) {
+    j["u"] = session.user->name;
+    j["g"] = session.generation;
+    j["i"] = session.issued;
+  }
   if (!session.flashes.empty()) j["f"] = session.flashes;
   std::string text = j.dump();
   std::string payload = to_base64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
