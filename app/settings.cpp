@@ -63,6 +63,10 @@ void read_plotter_settings(const toml::value& doc, Settings& s) {
     if (s.PLT_FOLDER_LIMIT_MB < 1 || s.PLT_FOLDER_LIMIT_MB > (1LL << 40))
       throw SettingsError("PLT_FOLDER_LIMIT_MB must be a number of megabytes from 1");
   }
+  if (doc.contains("LOG_KEEP_DAYS")) {
+    s.LOG_KEEP_DAYS = toml::find<int>(doc, "LOG_KEEP_DAYS");
+    if (s.LOG_KEEP_DAYS < 0) throw SettingsError("LOG_KEEP_DAYS must be a number of days (0 keeps every file)");
+  }
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ struct Settings {
   // What the plt folder may hold; an upload that would pass it is refused.
   long long PLT_FOLDER_LIMIT_MB = 1024;
 
+  // The event lines' daily files in logs/ are removed once older than this
+  // many days; 0 keeps them all.
+  int LOG_KEEP_DAYS = 90;
+
   // The value of a setting that some work needs; throws (and warns, naming
   // the setting) when it has no value, so that work fails with status 500.
   const std::string& require(const std::string& name) const;

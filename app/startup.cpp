@@ -76,6 +76,7 @@ std::string session_secret(const std::string& configured, const std::filesystem:
 void set_up_web_service(Program& program, EventSink& events) {
   auto& svc = program.svc;
   svc.events = &events;
+  svc.daily_log.open(svc.database().parent_path() / LOGS_FOLDER, svc.settings.LOG_KEEP_DAYS);
   svc.settings.secret_key = session_secret(svc.settings.secret_key, svc.root);
   auto empty = svc.settings.empty_settings();
   if (!empty.empty()) {

@@ -33,15 +33,18 @@ std::u32string plt_characters(const std::u32string& text) {
   return chars;
 }
 
-void send_pieces(const std::u32string& chars, const std::function<size_t(const std::string&)>& write,
-                 std::atomic<int>& sendPercent) {
+bool send_pieces(const std::u32string& chars, const std::function<size_t(const std::string&)>& write,
+                 std::atomic<int>& sendPercent, SendControl* control) {
   const long long length = static_cast<long long>(chars.size());
   long long total = 0;
   for (size_t at = 0; at < chars.size(); at += PLT_PIECE_CHARS) {
+    if (control && control->cancel) return false;
     std::u32string_view piece(chars.data() + at, std::min(PLT_PIECE_CHARS, chars.size() - at));
     total += static_cast<long long>(write(to_utf8(piece)));
     sendPercent = static_cast<int>(total * 100 / length);
+    if (control) control->percent = sendPercent.load();
   }
+  return true;
 }
 
 PltProc::PltProc(std::filesystem::path plt_name, std::string com_name, int boderate, std::chrono::milliseconds stall)
@@ -49,11 +52,12 @@ PltProc::PltProc(std::filesystem::path plt_name, std::string com_name, int boder
   com.set_stall_timeout(stall);
 }
 
-void PltProc::send(std::atomic<int>& sendPercent) {
+bool PltProc::send(std::atomic<int>& sendPercent, SendControl* control) {
+  bool finished = false;
   try {
     std::u32string chars = plt_characters(decode_system_text(read_whole(plt_file)));
-    send_pieces(
-        chars, [this](const std::string& piece) { return com.write(piece); }, sendPercent);
+    finished = send_pieces(
+        chars, [this](const std::string& piece) { return com.write(piece); }, sendPercent, control);
   } catch (...) {
     // The first failure is the one worth telling; a failing close after it
     // only goes to the log.
@@ -65,11 +69,17 @@ void PltProc::send(std::atomic<int>& sendPercent) {
     throw;
   }
   com.close();
+  return finished;
 }
 
 SendThread::SendThread(std::filesystem::path file_, std::string com_, int boderate_, std::atomic<int>& cell,
                        std::chrono::milliseconds stall_)
     : file(std::move(file_)), com(std::move(com_)), boderate(boderate_), sendPercent(cell), stall(stall_) {}
+
+void SendThread::track(PlotterSends& sends_, std::shared_ptr<SendControl> control_) {
+  sends = &sends_;
+  control = std::move(control_);
+}
 
 void SendThread::start() {
   std::thread([self = *this]() mutable { self.run(); }).detach();
@@ -78,10 +88,14 @@ void SendThread::start() {
 void SendThread::run() {
   try {
     PltProc proc(file, com, boderate, stall);
-    proc.send(sendPercent);
+    if (!proc.send(sendPercent, control.get()))
+      spdlog::info("plotter send of {} to {} cancelled at {}%", log_text(file.string()), log_text(com),
+                   control->percent.load());
   } catch (const std::exception& e) {
     spdlog::warn("plotter send of {} to {} failed: {}", log_text(file.string()), log_text(com), log_text(e.what()));
   }
+  // Only once the port is closed may another send have it.
+  if (sends) sends->release(control);
 }
 
 }  // namespace devices

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/plotter_sends.h"
 #include "devices/serial_port.h"
 
 namespace devices {
@@ -37,9 +38,11 @@ std::u32string plt_characters(const std::u32string& text);
 
 // Writes the characters in pieces through `write` (which returns the bytes
 // written) and sets `sendPercent` after each piece to bytes so far × 100 /
-// characters. Nothing happens for no characters.
-void send_pieces(const std::u32string& chars, const std::function<size_t(const std::string&)>& write,
-                 std::atomic<int>& sendPercent);
+// characters. Nothing happens for no characters. With a `control`, its
+// percent follows too, and a cancel stops the send before the next piece;
+// returns false when it did.
+bool send_pieces(const std::u32string& chars, const std::function<size_t(const std::string&)>& write,
+                 std::atomic<int>& sendPercent, SendControl* control = nullptr);
 
 class PltProc {
  public:
@@ -47,8 +50,10 @@ class PltProc {
   PltProc(std::filesystem::path plt_name, std::string com, int boderate,
           std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
   // Streams the file and closes the port, also when it fails (a file that
-  // cannot be read or decoded, a write that fails: these throw).
-  void send(std::atomic<int>& sendPercent);
+  // cannot be read or decoded, a write that fails: these throw). A cancelled
+  // send drains what it wrote and closes the port as a finished one does;
+  // returns false for it.
+  bool send(std::atomic<int>& sendPercent, SendControl* control = nullptr);
 
  private:
   std::filesystem::path plt_file;
@@ -59,6 +64,10 @@ class SendThread {
  public:
   SendThread(std::filesystem::path file, std::string com, int boderate, std::atomic<int>& sendPercent,
              std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
+  // Makes the send one of `sends`, under the claim `control` made there: it
+  // reports its progress there, obeys its cancel and releases the claim at
+  // its end.
+  void track(PlotterSends& sends, std::shared_ptr<SendControl> control);
   // Runs the send on a thread of its own and returns at once. The thread is
   // not waited for: a send under way when the process ends is cut off.
   void start();
@@ -72,6 +81,8 @@ class SendThread {
   int boderate;
   std::atomic<int>& sendPercent;
   std::chrono::milliseconds stall;
+  PlotterSends* sends = nullptr;
+  std::shared_ptr<SendControl> control;
 };
 
 }  // namespace devices

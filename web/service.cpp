@@ -6,8 +6,19 @@ namespace web {
 
 std::filesystem::path Service::database() const { return root / store::DATABASE; }
 
-void Service::addLine(const std::string& text) const {
+void Service::addLine(const std::string& text) {
   if (events) events->addLine(text);
+  daily_log.append(text, std::chrono::system_clock::to_time_t(clock()));
+}
+
+void PrintFailureNote::set(std::string reason, std::time_t when) {
+  std::lock_guard<std::mutex> lock(m_);
+  last_ = Failure{when, std::move(reason)};
+}
+
+std::optional<PrintFailureNote::Failure> PrintFailureNote::get() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return last_;
 }
 
 }  // namespace web

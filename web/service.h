@@ -6,10 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
+#include "app/daily_log.h"
 #include "app/event_sink.h"
 #include "app/settings.h"
+#include "devices/plotter_sends.h"
 #include "web/http/folder_budget.h"
 #include "web/outside/outside_client.h"
 #include "web/http/login_throttle.h"
@@ -24,6 +28,21 @@ inline constexpr const char* ICO_IMG_FOLDER = "photo/ico_img";
 inline constexpr const char* TEMPLATE_FOLDER = "templates";
 inline constexpr const char* STATIC_FOLDER = "static";
 
+// The last print the printer failed, and why, for the management page.
+class PrintFailureNote {
+ public:
+  struct Failure {
+    std::time_t when = 0;
+    std::string reason;
+  };
+  void set(std::string reason, std::time_t when);
+  std::optional<Failure> get() const;
+
+ private:
+  mutable std::mutex m_;
+  std::optional<Failure> last_;
+};
+
 struct Service {
   Settings settings;
   std::filesystem::path root = ".";  // the program's folder
@@ -37,10 +56,15 @@ struct Service {
   // The time of session cookies (tests move it).
   std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
   LoginThrottle login_throttle;
+  // The printer's and the plotter's state, and the event lines on disk.
+  PrintFailureNote print_failure;
+  devices::PlotterSends plotter_sends;
+  DailyLog daily_log;
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }
-  void addLine(const std::string& text) const;
+  // Hands the line to the event sink and keeps it in the day's log file.
+  void addLine(const std::string& text);
 };
 
 }  // namespace web

@@ -124,6 +124,7 @@ struct WebServer::Impl {
       if (e.status >= 500) spdlog::error("{} {}: {}", req.method, log_text(req.path), log_text(e.what()));
       res.headers.clear();
       generic_error(res, e.status);
+      for (const auto& [name, value] : e.headers) res.set_header(name, value);
       // The rest of the body is left unread.
       if (e.status == 413 || e.status == 503) res.set_header("Connection", "close");
     } catch (const std::exception& e) {

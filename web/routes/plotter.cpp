@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 
 #include "app/log_text.h"
 #include "devices/plotter_ports.h"
@@ -13,6 +14,7 @@
 #include "shell/language.h"
 #include "web/formats/file_names.h"
 #include "web/http/body.h"
+#include "web/http/gate.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
 
@@ -28,9 +30,36 @@ constexpr long long MB = 1024 * 1024;
 // other callers know it.
 const char* UPLOAD_REFUSED_HEADER = "X-Upload-Refused";
 const char* PLT_LIST_PORT = "5000";
+// The plt folder's files the page offers to send again, newest first.
+constexpr size_t MAX_PLT_FILES_LISTED = 200;
 
 const char* const PLT_LIST_PHONES[] = {"华为mate30pro全包前膜", "LeagooM5Plus全包前膜", "MasstelX1全包前膜",
                                        "oppoA59s全包前膜", "苹果6全包前膜"};
+
+std::chrono::milliseconds stall_of(const Settings& settings) {
+  return std::chrono::milliseconds(std::max(1LL, static_cast<long long>(settings.PLOTTER_STALL_SECONDS * 1000)));
+}
+
+// Refusals the page tells apart by the header; the text stays for others.
+void refuse(Call& c, int status, const char* why, const char* text) {
+  c.res.status = status;
+  c.res.set_header(UPLOAD_REFUSED_HEADER, why);
+  c.text(text);
+}
+
+// A port that is already sending keeps its send: two streams on one port
+// would cut nonsense.
+void refuse_busy(Call& c, const std::string& com) {
+  spdlog::warn("plotter send to {} refused: a send to that port is under way", log_text(com));
+  refuse(c, 409, "busy", "port busy");
+}
+
+void start_send(Call& c, const std::filesystem::path& path, const std::string& com, int boderate,
+                std::shared_ptr<devices::SendControl> control) {
+  devices::SendThread send(path, com, boderate, c.svc.sendPercent, stall_of(c.svc.settings));
+  send.track(c.svc.plotter_sends, std::move(control));
+  send.start();
+}
 
 }  // namespace
 
@@ -72,10 +101,16 @@ void plt_upload(Call& c) {
     }
     std::string name = secure_filename(upload.filename);
     auto path = folder / name;
-    upload.commit(path);
-    auto stall =
-        std::chrono::milliseconds(std::max(1LL, static_cast<long long>(settings.PLOTTER_STALL_SECONDS * 1000)));
-    devices::SendThread(path, com, boderate, c.svc.sendPercent, stall).start();
+    // Claimed before the file is kept, so that a refused upload keeps nothing.
+    auto control = c.svc.plotter_sends.claim(com, name);
+    if (!control) return refuse_busy(c, com);
+    try {
+      upload.commit(path);
+    } catch (...) {
+      c.svc.plotter_sends.release(control);
+      throw;
+    }
+    start_send(c, path, com, boderate, std::move(control));
   }
   Json values = {{"coms", coms}, {"lang_index", std::to_string(language::lang().id)}};
   c.page("plt.html", values);
@@ -91,6 +126,64 @@ void plt_list(Call& c) {
   for (const char* phone : PLT_LIST_PHONES)
     data.push_back({{"phone", phone}, {"url", "http://" + host + ":" + PLT_LIST_PORT + "/plt_send/" + phone + ".plt"}});
   c.json({{"data", data}});
+}
+
+void plt_sends(Call& c) {
+  Json sends = Json::array();
+  for (const auto& send : c.svc.plotter_sends.list())
+    sends.push_back({{"com", send.com}, {"file", send.file}, {"percent", send.percent}, {"cancelling", send.cancelling}});
+  c.res.set_header("Cache-Control", "no-store");
+  c.json({{"sends", sends}});
+}
+
+void plt_cancel(Call& c) {
+  if (is_cross_site(c.req)) throw HttpError(403, "cross-site cancel");
+  std::string com = c.required("com");
+  if (!c.svc.plotter_sends.cancel(com)) throw HttpError(404, "no send under way on that port");
+  c.json(success_answer());
+}
+
+void plt_files(Call& c) {
+  struct Entry {
+    std::string name;
+    long long size;
+    std::filesystem::file_time_type time;
+  };
+  std::vector<Entry> entries;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(c.svc.path(FILE_UPLOAD_FOLDER), failed)) {
+    std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (!entry.is_regular_file(ignored) || !allowed_file(name) || secure_filename(name) != name) continue;
+    entries.push_back({name, static_cast<long long>(entry.file_size(ignored)), entry.last_write_time(ignored)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
+  if (entries.size() > MAX_PLT_FILES_LISTED) entries.resize(MAX_PLT_FILES_LISTED);
+  Json files = Json::array();
+  for (const auto& e : entries) files.push_back({{"name", e.name}, {"size", e.size}});
+  c.res.set_header("Cache-Control", "no-store");
+  c.json({{"files", files}});
+}
+
+// Sends a file already in plt again, as an upload of it would.
+void plt_resend(Call& c) {
+  if (is_cross_site(c.req)) throw HttpError(403, "cross-site send");
+  std::string name = c.required("name");
+  std::string com = c.value("com").value_or(DEFAULT_COM);
+  int boderate = parse_whole_int(c.value("boderate").value_or(DEFAULT_BODERATE));
+  // Only a plain name of the folder: nothing outside it can be sent.
+  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
+  std::error_code ignored;
+  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
+    throw HttpError(404, "no such plotter file");
+  if (!devices::port_allowed(com, devices::SerialPort::find(), c.svc.settings.PLOTTER_PORTS)) {
+    spdlog::warn("plotter send refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
+    return refuse(c, 400, "port", "port not allowed");
+  }
+  auto control = c.svc.plotter_sends.claim(com, name);
+  if (!control) return refuse_busy(c, com);
+  start_send(c, path, com, boderate, std::move(control));
+  c.json(success_answer());
 }
 
 }  // namespace web

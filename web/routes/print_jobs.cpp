@@ -13,6 +13,7 @@
 
 #include "devices/picture.h"
 #include "devices/printer.h"
+#include "devices/printer_status.h"
 #include "store/database.h"
 #include "web/formats/data_url.h"
 #include "web/http/http_error.h"
@@ -25,6 +26,10 @@ namespace {
 constexpr const char* UPLOAD_IMG = "upload_img.png";
 // The ticket number of the job a /photo/print answer stored.
 constexpr const char* TICKET_NUMBER_HEADER = "X-Ticket-Number";
+// Marks a print the printer failed ("printer"), so that the page can say the
+// printer is not ready rather than show a bare failure; the answer itself is
+// the generic 500.
+constexpr const char* PRINT_FAILURE_HEADER = "X-Print-Failure";
 
 void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -146,6 +151,24 @@ void print_picture(const Service& svc, const store::JobPicture& job, PreparedPic
   printer.print_bitmap(picture.dib);
 }
 
+// Runs `work`, which prints under the database's write lock. A print the
+// printer refused keeps the spooler's own reasons with the backend's words:
+// in the log line of the failure, and for the management page.
+template <class Work>
+auto printing(Service& svc, Work&& work) {
+  try {
+    return work();
+  } catch (const devices::PrinterError& e) {
+    std::string reason = e.what();
+    std::string state = devices::status_reason(devices::printer_status(svc.settings.printer));
+    if (!state.empty()) reason += " (printer: " + state + ")";
+    svc.print_failure.set(reason, std::chrono::system_clock::to_time_t(svc.clock()));
+    HttpError failure(500, "print failed: " + reason);
+    failure.headers.emplace_back(PRINT_FAILURE_HEADER, "printer");
+    throw failure;
+  }
+}
+
 }  // namespace
 
 Json get_margin(const Service& svc) {
@@ -170,8 +193,10 @@ void print_img(Call& c) {
   // that does not decode is refused without waiting for the lock.
   PrintAhead ahead{c.svc};
   if (store::read_print_mode(c.svc.database()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
-  int number = store::store_job(c.svc.database(), job,
-                                [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
+  int number = printing(c.svc, [&] {
+    return store::store_job(c.svc.database(), job,
+                            [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
+  });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
   // The page shows this number: asking /photo/print_number afterwards could
@@ -186,8 +211,10 @@ void photo_confirm(Call& c) {
   // write lock is taken.
   PrintAhead ahead{c.svc};
   if (std::optional<std::string> img = store::job_picture(c.svc.database(), id)) ahead.prepare(*img);
-  store::confirm_job(c.svc.database(), id,
-                     [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
+  printing(c.svc, [&] {
+    store::confirm_job(c.svc.database(), id,
+                       [&](const store::JobPicture& j) { print_picture(c.svc, j, ahead.get(j.img)); });
+  });
   c.text("success");
 }
 

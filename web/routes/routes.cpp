@@ -24,6 +24,10 @@ std::vector<Route> route_table() {
        .max_body = MAX_BODY_BYTES},
       {.pattern = "/progress", .methods = GET, .handler = progress},
       {.pattern = "/plt_list", .methods = BOTH, .cross_domain = true, .handler = plt_list},
+      {.pattern = "/plt/sends", .methods = GET, .handler = plt_sends},
+      {.pattern = "/plt/cancel", .methods = POST, .handler = plt_cancel},
+      {.pattern = "/plt/files", .methods = GET, .handler = plt_files},
+      {.pattern = "/plt/resend", .methods = POST, .handler = plt_resend},
 
       // downloads.cpp; any name reaches the handler, which refuses those
       // that leave the folder.
@@ -47,6 +51,10 @@ std::vector<Route> route_table() {
       {.pattern = "/manage/image/([0-9]{1,18})", .methods = GET, .login_required = true, .handler = manage_image},
       {.pattern = "/manage/print_mode", .methods = POST, .login_required = true, .handler = print_mode},
       {.pattern = "/manage/change_mode", .methods = POST, .login_required = true, .handler = change_mode},
+
+      // shop_state.cpp
+      {.pattern = "/manage/printer", .methods = GET, .login_required = true, .handler = manage_printer},
+      {.pattern = "/manage/events", .methods = GET, .login_required = true, .handler = manage_events},
 
       // print_pages.cpp
       {.pattern = "/photo/print_page", .methods = BOTH, .handler = print_page},

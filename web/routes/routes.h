@@ -35,6 +35,10 @@ void card_img(Call& c);
 void plt_upload(Call& c);
 void progress(Call& c);
 void plt_list(Call& c);
+void plt_sends(Call& c);
+void plt_cancel(Call& c);
+void plt_files(Call& c);
+void plt_resend(Call& c);
 
 // downloads.cpp
 void plt_send(Call& c);
@@ -55,6 +59,10 @@ void manage_image(Call& c);
 void print_mode(Call& c);
 void change_mode(Call& c);
 void change_pwd(Call& c);
+
+// shop_state.cpp
+void manage_printer(Call& c);
+void manage_events(Call& c);
 
 // print_pages.cpp
 void print_page(Call& c);

@@ -1,0 +1,41 @@
+// The event lines kept on disk: every line also goes to a file of its day
+// (logs/YYYY-MM-DD.log), so what happened yesterday is still there after the
+// program ends. Files older than the days kept are removed when a new day's
+// file is started.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+inline constexpr const char* LOGS_FOLDER = "logs";
+
+class DailyLog {
+ public:
+  // Off until opened: lines go nowhere.
+  DailyLog() = default;
+  // Keeps the files in `folder` (created when the first line comes) for
+  // `keep_days` days, today included; 0 keeps them all.
+  void open(std::filesystem::path folder, int keep_days);
+
+  // Appends the event line as the window shows it, stamped with `when`.
+  // A file that cannot be written is warned about and the line is dropped:
+  // the event list must not fail for it.
+  void append(const std::string& text, std::time_t when);
+
+  // The last `max_lines` lines of the day of `when`, oldest first.
+  std::vector<std::string> lines_of_day(std::time_t when, size_t max_lines) const;
+
+  // The file of the day of `when`.
+  std::filesystem::path file_of(std::time_t when) const;
+
+ private:
+  mutable std::mutex m_;
+  std::filesystem::path folder_;
+  int keep_days_ = 0;
+  std::string day_;  // the day whose file was last written
+
+  void remove_old(std::time_t when);
+};

@@ -1,0 +1,45 @@
+// The management page's view of the shop's devices and day: the default
+// printer's state with the last print it failed, and today's event lines.
+#include <ctime>
+
+#include "app/platform.h"
+#include "devices/printer_status.h"
+#include "web/routes/routes.h"
+
+namespace web {
+
+namespace {
+
+// Today's lines beyond these stay in the file only: the page shows the end
+// of the day, and a busy day has thousands of visits.
+constexpr size_t MAX_EVENT_LINES_SHOWN = 300;
+
+std::string local_stamp(std::time_t when) {
+  std::tm local = local_time(when);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  return stamp;
+}
+
+}  // namespace
+
+void manage_printer(Call& c) {
+  devices::PrinterStatus status = devices::printer_status(c.svc.settings.printer);
+  Json failure = nullptr;
+  if (auto last = c.svc.print_failure.get()) failure = {{"time", local_stamp(last->when)}, {"reason", last->reason}};
+  c.res.set_header("Cache-Control", "no-store");
+  c.json({{"name", status.name},
+          {"state", status.state},
+          {"reasons", status.reasons},
+          {"message", status.message},
+          {"accepting", status.accepting},
+          {"failure", failure}});
+}
+
+void manage_events(Call& c) {
+  std::time_t now = std::chrono::system_clock::to_time_t(c.svc.clock());
+  c.res.set_header("Cache-Control", "no-store");
+  c.json({{"lines", c.svc.daily_log.lines_of_day(now, MAX_EVENT_LINES_SHOWN)}});
+}
+
+}  // namespace web
