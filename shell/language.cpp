@@ -256,6 +256,39 @@ const PageRow pltRows[] = {
     {"folderFull", {"plt 文件夹已满，请先删除旧文件", "The plt folder is full: remove old files first",
                     "La carpeta plt está llena: borre primero archivos antiguos",
                     "A pasta plt está cheia: apague primeiro arquivos antigos"}},
+    {"busy", {"该端口正在切割另一个文件，请等待或取消", "This port is sending another file: wait or cancel it",
+              "Este puerto está enviando otro archivo: espere o cancélelo",
+              "Esta porta está enviando outro arquivo: aguarde ou cancele"}},
+    {"sending", {"正在发送", "Sending", "Enviando", "Enviando"}},
+    {"cancel", {"取消", "Cancel", "Cancelar", "Cancelar"}},
+    {"cancelling", {"正在取消…", "Cancelling…", "Cancelando…", "Cancelando…"}},
+    {"cancelled", {"已取消发送", "Send cancelled", "Envío cancelado", "Envio cancelado"}},
+    {"files", {"plt 文件夹中的文件", "Files in the plt folder", "Archivos de la carpeta plt", "Arquivos da pasta plt"}},
+    {"noFiles", {"还没有文件。", "No files yet.", "Aún no hay archivos.", "Nenhum arquivo ainda."}},
+    {"sendAgain", {"再次切割", "Cut again", "Cortar de nuevo", "Cortar de novo"}},
+};
+
+// The management page's printer and today's event lines, apart from the job
+// list's texts.
+const PageRow manageStateRows[] = {
+    {"printerTitle", {"打印机", "Printer", "Impresora", "Impressora"}},
+    {"noPrinter", {"没有默认打印机", "No default printer", "No hay impresora predeterminada",
+                   "Nenhuma impressora padrão"}},
+    {"idle", {"就绪", "Ready", "Lista", "Pronta"}},
+    {"processing", {"正在打印", "Printing", "Imprimiendo", "Imprimindo"}},
+    {"stopped", {"已停止", "Stopped", "Detenida", "Parada"}},
+    {"unknown", {"状态未知", "State unknown", "Estado desconocido", "Estado desconhecido"}},
+    {"rejecting", {"不接受新任务", "Not taking new jobs", "No acepta trabajos nuevos", "Não aceita novos trabalhos"}},
+    {"lastFailure", {"上次打印失败", "Last failed print", "Última impresión fallida", "Última impressão com falha"}},
+    {"eventsTitle", {"今天的事件", "Today's events", "Eventos de hoy", "Eventos de hoje"}},
+    {"noEvents", {"今天还没有事件。", "No events today yet.", "Aún no hay eventos hoy.", "Nenhum evento hoje ainda."}},
+};
+
+// What the print pages add when the printer fails a print.
+const PageRow printStateRows[] = {
+    {"notReady", {"打印机未就绪，请联系店员。", "The printer is not ready. Please ask the staff.",
+                  "La impresora no está lista. Pida ayuda al personal.",
+                  "A impressora não está pronta. Peça ajuda à equipe."}},
 };
 
 language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
@@ -278,7 +311,8 @@ namespace language {
 const std::vector<const LangTable*> languages{&chData, &enData, &spaData, &porData};
 
 const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("manage", manageRows),
-                                        page_of("plt", pltRows)};
+                                        page_of("plt", pltRows), page_of("manage_state", manageStateRows),
+                                        page_of("print_state", printStateRows)};
 
 const LangTable& lang() { return *current.load(); }
 

@@ -8,11 +8,12 @@ const common = (function () {
 
   class TimeoutError extends Error {}
 
-  // An answer outside 2xx.
+  // An answer outside 2xx; header(name) reads the answer's headers.
   class StatusError extends Error {
-    constructor(status) {
+    constructor(status, headers) {
       super("HTTP " + status);
       this.status = status;
+      this.header = (name) => (headers ? headers.get(name) : null);
     }
   }
 
@@ -34,7 +35,7 @@ const common = (function () {
         throw new Error("logged out");
       }
       const text = await res.text();
-      if (!res.ok) throw new StatusError(res.status);
+      if (!res.ok) throw new StatusError(res.status, res.headers);
       return { text, header: (name) => res.headers.get(name) };
     } catch (e) {
       if (e.name === "AbortError") throw new TimeoutError();

@@ -8,6 +8,8 @@
   const { pageTexts, applyTexts } = common;
   const REQUEST_TIMEOUT_MS = 15000;   // catalogue, outline and picture requests
   const PRINT_TIMEOUT_MS = 90000;     // the print request uploads the whole picture
+  // Marks a print the printer failed, as against one the service refused.
+  const PRINT_FAILURE_HEADER = "X-Print-Failure";
   const OUTPUT_PX_PER_MM = 12;        // about 300 dpi: the printer stretches the picture to the size anyway
   const ZOOM_STEP = 1.15;
   const MIN_SCALE = 0.02;             // bounds of the picture's scale, relative to "fill the design"
@@ -459,7 +461,10 @@
       say(t("submitOK"), "ok");
       ticket.scrollIntoView({ block: "nearest" });
     } catch (e) {
-      failed(e);
+      // The printer, not the picture, failed: the customer is sent to the staff.
+      if (e instanceof common.StatusError && e.header(PRINT_FAILURE_HEADER) === "printer")
+        say(pageTexts("print_state", Number(T.id)).notReady, "error");
+      else failed(e);
     } finally {
       submitting = false;
       updateSubmit();
