@@ -1,6 +1,7 @@
-// The default printer's state on Linux: cupsGetDests2 hands each
-// destination's printer-state, printer-state-reasons, printer-state-message
-// and printer-is-accepting-jobs over as options, from one request.
+// The default printer's state on Linux: cupsGetDests2 names the default
+// destination with its printer-state, printer-state-reasons and
+// printer-is-accepting-jobs as options; printer-state-message (the words
+// given when a queue was stopped) is not among them and is asked for apart.
 #include <cups/cups.h>
 
 #include <cstdlib>
@@ -30,6 +31,22 @@ std::string state_name(const char* value) {
   }
 }
 
+// The queue's printer-state-message, "" when it has none or cannot be asked.
+std::string state_message(const cups_dest_t* d) {
+  const char* uri = option(d, "printer-uri-supported");
+  if (!uri) return {};
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-state-message");
+  ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  std::string message;
+  if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, "printer-state-message", IPP_TAG_TEXT) : nullptr)
+    if (const char* text = ippGetString(a, 0, nullptr)) message = text;
+  ippDelete(answer);
+  return message;
+}
+
 }  // namespace
 
 std::optional<PrinterStatus> system_printer_status() {
@@ -47,7 +64,7 @@ std::optional<PrinterStatus> system_printer_status() {
       for (std::string r; std::getline(list, r, ',');)
         if (!r.empty() && r != "none") status->reasons.push_back(r);
     }
-    if (const char* message = option(d, "printer-state-message")) status->message = message;
+    status->message = state_message(d);
     if (const char* accepting = option(d, "printer-is-accepting-jobs"))
       status->accepting = std::string(accepting) == "true";
   }

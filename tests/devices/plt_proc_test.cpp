@@ -161,3 +161,43 @@ TEST_F(PltFiles, AWriteThatFailsEndsTheSendAndKeepsTheCell) {
   EXPECT_THROW(proc.send(cell), devices::SerialError);
   EXPECT_EQ(cell.load(), 37);
 }
+
+// Cancelled half way through a pty pair: the cutter gets a prefix of the
+// file, exactly what the send counted, and nothing after; the port is closed
+// and free again.
+TEST_F(PltFiles, ACancelledSendStopsBetweenPiecesDrainsAndClosesThePort) {
+  std::string file;
+  for (int i = 0; file.size() < 400000; ++i) file += "PD" + std::to_string(i) + "," + std::to_string(i) + ";";
+  PtyPair pty;
+  size_t filler = pty.fill();
+  std::atomic<int> cell{0};
+  devices::PlotterSends sends;
+  auto control = sends.claim(pty.name(), "cut.plt");
+  ASSERT_TRUE(control);
+  EXPECT_FALSE(sends.claim(pty.name(), "other.plt")) << "one send per port";
+  SendThread send(write("cut.plt", file), pty.name(), 38400, cell);
+  send.track(sends, control);
+  auto sent = std::async(std::launch::async, [&] { send.run(); });
+
+  std::string got = pty.read(filler + 4000);
+  ASSERT_EQ(got.size(), filler + 4000);
+  ASSERT_EQ(sends.list().size(), 1u);
+  EXPECT_EQ(sends.list()[0].file, "cut.plt");
+  EXPECT_TRUE(sends.cancel(pty.name()));
+  EXPECT_TRUE(sends.list()[0].cancelling);
+  // Read on while the send winds down, so that its last piece can go.
+  while (sent.wait_for(10ms) != std::future_status::ready) got += pty.read_for(10ms);
+  sent.get();
+  got += pty.read_for(200ms);
+  got = got.substr(filler);
+
+  EXPECT_LT(got.size(), file.size() / 2) << "the send went on after the cancel";
+  EXPECT_EQ(got, file.substr(0, got.size())) << "not a prefix of the file";
+  EXPECT_EQ(static_cast<long long>(got.size()) * 100 / static_cast<long long>(file.size()), control->percent.load());
+  EXPECT_EQ(cell.load(), control->percent.load());
+  EXPECT_TRUE(sends.list().empty()) << "the port is released";
+  EXPECT_EQ(pty.read_for(100ms), "");
+  EXPECT_NO_THROW(devices::SerialPort(pty.name(), 38400));
+  EXPECT_TRUE(sends.claim(pty.name(), "next.plt"));
+  EXPECT_FALSE(sends.cancel("/dev/no-such-tty"));
+}

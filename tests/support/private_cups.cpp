@@ -113,7 +113,7 @@ PrivateCups::~PrivateCups() {
 }
 
 void PrivateCups::run_client(const std::string& command) const {
-  // Only lpadmin and lpstat, and only against our socket.
+  // Only the administration commands, and only against our socket.
   std::string line = "CUPS_SERVER=" + quoted(server()) + " " + command + " >>" +
                      quoted((folder_ / "log" / "clients.out").string()) + " 2>&1";
   if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + command);
@@ -126,6 +126,14 @@ void PrivateCups::add_queue(const std::string& name, const fs::path& ppd) const 
 
 void PrivateCups::set_default(const std::string& name) const {
   run_client("lpadmin -d " + quoted(name));
+}
+
+void PrivateCups::stop_queue(const std::string& name, const std::string& reason) const {
+  run_client("cupsdisable -r " + quoted(reason) + " " + quoted(name));
+}
+
+void PrivateCups::reject_jobs(const std::string& name, const std::string& reason) const {
+  run_client("cupsreject -r " + quoted(reason) + " " + quoted(name));
 }
 
 bool PrivateCups::wait_until_idle(double seconds) const {

@@ -30,6 +30,10 @@ class PrivateCups {
   // Adds a queue with the PPD that writes each job to output(name).
   void add_queue(const std::string& name, const std::filesystem::path& ppd) const;
   void set_default(const std::string& name) const;
+  // Stops the queue (cupsdisable), or makes it refuse new jobs (cupsreject),
+  // with `reason` as its state message.
+  void stop_queue(const std::string& name, const std::string& reason) const;
+  void reject_jobs(const std::string& name, const std::string& reason) const;
   std::filesystem::path output(const std::string& name) const { return folder_ / "out" / (name + ".pdf"); }
   // Waits until the scheduler has no pending job; false after `seconds`.
   bool wait_until_idle(double seconds) const;

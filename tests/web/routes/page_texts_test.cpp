@@ -83,6 +83,8 @@ TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
       {"templates/plt.html", "plt", DATA_T.c_str()},     {"templates/phone.html", "print", LANG_VALUE.c_str()},
       {"static/js/manage.js", "manage", MEMBER.c_str()}, {"static/js/plt.js", "plt", MEMBER.c_str()},
       {"static/js/editor.js", "print", CALL.c_str()},
+      {"templates/_manage_state.html", "manage_state", DATA_T.c_str()},
+      {"static/js/manage_state.js", "manage_state", MEMBER.c_str()},
   };
   std::vector<Source> all(std::begin(sources), std::end(sources));
   // The print pages and their partials.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "pty_pair.h"
@@ -493,4 +494,88 @@ TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
   EXPECT_LE(folder_bytes(plt), limit);
   EXPECT_EQ(web::read_file(plt / "shop.plt").size(), 600u * 1024);
   for (const auto& name : files_in(plt)) EXPECT_NE(name.rfind(".upload-", 0), 0u) << "left behind: " << name;
+}
+
+namespace {
+
+nlohmann::json get_json(TestService& s, const char* path) {
+  auto r = s.client().Get(path);
+  return r && r->status == 200 ? nlohmann::json::parse(r->body) : nlohmann::json();
+}
+
+}  // namespace
+
+// A port that is sending keeps its send: a second upload to it is told so
+// and keeps nothing; the page reloaded sees the send, and cancels it.
+TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
+  TestService s(allow_ptys);
+  PtyPair pty;
+  size_t filler = pty.fill();
+  const fs::path plt = s.folder.root() / "plt";
+  auto first = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, pty.name(), "9600"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+
+  auto sends = get_json(s, "/plt/sends")["sends"];
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0]["com"], pty.name());
+  EXPECT_EQ(sends[0]["file"], "cut.plt");
+  EXPECT_EQ(sends[0]["percent"], 0);
+
+  auto busy = s.client().Post("/plt/upload", upload_form("second.plt", CUT, pty.name(), "9600"));
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 409);
+  EXPECT_EQ(busy->get_header_value("X-Upload-Refused"), "busy");
+  EXPECT_EQ(files_in(plt), std::vector<std::string>{"cut.plt"});
+
+  auto cancel = s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}});
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->status, 200);
+  EXPECT_TRUE(get_json(s, "/plt/sends")["sends"][0]["cancelling"]);
+  // The piece under way still goes; nothing after it.
+  std::string got = pty.read(filler + 16);
+  for (int i = 0; i < 200 && !get_json(s, "/plt/sends")["sends"].empty(); ++i) got += pty.read_for(10ms);
+  got += pty.read_for(100ms);
+  EXPECT_EQ(got.substr(filler), "IN;PU0,0;PD100,1");
+  EXPECT_TRUE(get_json(s, "/plt/sends")["sends"].empty());
+  EXPECT_EQ(s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}})->status, 404);
+  // A link on another site cannot stop a send.
+  auto forged = s.client().Post("/plt/cancel", httplib::Headers{{"Origin", "http://elsewhere.example"}},
+                                httplib::Params{{"com", pty.name()}});
+  EXPECT_EQ(forged->status, 403);
+}
+
+// A file of the plt folder goes again with one request; names that are not
+// a plain plotter file of the folder are not found.
+TEST(PlotterSends, AFileOfTheFolderIsSentAgain) {
+  TestService s(allow_ptys);
+  PtyPair pty;
+  const fs::path plt = s.folder.root() / "plt";
+  put_file(plt / "shop.plt", CUT);
+  put_file(plt / "notes.txt", "not a cut file");
+  put_file(s.folder.root() / "outside.plt", CUT);
+
+  auto files = get_json(s, "/plt/files")["files"];
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0]["name"], "shop.plt");
+  EXPECT_EQ(files[0]["size"], CUT.size());
+
+  auto r = s.client().Post("/plt/resend", httplib::Params{{"name", "shop.plt"}, {"com", pty.name()}, {"boderate", "9600"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, R"({"ret": 0, "info": "success"})");
+  EXPECT_EQ(pty.read(19), "IN;PU0,0;PD100,100;");
+  EXPECT_EQ(progress_when(s, "100"), "100");
+
+  for (const char* name : {"notes.txt", "../outside.plt", "missing.plt", "sub/../shop.plt", "/etc/hosts.plt"}) {
+    SCOPED_TRACE(name);
+    auto refused = s.client().Post("/plt/resend", httplib::Params{{"name", name}, {"com", pty.name()}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404);
+  }
+  auto port = s.client().Post("/plt/resend", httplib::Params{{"name", "shop.plt"}, {"com", "/dev/tty0"}});
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->status, 400);
+  EXPECT_EQ(port->get_header_value("X-Upload-Refused"), "port");
+  EXPECT_EQ(pty.read_for(100ms), "");
 }

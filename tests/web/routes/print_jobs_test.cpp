@@ -132,6 +132,7 @@ TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
     std::string width;
     std::string image;
     std::function<void(PrinterSettings&)> printer;
+    bool printer_failed = false;  // the page is told so (X-Print-Failure)
   };
   std::string image = picture_url();
   const Case cases[] = {
@@ -139,8 +140,8 @@ TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
       {"no comma", "70", "data:image/png;base64 iVBORw0KGgo", {}},
       {"bad padding", "70", image.substr(0, image.size() - 2), {}},
       {"not a picture", "70", data_url("just some text, not a picture"), {}},
-      {"no default printer", "70", image, [](PrinterSettings& p) { p.backend = PrinterBackend::none; }},
-      {"printer fails after StartPage", "70", image, [](PrinterSettings& p) { p.fail_at = "draw"; }},
+      {"no default printer", "70", image, [](PrinterSettings& p) { p.backend = PrinterBackend::none; }, true},
+      {"printer fails after StartPage", "70", image, [](PrinterSettings& p) { p.fail_at = "draw"; }, true},
   };
   // Cases with the usual printer share one service: a failure leaves no trace.
   PrintService shared;
@@ -156,6 +157,8 @@ TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
     auto r = s.post_print(c.width, "150", c.image);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 500);
+    EXPECT_EQ(r->get_header_value("X-Print-Failure"), c.printer_failed ? "printer" : "");
+    EXPECT_EQ(r->body.find("simulated"), std::string::npos) << "the failure's text stays out of the answer";
     EXPECT_EQ(s.counter(), 16);
     EXPECT_EQ(s.jobs(), 0);
     EXPECT_TRUE(s.events.lines().empty());
