@@ -3,10 +3,14 @@
 // also puts it in a network namespace of its own).
 import { chromium } from 'playwright-core';
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
 
 export const BASE_URL = process.env.BASE_URL ?? 'http://127.0.0.1:5000';
 export const PROGRAM_DIR = process.env.PROGRAM_DIR ?? '';
 export const ADMIN_PASSWORD = process.env.ADMIN_PASSWORD ?? '';
+// Where screenshots of page parts go, to look at (run.sh: the build folder).
+export const ARTIFACT_DIR = process.env.ARTIFACT_DIR ?? '';
 
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -54,4 +58,13 @@ export async function touchDrag(page, from, to, steps = 8) {
   }
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
+}
+
+// Saves a screenshot of `locator` (or the whole page) as NAME.png in the
+// artefact folder, when there is one.
+export async function screenshot(page, name, locator = null) {
+  if (!ARTIFACT_DIR) return;
+  mkdirSync(ARTIFACT_DIR, { recursive: true });
+  const file = path.join(ARTIFACT_DIR, `${name}.png`);
+  await (locator ? locator.screenshot({ path: file }) : page.screenshot({ path: file, fullPage: true }));
 }
