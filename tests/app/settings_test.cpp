@@ -69,6 +69,14 @@ TEST_F(SettingsFile, PlotterLimitsAndTheirDefaults) {
   EXPECT_EQ(load("PLOTTER_STALL_SECONDS = 0.5\n").PLOTTER_STALL_SECONDS, 0.5);
 }
 
+TEST_F(SettingsFile, DaysTheEventLogKeeps) {
+  EXPECT_EQ(load("BLT_KEY = \"12345678\"\n").LOG_KEEP_DAYS, 90);
+  EXPECT_EQ(load("LOG_KEEP_DAYS = 7\n").LOG_KEEP_DAYS, 7);
+  EXPECT_EQ(load("LOG_KEEP_DAYS = 0\n").LOG_KEEP_DAYS, 0);
+  EXPECT_THROW(load("LOG_KEEP_DAYS = -1\n"), SettingsError);
+  EXPECT_THROW(load("LOG_KEEP_DAYS = \"90\"\n"), SettingsError);
+}
+
 TEST_F(SettingsFile, LimitsThatMakeNoSenseStopTheStart) {
   for (const char* text :
        {"PLOTTER_PORTS = \"/dev/pts/*\"\n", "PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n",

@@ -532,11 +532,13 @@ TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->status, 200);
   EXPECT_TRUE(get_json(s, "/plt/sends")["sends"][0]["cancelling"]);
-  // The piece under way still goes; nothing after it.
-  std::string got = pty.read(filler + 16);
+  // The piece under way still goes, when the send had got as far as
+  // writing it; nothing after it.
+  std::string got = pty.read(filler);
   for (int i = 0; i < 200 && !get_json(s, "/plt/sends")["sends"].empty(); ++i) got += pty.read_for(10ms);
   got += pty.read_for(100ms);
-  EXPECT_EQ(got.substr(filler), "IN;PU0,0;PD100,1");
+  got = got.substr(filler);
+  EXPECT_TRUE(got.empty() || got == "IN;PU0,0;PD100,1") << got;
   EXPECT_TRUE(get_json(s, "/plt/sends")["sends"].empty());
   EXPECT_EQ(s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}})->status, 404);
   // A link on another site cannot stop a send.
