@@ -39,7 +39,9 @@ void DailyLog::open(std::filesystem::path folder, int keep_days) {
   day_.clear();
 }
 
-std::filesystem::path DailyLog::file_of(std::time_t when) const { return folder_ / (day_of(when) + LOG_EXTENSION); }
+std::filesystem::path DailyLog::file_of(std::time_t when) const {
+  return folder_ / (day_of(when) + LOG_EXTENSION);
+}
 
 void DailyLog::append(const std::string& text, std::time_t when) {
   std::lock_guard<std::mutex> lock(m_);

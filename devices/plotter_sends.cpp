@@ -7,7 +7,9 @@ namespace devices {
 namespace {
 
 // The same port may be named in more than one way (COM3 and com3).
-std::string key_of(const std::string& com) { return SerialPort::port_key(com).value_or(com); }
+std::string key_of(const std::string& com) {
+  return SerialPort::port_key(com).value_or(com);
+}
 
 }  // namespace
 

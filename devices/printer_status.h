@@ -18,7 +18,7 @@ struct PrinterStatus {
   // As IPP names them ("media-empty-error", "offline-report", "paused"); on
   // Windows the spooler's status bits under the same names.
   std::vector<std::string> reasons;
-  std::string message;  // the spooler's own words, when it has any
+  std::string message;    // the spooler's own words, when it has any
   bool accepting = true;  // whether new jobs are taken
 };
 

@@ -56,16 +56,17 @@ TEST(DailyLog, FilesOlderThanTheDaysKeptGoWhenADayStarts) {
   } cases[] = {
       {3, {"2026-03-07.log", "2026-03-08.log", "2026-03-10.log", "notes.txt", "old.log"}},
       {1, {"2026-03-10.log", "notes.txt", "old.log"}},
-      {0, {"2026-03-01.log", "2026-03-06.log", "2026-03-07.log", "2026-03-08.log", "2026-03-10.log", "notes.txt",
-           "old.log"}},
+      {0,
+       {"2026-03-01.log", "2026-03-06.log", "2026-03-07.log", "2026-03-08.log", "2026-03-10.log", "notes.txt",
+        "old.log"}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.keep_days);
     testsupport::TempFolder folder("daily-log");
     fs::create_directories(folder / "logs");
     // Other files in the folder are not the log's to remove.
-    for (const char* name : {"2026-03-01.log", "2026-03-06.log", "2026-03-07.log", "2026-03-08.log", "notes.txt",
-                             "old.log"})
+    for (const char* name :
+         {"2026-03-01.log", "2026-03-06.log", "2026-03-07.log", "2026-03-08.log", "notes.txt", "old.log"})
       std::ofstream(folder / "logs" / name) << "x\n";
     DailyLog log;
     log.open(folder / "logs", k.keep_days);

@@ -131,7 +131,8 @@ void plt_list(Call& c) {
 void plt_sends(Call& c) {
   Json sends = Json::array();
   for (const auto& send : c.svc.plotter_sends.list())
-    sends.push_back({{"com", send.com}, {"file", send.file}, {"percent", send.percent}, {"cancelling", send.cancelling}});
+    sends.push_back(
+        {{"com", send.com}, {"file", send.file}, {"percent", send.percent}, {"cancelling", send.cancelling}});
   c.res.set_header("Cache-Control", "no-store");
   c.json({{"sends", sends}});
 }

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "pty_pair.h"
-#include "temp_folder.h"
 #include "raw_request.h"
+#include "temp_folder.h"
 #include "test_service.h"
 #include "web/http/files.h"
 
@@ -562,7 +562,8 @@ TEST(PlotterSends, AFileOfTheFolderIsSentAgain) {
   EXPECT_EQ(files[0]["name"], "shop.plt");
   EXPECT_EQ(files[0]["size"], CUT.size());
 
-  auto r = s.client().Post("/plt/resend", httplib::Params{{"name", "shop.plt"}, {"com", pty.name()}, {"boderate", "9600"}});
+  auto r =
+      s.client().Post("/plt/resend", httplib::Params{{"name", "shop.plt"}, {"com", pty.name()}, {"boderate", "9600"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, R"({"ret": 0, "info": "success"})");
