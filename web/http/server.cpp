@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "app/log_text.h"
 #include "web/http/body.h"
 #include "web/http/connection_slots.h"
+#include "web/http/content_range.h"
 #include "web/http/connection_stream.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
@@ -82,6 +84,39 @@ void refuse_busy(socket_t sock) {
   }
 }
 
+// A request's bytes in, the answer's bytes out: the whole pipeline without a
+// socket, for the fuzzers.
+class MemoryStream : public httplib::Stream {
+ public:
+  explicit MemoryStream(const std::string& input) : input_(input) {}
+  bool is_readable() const override { return position_ < input_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    size = std::min(size, input_.size() - position_);
+    std::memcpy(ptr, input_.data() + position_, size);
+    position_ += size;
+    return static_cast<ssize_t>(size);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    output.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "192.0.2.1";
+    port = 40000;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "192.0.2.2";
+    port = DEFAULT_PORT;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+  std::string output;
+
+ private:
+  const std::string& input_;
+  size_t position_ = 0;
+};
+
 // Reaches the library's listening socket, to widen its backlog, and serves
 // each connection with our own loop: the per-address bound and the header
 // deadline need the connection's socket, which the library keeps to itself.
@@ -89,6 +124,15 @@ class HttpServer : public httplib::Server {
  public:
   bool widen_backlog(int n) { return widen_listen_backlog(svr_sock_, n); }
   bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+
+  std::string serve_bytes(const std::string& input) {
+    MemoryStream stream(input);
+    for (size_t left = keep_alive_max_count_; left > 0 && stream.is_readable(); --left) {
+      bool closed = false;
+      if (!process_request(stream, left == 1, closed, nullptr) || closed) break;
+    }
+    return stream.output;
+  }
 
  private:
   bool process_and_close_socket(socket_t sock) override {
@@ -243,7 +287,15 @@ struct WebServer::Impl {
     http.set_write_timeout(WRITE_TIMEOUT_SECONDS);
     http.set_payload_max_length(MAX_BODY_BYTES);
     http.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { common_headers(res); });
+    // After the library has cut a ranged body (see content_range.h).
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+      if (res.has_header("Content-Range"))
+        if (auto fixed = corrected_content_range(res.get_header_value("Content-Range"), res.status)) {
+          res.headers.erase("Content-Range");
+          res.set_header("Content-Range", *fixed);
+        }
+      common_headers(res);
+    });
 
     for (const auto& route : routes) {
       for (const auto& method : route.methods) {
@@ -304,6 +356,10 @@ struct WebServer::Impl {
 
     http.set_error_handler(httplib::Server::HandlerWithResponse(
         [this](const httplib::Request& req, httplib::Response& res) {
+          // The library would cut an error page to the range asked of what
+          // was wanted (and a refused multi-range one to many). The request
+          // is the library's own non-const object, handed over as const.
+          const_cast<httplib::Request&>(req).ranges.clear();
           if (res.status == 404 || res.status == 400) {
             const Route* route = route_for(req.path);
             std::string method = req.method == "HEAD" ? "GET" : req.method;
@@ -356,6 +412,8 @@ void WebServer::listen() {
   if (!stopped_) impl_->http.listen_after_bind();
   listening_ = false;
 }
+
+std::string WebServer::serve_bytes(const std::string& input) { return impl_->http.serve_bytes(input); }
 
 void WebServer::stop() {
   stopped_ = true;

@@ -74,6 +74,9 @@ class WebServer {
   // Serves until stop(); call after bind(), on the service thread.
   void listen();
   void stop();
+  // Serves the requests in `input` as if a connection had sent them, and
+  // returns the answers' bytes; no socket, no bind. For the fuzzers.
+  std::string serve_bytes(const std::string& input);
   // True once bind() has succeeded: connections are accepted from then on.
   bool ready() const { return ready_; }
 
