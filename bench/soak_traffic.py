@@ -11,10 +11,11 @@ request for the whole run:
   static     static files and /progress
   slow       requests whose header lines come one a second (within the deadline)
   slow-read  a large answer read a few KiB at a time
+  db-reader  a database connection of its own, open throughout, reading
 Every SAMPLE seconds: resident memory, descriptors, threads, database and WAL
 sizes, errors and latency percentiles of the interval. At the end: pass/fail
-(memory, descriptors and threads within 10 % of their level at SETTLE
-seconds; no unexpected error; integrity_check ok; the WAL bounded).
+(memory, descriptors and threads: each minute's median within 10 % of
+the first minute's from SETTLE seconds on; no unexpected error; integrity_check ok; the WAL bounded).
 
     bench/soak_traffic.py PORT PID FOLDER SECONDS [SETTLE]
 """
@@ -24,6 +25,7 @@ import os
 import pty
 import re
 import socket
+import statistics
 import sqlite3
 import sys
 import threading
@@ -35,6 +37,7 @@ HOST = "127.0.0.1"
 SAMPLE = 10
 WAL_BOUND_MB = 64  # never more than this, whatever the readers do
 TOLERANCE = 0.10
+WINDOW = 6  # samples: a minute
 
 port, pid, folder, seconds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
 settle = int(sys.argv[5]) if len(sys.argv) > 5 else 300
@@ -224,6 +227,21 @@ def slow_read():
         time.sleep(1)
 
 
+def db_reader():
+    # A connection that stays open and reads without pause: the WAL file is
+    # never removed, and only checkpoints keep it small.
+    db = sqlite3.connect(os.path.join(folder, "db", "printer.db"), timeout=30)
+    while time.monotonic() < end:
+        t = time.perf_counter()
+        try:
+            db.execute("select count(*), max(number) from printer").fetchone()
+            record("db-reader", (time.perf_counter() - t) * 1000, True)
+        except sqlite3.Error as e:
+            record("db-reader", 0, False, str(e))
+        time.sleep(0.01)
+    db.close()
+
+
 def proc_figures():
     with open(f"/proc/{pid}/status") as f:
         status = dict(line.split(":", 1) for line in f)
@@ -246,7 +264,7 @@ def main():
     request("confirm", "POST", "/manage/change_mode", body="mode=0", headers={**admin, **FORM}, expect=(200, 302))
     link = cutter()
     clients = [preview, print_held, lambda: confirm(admin), lambda: manage(admin), lambda: upload(link),
-               static, slow, slow_read]
+               static, slow, slow_read, db_reader]
     threads = [threading.Thread(target=c, daemon=True) for c in clients]
     for t in threads:
         t.start()
@@ -284,12 +302,16 @@ def main():
     verdicts = []
     base = next((s for s in samples if s["t"] >= settle), samples[0])
     after = [s for s in samples if s["t"] >= base["t"]]
+    # A level is the median of a minute of samples, so that the connections
+    # in flight at a sample's moment do not count as growth.
+    windows = [after[i:i + WINDOW] for i in range(0, len(after), WINDOW) if len(after[i:i + WINDOW]) >= WINDOW // 2]
     for key, name in (("rss", "memory"), ("fds", "descriptors"), ("thr", "threads")):
-        low, high = min(s[key] for s in after), max(s[key] for s in after)
-        # A margin of a few descriptors or threads: a connection in flight.
-        slack = max(base[key] * TOLERANCE, 4)
-        ok = high <= base[key] + slack and low >= base[key] - slack
-        verdicts.append((ok, f"{name}: level {base[key]:.1f} at {base['t']:.0f} s, then {low:.1f} to {high:.1f}"))
+        levels = [statistics.median(s[key] for s in w) for w in windows] or [base[key]]
+        slack = max(levels[0] * TOLERANCE, 1)
+        ok = all(abs(level - levels[0]) <= slack for level in levels)
+        verdicts.append((ok, f"{name}: level {levels[0]:.1f} from {base['t']:.0f} s, minute levels "
+                             f"{min(levels):.1f} to {max(levels):.1f}, samples {min(s[key] for s in after):.1f} "
+                             f"to {max(s[key] for s in after):.1f}"))
     errs = samples[-1]["errs"]
     verdicts.append((errs == 0, f"unexpected errors: {errs}"))
     with sqlite3.connect(db) as check:
