@@ -19,6 +19,10 @@ inline web::Service& service() {
   static bool made = [] {
     svc.root = std::filesystem::temp_directory_path() / ("fuzz-service-" + std::to_string(::getpid()));
     std::filesystem::create_directories(svc.root / "upload");
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(svc.root, ec);
+    });
     return true;
   }();
   (void)made;
