@@ -10,9 +10,21 @@
 
 namespace store {
 
+namespace {
+
+// Under WAL, NORMAL may lose the last commits at a power cut, and with them
+// the advance of the ticket counter: a number the customer already saw would
+// be issued again. FULL syncs the WAL at every commit. The setting belongs to
+// the connection, not the file, so every connection sets it.
+void sync_every_commit(SQLite::Database& db) { db.exec("PRAGMA synchronous=FULL"); }
+
+}  // namespace
+
 SQLite::Database open(const std::filesystem::path& database) {
   // SQLiteCpp opens read-only unless told otherwise; never create the file.
-  return SQLite::Database(database.string(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+  SQLite::Database db(database.string(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+  sync_every_commit(db);
+  return db;
 }
 
 namespace {
@@ -230,6 +242,7 @@ void create_database(const std::filesystem::path& database, const std::string& s
     owner_only(database);
     {
       SQLite::Database db(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+      sync_every_commit(db);
       db.exec(schema_sql);  // holds a journal-mode pragma, so no transaction around it
       SQLite::Statement q(db, "insert into users(name,pwd,update_time) values('admin',?,datetime('now'))");
       q.bind(1, hash);

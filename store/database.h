@@ -17,7 +17,8 @@ inline constexpr const char* DATABASE = "db/printer.db";
 // Writers wait for each other this long before a statement fails.
 inline constexpr int BUSY_TIMEOUT_MS = 5000;
 
-// A read-write connection to an existing file (never creates one).
+// A read-write connection to an existing file (never creates one), that
+// syncs every commit to disk (synchronous=FULL).
 SQLite::Database open(const std::filesystem::path& database);
 
 int read_lang(const std::filesystem::path& database);

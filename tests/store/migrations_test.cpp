@@ -81,3 +81,18 @@ TEST(Migrations, AFailedStepChangesNothing) {
   EXPECT_EQ(store::database_version(old.file), 0);
   EXPECT_TRUE(store::check_login(old.file, "admin", "old admin"));
 }
+
+// A ticket the customer saw must survive a power cut: every connection the
+// program opens syncs its commits (FULL under WAL), on a new database and on
+// one brought up from the previous release.
+TEST(Migrations, ConnectionsSyncEveryCommitUnderWal) {
+  testsupport::ProgramFolder folder;
+  OldDatabase old;
+  store::migrate(old.file);
+  for (const fs::path& file : {folder.database(), old.file}) {
+    SCOPED_TRACE(file.string());
+    auto db = store::open(file);
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 2);  // FULL
+  }
+}

@@ -2,47 +2,186 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include "app/log_text.h"
 #include "web/http/body.h"
+#include "web/http/connection_slots.h"
+#include "web/http/content_range.h"
+#include "web/http/connection_stream.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
 #include "web/http/listen_backlog.h"
+#include "web/http/socket_io.h"
 
 namespace web {
 
 namespace {
 
 // A thread for every connection: a fixed pool lets a few idle keep-alive
-// phones hold every worker for the keep-alive time.
+// phones hold every worker for the keep-alive time. At MAX_CONNECTIONS the
+// accepting loop waits here, and new connections wait in the backlog.
 struct ThreadPerConnection : httplib::TaskQueue {
+  explicit ThreadPerConnection(std::function<bool()> stopping) : stopping(std::move(stopping)) {}
   void enqueue(std::function<void()> fn) override {
     {
-      std::lock_guard<std::mutex> lock(m);
+      std::unique_lock<std::mutex> lock(m);
+      // Woken by a connection's end; a stop is seen within the slice.
+      while (active >= MAX_CONNECTIONS && !stopping()) ended.wait_for(lock, std::chrono::milliseconds(50));
       ++active;
     }
     std::thread([this, fn = std::move(fn)] {
       fn();
       std::lock_guard<std::mutex> lock(m);
-      if (--active == 0) idle.notify_all();
+      --active;
+      ended.notify_all();
     }).detach();
   }
   void shutdown() override {
     std::unique_lock<std::mutex> lock(m);
-    idle.wait(lock, [&] { return active == 0; });
+    ended.wait(lock, [&] { return active == 0; });
   }
+  std::function<bool()> stopping;
   std::mutex m;
-  std::condition_variable idle;
+  std::condition_variable ended;
   size_t active = 0;
 };
 
-// Reaches the library's listening socket, to widen its backlog.
-struct HttpServer : httplib::Server {
+constexpr const char* BUSY_BODY =
+    "<!doctype html>\n<title>503 Service Unavailable</title>\n<h1>503 Service Unavailable</h1>\n";
+// How long a refused client may take to read its answer, and to finish
+// sending what it had begun.
+constexpr int REFUSAL_WRITE_MS = 1000;
+constexpr int REFUSAL_DRAIN_MS = 20;
+constexpr size_t REFUSAL_DRAIN_BYTES = 64u << 10;
+// How often a connection waiting for its next request looks for a stop.
+constexpr int STOP_CHECK_MS = 50;
+
+// Answers 503 on a connection that is not served, without reading its request.
+void refuse_busy(socket_t sock) {
+  std::string answer = std::string("HTTP/1.1 503 Service Unavailable\r\nContent-Type: ") + TEXT_TYPE +
+                       "\r\nContent-Length: " + std::to_string(std::strlen(BUSY_BODY)) +
+                       "\r\nRetry-After: 5\r\nConnection: close\r\n\r\n" + BUSY_BODY;
+  for (size_t sent = 0; sent < answer.size();) {
+    if (!wait_writable(sock, REFUSAL_WRITE_MS)) return;
+    ssize_t n = send_some(sock, answer.data() + sent, answer.size() - sent);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+  end_sending(sock);
+  // Closing with the request unread would reset the connection, and the
+  // client could lose the answer before reading it.
+  char buf[4096];
+  for (size_t drained = 0; drained < REFUSAL_DRAIN_BYTES && wait_readable(sock, REFUSAL_DRAIN_MS);) {
+    ssize_t n = httplib::detail::read_socket(sock, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    drained += static_cast<size_t>(n);
+  }
+}
+
+// A request's bytes in, the answer's bytes out: the whole pipeline without a
+// socket, for the fuzzers.
+class MemoryStream : public httplib::Stream {
+ public:
+  explicit MemoryStream(const std::string& input) : input_(input) {}
+  bool is_readable() const override { return position_ < input_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    size = std::min(size, input_.size() - position_);
+    std::memcpy(ptr, input_.data() + position_, size);
+    position_ += size;
+    return static_cast<ssize_t>(size);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    output.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "192.0.2.1";
+    port = 40000;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "192.0.2.2";
+    port = DEFAULT_PORT;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+  std::string output;
+
+ private:
+  const std::string& input_;
+  size_t position_ = 0;
+};
+
+// Reaches the library's listening socket, to widen its backlog, and serves
+// each connection with our own loop: the per-address bound and the header
+// deadline need the connection's socket, which the library keeps to itself.
+class HttpServer : public httplib::Server {
+ public:
   bool widen_backlog(int n) { return widen_listen_backlog(svr_sock_, n); }
+  bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+
+  std::string serve_bytes(const std::string& input) {
+    MemoryStream stream(input);
+    for (size_t left = keep_alive_max_count_; left > 0 && stream.is_readable(); --left) {
+      bool closed = false;
+      if (!process_request(stream, left == 1, closed, nullptr) || closed) break;
+    }
+    return stream.output;
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    std::string address;
+    int port = 0;
+    socket_address(sock, true, address, port);
+    bool served = false;
+    {
+      ConnectionSlot slot(slots_, address);
+      if (slot) served = serve(sock);
+      else refuse_busy(sock);
+    }
+    end_connection(sock);
+    httplib::detail::close_socket(sock);
+    return served;
+  }
+
+  // The library's keep-alive loop, with one stream for the connection and a
+  // deadline on each request's headers.
+  bool serve(socket_t sock) {
+    ConnectionStream stream(sock, seconds_and_micros(read_timeout_sec_, read_timeout_usec_),
+                            seconds_and_micros(write_timeout_sec_, write_timeout_usec_));
+    bool ok = false;
+    for (size_t left = keep_alive_max_count_; left > 0 && wait_for_request(sock, stream); --left) {
+      stream.expect_headers(ConnectionStream::Clock::now() + HEADER_DEADLINE);
+      bool closed = false;
+      ok = process_request(stream, left == 1, closed, [&](httplib::Request&) { stream.headers_read(); });
+      if (!ok || closed || stream.header_deadline_missed()) break;
+    }
+    return ok;
+  }
+
+  // True when the next request has begun to arrive within the keep-alive
+  // time; false on a stop.
+  bool wait_for_request(socket_t sock, const ConnectionStream& stream) const {
+    if (stream.has_buffered()) return true;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    while (!stopping()) {
+      if (wait_readable(sock, STOP_CHECK_MS)) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+    }
+    return false;
+  }
+
+  static std::chrono::milliseconds seconds_and_micros(time_t sec, time_t usec) {
+    return std::chrono::milliseconds(sec * 1000 + usec / 1000);
+  }
+
+  ConnectionSlots slots_{MAX_CONNECTIONS_PER_ADDRESS};
 };
 
 const char* status_text(int status) {
@@ -140,7 +279,7 @@ struct WebServer::Impl {
   }
 
   void install() {
-    http.new_task_queue = [] { return new ThreadPerConnection(); };
+    http.new_task_queue = [this] { return new ThreadPerConnection([this] { return http.stopping(); }); };
     // Without it every small answer on a kept-alive connection waits ~26 ms.
     http.set_tcp_nodelay(true);
     http.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
@@ -149,7 +288,15 @@ struct WebServer::Impl {
     http.set_write_timeout(WRITE_TIMEOUT_SECONDS);
     http.set_payload_max_length(MAX_BODY_BYTES);
     http.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { common_headers(res); });
+    // After the library has cut a ranged body (see content_range.h).
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+      if (res.has_header("Content-Range"))
+        if (auto fixed = corrected_content_range(res.get_header_value("Content-Range"), res.status)) {
+          res.headers.erase("Content-Range");
+          res.set_header("Content-Range", *fixed);
+        }
+      common_headers(res);
+    });
 
     for (const auto& route : routes) {
       for (const auto& method : route.methods) {
@@ -210,6 +357,10 @@ struct WebServer::Impl {
 
     http.set_error_handler(httplib::Server::HandlerWithResponse(
         [this](const httplib::Request& req, httplib::Response& res) {
+          // The library would cut an error page to the range asked of what
+          // was wanted (and a refused multi-range one to many). The request
+          // is the library's own non-const object, handed over as const.
+          const_cast<httplib::Request&>(req).ranges.clear();
           if (res.status == 404 || res.status == 400) {
             const Route* route = route_for(req.path);
             std::string method = req.method == "HEAD" ? "GET" : req.method;
@@ -262,6 +413,8 @@ void WebServer::listen() {
   if (!stopped_) impl_->http.listen_after_bind();
   listening_ = false;
 }
+
+std::string WebServer::serve_bytes(const std::string& input) { return impl_->http.serve_bytes(input); }
 
 void WebServer::stop() {
   stopped_ = true;

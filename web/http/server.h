@@ -25,6 +25,17 @@ inline constexpr int LISTEN_BACKLOG = 1024;
 inline constexpr time_t KEEP_ALIVE_SECONDS = 5;
 inline constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
 inline constexpr time_t READ_TIMEOUT_SECONDS = 10;
+// Each connection has a thread of its own. Beyond this many at once a new
+// connection waits in the listen backlog until one ends; it bounds the
+// threads, and their memory, whoever opens the connections.
+inline constexpr size_t MAX_CONNECTIONS = 512;
+// Beyond this many from one address a new one is answered 503 at once, so
+// that one client cannot take the whole of MAX_CONNECTIONS. A browser opens
+// about six per host.
+inline constexpr size_t MAX_CONNECTIONS_PER_ADDRESS = 64;
+// A request's line and headers must arrive whole within this, or the
+// connection is closed: READ_TIMEOUT_SECONDS bounds each read alone.
+inline constexpr std::chrono::seconds HEADER_DEADLINE{10};
 inline constexpr time_t WRITE_TIMEOUT_SECONDS = 10;
 // The memory that bodies held at once may take, across connections, so that
 // many large bodies together cannot exhaust the machine. A body that finds
@@ -63,6 +74,9 @@ class WebServer {
   // Serves until stop(); call after bind(), on the service thread.
   void listen();
   void stop();
+  // Serves the requests in `input` as if a connection had sent them, and
+  // returns the answers' bytes; no socket, no bind. For the fuzzers.
+  std::string serve_bytes(const std::string& input);
   // True once bind() has succeeded: connections are accepted from then on.
   bool ready() const { return ready_; }
 

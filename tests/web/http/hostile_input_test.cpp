@@ -74,3 +74,45 @@ TEST(HostileInput, LongPathsAndManyRangesAreRefused) {
   // The library still answers each range with the short error text.
   EXPECT_LT(many->body.size(), 20000u);
 }
+
+// The library cuts the body right but would name the range asked for.
+TEST(HostileInput, RangesAreAnsweredWithTheRangeSentAndErrorPagesWhole) {
+  TestService service;
+  auto http = service.client();
+  const std::string whole = http.Get("/static/css/site.css")->body;
+  const std::string n = std::to_string(whole.size());
+  ASSERT_GT(whole.size(), 10u);
+  struct Case {
+    std::string range;
+    int status;
+    std::string content_range;
+    std::string body;
+  } cases[] = {
+      {"bytes=0-4", 206, "bytes 0-4/" + n, whole.substr(0, 5)},
+      {"bytes=0-99999999999", 206, "bytes 0-" + std::to_string(whole.size() - 1) + "/" + n, whole},
+      {"bytes=5-" + std::to_string(whole.size() + 10), 206, "bytes 5-" + std::to_string(whole.size() - 1) + "/" + n,
+       whole.substr(5)},
+      {"bytes=-3", 206, "bytes " + std::to_string(whole.size() - 3) + "-" + std::to_string(whole.size() - 1) + "/" + n,
+       whole.substr(whole.size() - 3)},
+      {"bytes=" + n + "-", 416, "bytes */" + n, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = http.Get("/static/css/site.css", httplib::Headers{{"Range", c.range}});
+    ASSERT_TRUE(r) << c.range;
+    EXPECT_EQ(r->status, c.status) << c.range;
+    EXPECT_EQ(r->get_header_value_count("Content-Range"), 1u) << c.range;
+    EXPECT_EQ(r->get_header_value("Content-Range"), c.content_range) << c.range;
+    if (c.status == 206) {
+      EXPECT_EQ(r->body, c.body) << c.range;
+    }
+  }
+  // Error pages are never cut to a range, nor the refusal of many ranges.
+  auto missing = http.Get("/no/such/page", httplib::Headers{{"Range", "bytes=0-0"}});
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_FALSE(missing->has_header("Content-Range"));
+  EXPECT_EQ(missing->body, http.Get("/no/such/page")->body);
+  auto many = http.Get("/static/css/site.css", httplib::Headers{{"Range", "bytes=0-0,40-0"}});
+  EXPECT_EQ(many->status, 416);
+  EXPECT_NE(many->body.find("416 Range Not Satisfiable</h1>"), std::string::npos);
+}

@@ -1,0 +1,173 @@
+// What one client can take of the service: connections per address and in
+// total, and how long its request headers may take. Clients on other
+// loopback addresses (127.0.0.2, ...) stand for other machines.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "test_service.h"
+#include "web/http/server.h"
+
+using testsupport::TestService;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A connection from `source` (a loopback address) to the service.
+int connect_from(const char* source, int port) {
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    ::close(sock);
+    return -1;
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(sock);
+    return -1;
+  }
+  return sock;
+}
+
+void send_text(int sock, const std::string& text) { ::send(sock, text.data(), text.size(), MSG_NOSIGNAL); }
+
+// What arrives within `ms` (until the answer's head is in, or the end).
+std::string receive(int sock, int ms) {
+  std::string got;
+  auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    pollfd p{sock, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+    char buf[4096];
+    ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// The answer to one request on its own connection from `source`.
+std::string ask(const char* source, int port, int ms = 10'000) {
+  int sock = connect_from(source, port);
+  if (sock < 0) return "no connection";
+  send_text(sock, "GET /progress HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string answer = receive(sock, ms);
+  ::close(sock);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+struct Held {
+  std::vector<int> sockets;
+  ~Held() { close_all(); }
+  void close_all() {
+    for (int s : sockets) ::close(s);
+    sockets.clear();
+  }
+};
+
+}  // namespace
+
+TEST(ConnectionLimits, OneAddressHoldingManyConnectionsLeavesTheOthersServed) {
+  TestService service;
+  constexpr size_t OPENED = web::MAX_CONNECTIONS_PER_ADDRESS + 100;
+  Held hostile;
+  for (size_t i = 0; i < OPENED; ++i) {
+    int s = connect_from("127.0.0.2", service.port());
+    ASSERT_GE(s, 0);
+    hostile.sockets.push_back(s);
+  }
+  // Those beyond its share are refused at once, without a request; the
+  // rest are held, idle.
+  // (Looked at together, well within the keep-alive time of the held ones.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  size_t refused = 0;
+  for (int s : hostile.sockets)
+    if (receive(s, 5).rfind("HTTP/1.1 503 ", 0) == 0) ++refused;
+  EXPECT_EQ(refused, OPENED - web::MAX_CONNECTIONS_PER_ADDRESS);
+  EXPECT_EQ(ask("127.0.0.2", service.port(), 2000), "HTTP/1.1 503 Service Unavailable");
+
+  EXPECT_EQ(ask("127.0.0.1", service.port()), "HTTP/1.1 200 OK");
+  EXPECT_EQ(ask("127.0.0.3", service.port()), "HTTP/1.1 200 OK");
+
+  // Its connections closed, the address is served again.
+  hostile.close_all();
+  std::string again;
+  for (int i = 0; i < 50 && again != "HTTP/1.1 200 OK"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    again = ask("127.0.0.2", service.port());
+  }
+  EXPECT_EQ(again, "HTTP/1.1 200 OK");
+}
+
+TEST(ConnectionLimits, BeyondTheTotalNewConnectionsWaitUntilOneEnds) {
+  TestService service;
+  // Whole shares from enough addresses to fill the total.
+  Held held;
+  for (size_t i = 0; held.sockets.size() < web::MAX_CONNECTIONS; ++i) {
+    std::string source = "127.0.1." + std::to_string(i + 1);
+    for (size_t j = 0; j < web::MAX_CONNECTIONS_PER_ADDRESS && held.sockets.size() < web::MAX_CONNECTIONS; ++j) {
+      int s = connect_from(source.c_str(), service.port());
+      ASSERT_GE(s, 0);
+      held.sockets.push_back(s);
+    }
+  }
+  auto answer = std::async(std::launch::async, [&] { return ask("127.0.0.1", service.port(), 20'000); });
+  // Waiting in the backlog: neither refused nor served.
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
+  held.close_all();
+  EXPECT_EQ(answer.get(), "HTTP/1.1 200 OK");
+}
+
+TEST(ConnectionLimits, HeadersMustArriveWholeWithinTheDeadline) {
+  TestService service;
+  // A header line every second: each read is well within the read time-out,
+  // the whole is not.
+  auto trickled = std::async(std::launch::async, [&] {
+    int sock = connect_from("127.0.0.1", service.port());
+    send_text(sock, "GET /progress HTTP/1.1\r\n");
+    auto begun = Clock::now();
+    std::string got;
+    for (int i = 0; i < 40; ++i) {
+      send_text(sock, "X-Line-" + std::to_string(i) + ": x\r\n");
+      pollfd p{sock, POLLIN, 0};
+      if (::poll(&p, 1, 1000) > 0) {
+        got = receive(sock, 1000);
+        break;
+      }
+    }
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - begun);
+    ::close(sock);
+    return std::make_pair(got, seconds);
+  });
+  // A kept-alive connection whose requests, each quick, span more than the
+  // deadline: each request has its own.
+  int sock = connect_from("127.0.0.1", service.port());
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::seconds(4));
+    send_text(sock, "GET /progress HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string answer = receive(sock, 10'000);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK") << "request " << i;
+    // The body, so that the next answer starts clean.
+    receive(sock, 100);
+  }
+  ::close(sock);
+
+  auto [got, seconds] = trickled.get();
+  EXPECT_EQ(got.rfind("HTTP/1.1 400 ", 0), 0u) << got;
+  EXPECT_GE(seconds.count(), web::HEADER_DEADLINE.count() - 1);
+  EXPECT_LT(seconds.count(), web::HEADER_DEADLINE.count() + web::READ_TIMEOUT_SECONDS);
+}
