@@ -47,6 +47,14 @@ struct Settings {
   // What the plt folder may hold; an upload that would pass it is refused.
   long long PLT_FOLDER_LIMIT_MB = 1024;
 
+  // Pictures and disk.
+  // Pictures of printed jobs older than this many days are removed (their
+  // rows stay) once a day; 0 keeps every picture.
+  int PICTURE_KEEP_DAYS = 0;
+  // Below this much free space on the database's disk the management page
+  // and the event list warn.
+  long long FREE_SPACE_WARNING_MB = 1024;
+
   // The value of a setting that some work needs; throws (and warns, naming
   // the setting) when it has no value, so that work fails with status 500.
   const std::string& require(const std::string& name) const;

@@ -230,6 +230,9 @@ void create_database(const std::filesystem::path& database, const std::string& s
     owner_only(database);
     {
       SQLite::Database db(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+      // Before the first table: removed pictures' pages can then be given
+      // back to the disk a batch at a time (store/picture_removal.h).
+      db.exec("PRAGMA auto_vacuum=INCREMENTAL");
       db.exec(schema_sql);  // holds a journal-mode pragma, so no transaction around it
       SQLite::Statement q(db, "insert into users(name,pwd,update_time) values('admin',?,datetime('now'))");
       q.bind(1, hash);

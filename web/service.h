@@ -14,6 +14,7 @@
 #include "web/outside/outside_client.h"
 #include "web/http/login_throttle.h"
 #include "web/http/templates.h"
+#include "web/storage_work.h"
 
 namespace web {
 
@@ -37,6 +38,7 @@ struct Service {
   // The time of session cookies (tests move it).
   std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
   LoginThrottle login_throttle;
+  StorageWork storage;  // picture removal, free space
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }

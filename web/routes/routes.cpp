@@ -48,6 +48,14 @@ std::vector<Route> route_table() {
       {.pattern = "/manage/print_mode", .methods = POST, .login_required = true, .handler = print_mode},
       {.pattern = "/manage/change_mode", .methods = POST, .login_required = true, .handler = change_mode},
 
+      // job_list.cpp
+      {.pattern = "/manage/jobs", .methods = GET, .login_required = true, .handler = manage_jobs},
+
+      // storage.cpp
+      {.pattern = "/manage/storage", .methods = GET, .login_required = true, .handler = manage_storage},
+      {.pattern = "/manage/remove_pictures", .methods = POST, .login_required = true, .handler = remove_pictures},
+      {.pattern = "/manage/backup", .methods = POST, .login_required = true, .handler = backup},
+
       // print_pages.cpp
       {.pattern = "/photo/print_page", .methods = BOTH, .handler = print_page},
       {.pattern = "/photo/print_card", .methods = BOTH, .handler = print_card},

@@ -56,6 +56,14 @@ void print_mode(Call& c);
 void change_mode(Call& c);
 void change_pwd(Call& c);
 
+// job_list.cpp
+void manage_jobs(Call& c);
+
+// storage.cpp
+void manage_storage(Call& c);
+void remove_pictures(Call& c);
+void backup(Call& c);
+
 // print_pages.cpp
 void print_page(Call& c);
 void print_card(Call& c);
