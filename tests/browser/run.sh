@@ -30,7 +30,7 @@ trap cleanup EXIT
 echo "$ADMIN_PASSWORD" | "$here/../../tools/start_demo.sh" "$build" "$folder" "$PORT" "$lang" >/dev/null
 cd "$here"
 status=0
-BASE_URL="http://127.0.0.1:$PORT" PROGRAM_DIR="$folder" ADMIN_PASSWORD="$ADMIN_PASSWORD" LANG_INDEX="${lang:-0}" \
+ARTIFACT_DIR="$build/browser-artifacts" BASE_URL="http://127.0.0.1:$PORT" PROGRAM_DIR="$folder" ADMIN_PASSWORD="$ADMIN_PASSWORD" LANG_INDEX="${lang:-0}" \
   node "$test_file" || status=$?
 if [ $status -ne 0 ]; then
   echo "--- service log"; tail -n 40 "$folder/corvanta.log" || true
