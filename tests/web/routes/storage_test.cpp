@@ -203,3 +203,21 @@ TEST_F(Storage, BackupWithoutPicturesKeepsEveryRow) {
   SQLite::Database db(file.string());
   EXPECT_EQ(db.execAndGet("select count(*) from printer where number=5 and img='' and img_removed_time is not null").getInt(), 1);
 }
+
+TEST(StorageRound, RemovesByTheSettingOnlyWhenSet) {
+  for (int keep_days : {0, 10}) {
+    TestService service([&](web::Service& svc) { svc.settings.PICTURE_KEEP_DAYS = keep_days; });
+    service.folder.sql(
+        "insert into printer(number,width,height,img,status,create_time) values"
+        "(1,50,80,'" + PICTURE + "',1,datetime('now','-11 days')),(2,50,80,'" + PICTURE + "',0,datetime('now','-11 days')),"
+        "(3,50,80,'" + PICTURE + "',1,datetime('now','-9 days'))");
+    service.svc.storage.start_housekeeping(service.svc);
+    for (int i = 0; i < (keep_days ? 200 : 12) && service.svc.storage.state().phase != web::StorageState::Phase::done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    service.svc.storage.stop_housekeeping();
+    service.svc.storage.wait();
+    EXPECT_EQ(service.folder.sql_int("select group_concat(number) from printer where img=''"), keep_days ? 1 : 0)
+        << keep_days;
+    EXPECT_EQ(service.folder.sql_int("select count(*) from printer where img<>''"), keep_days ? 2 : 3) << keep_days;
+  }
+}
