@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::uintmax_t MB = 1u << 20;
 
+// An event line's text in the current language.
+const std::string& event_text(const char* key) {
+  for (const auto& page : language::page_texts)
+    if (page.page == "manage_storage") return page.tables.at(language::lang().id)[key];
+  throw std::logic_error("no storage texts");
+}
+
 }  // namespace
 
 const char* phase_name(StorageState::Phase phase) {
@@ -58,7 +65,7 @@ void StorageWork::run(Service& svc, int days) {
     std::lock_guard<std::mutex> lock(m_);
     state_.phase = StorageState::Phase::done;
     state_.percent = 100;
-    svc.addLine(language::lang()["picturesRemoved"] + std::to_string(removed));
+    svc.addLine(event_text("eventRemoved") + std::to_string(removed));
   } catch (const std::exception& e) {
     spdlog::warn("removing old pictures failed: {}", e.what());
     std::lock_guard<std::mutex> lock(m_);
@@ -91,7 +98,7 @@ bool StorageWork::check_free_space(const Service& svc) {
     low_space_ = low;
   }
   if (warn)
-    svc.addLine(language::lang()["lowSpace"] + std::to_string(figures.free_bytes / MB) + " MB < " +
+    svc.addLine(event_text("eventLowSpace") + std::to_string(figures.free_bytes / MB) + " MB < " +
                 std::to_string(svc.settings.FREE_SPACE_WARNING_MB) + " MB");
   return low;
 }

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "shell/language.h"
 #include "store/backup.h"
 #include "temp_folder.h"
 #include "test_service.h"
@@ -99,7 +98,8 @@ TEST_F(Storage, OldPrintedPicturesGoRowsAndHeldJobsStayTheFileShrinks) {
   EXPECT_EQ(listed["jobs"][0]["removed"], true);
   auto page = http.Get("/manage", logged_in);
   EXPECT_NE(page->body.find("class=\"no-picture\""), std::string::npos);
-  EXPECT_EQ(service.events.lines().back(), language::lang()["picturesRemoved"] + "10");
+  // The window's language (Chinese here).
+  EXPECT_EQ(service.events.lines().back(), "已删除旧任务的图片，任务数: 10");
 }
 
 TEST_F(Storage, RemovalRefusesBadDaysAndTheGateHolds) {
