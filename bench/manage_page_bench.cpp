@@ -59,11 +59,21 @@ void get(benchmark::State& state, const std::string& path) {
   state.counters["answer_KB"] = static_cast<double>(bytes) / 1024;
 }
 
-void BM_ManageFirstAnswer(benchmark::State& state) { get(state, "/manage"); }
-void BM_OlderPage(benchmark::State& state) { get(state, "/manage/jobs?before=50000"); }
-void BM_HeldOnly(benchmark::State& state) { get(state, "/manage/jobs?held=1"); }
-void BM_FindTicket(benchmark::State& state) { get(state, "/manage/jobs?number=77777"); }
-void BM_LivePoll(benchmark::State& state) { get(state, "/manage/jobs?after=100000&held=1"); }
+void BM_ManageFirstAnswer(benchmark::State& state) {
+  get(state, "/manage");
+}
+void BM_OlderPage(benchmark::State& state) {
+  get(state, "/manage/jobs?before=50000");
+}
+void BM_HeldOnly(benchmark::State& state) {
+  get(state, "/manage/jobs?held=1");
+}
+void BM_FindTicket(benchmark::State& state) {
+  get(state, "/manage/jobs?number=77777");
+}
+void BM_LivePoll(benchmark::State& state) {
+  get(state, "/manage/jobs?after=100000&held=1");
+}
 
 // Baseline: every job's row, as the page read them before it was paged.
 void BM_WholeListBaseline(benchmark::State& state) {

@@ -61,8 +61,8 @@ void backup_database(const std::filesystem::path& database, const std::filesyste
     }
     SQLite::Database c(copy.string(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
     if (!with_pictures) {
-      bool marks = c.execAndGet("select count(*) from pragma_table_info('printer') where name='img_removed_time'")
-                       .getInt() != 0;
+      bool marks =
+          c.execAndGet("select count(*) from pragma_table_info('printer') where name='img_removed_time'").getInt() != 0;
       c.exec(marks ? "update printer set img='', img_removed_time=coalesce(img_removed_time,datetime('now'))"
                    : "update printer set img=''");
       c.exec("VACUUM");

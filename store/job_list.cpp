@@ -66,8 +66,9 @@ std::vector<ListedJob> list_job_page(const std::filesystem::path& database, cons
 long long count_waiting(const std::filesystem::path& database) {
   auto db = open(database);
   return db
-      .execAndGet("select (select count(*) from printer indexed by printer_list_status where status<1)"
-                  "+(select count(*) from printer indexed by printer_list_status where status>1)")
+      .execAndGet(
+          "select (select count(*) from printer indexed by printer_list_status where status<1)"
+          "+(select count(*) from printer indexed by printer_list_status where status>1)")
       .getInt64();
 }
 

@@ -54,8 +54,8 @@ long long remove_old_pictures(const std::filesystem::path& database, int days,
       up.reset();
     }
     tx.commit();
-    if (progress) progress(static_cast<long long>(std::min(ids.size(), start + REMOVAL_BATCH)),
-                           static_cast<long long>(ids.size()));
+    if (progress)
+      progress(static_cast<long long>(std::min(ids.size(), start + REMOVAL_BATCH)), static_cast<long long>(ids.size()));
   }
   return done;
 }

@@ -24,11 +24,16 @@ const std::string& event_text(const char* key) {
 
 const char* phase_name(StorageState::Phase phase) {
   switch (phase) {
-    case StorageState::Phase::removing: return "removing";
-    case StorageState::Phase::vacuum: return "vacuum";
-    case StorageState::Phase::done: return "done";
-    case StorageState::Phase::failed: return "failed";
-    default: return "idle";
+    case StorageState::Phase::removing:
+      return "removing";
+    case StorageState::Phase::vacuum:
+      return "vacuum";
+    case StorageState::Phase::done:
+      return "done";
+    case StorageState::Phase::failed:
+      return "failed";
+    default:
+      return "idle";
   }
 }
 

@@ -42,8 +42,10 @@ void manage_jobs(Call& c) {
     if (*n < INT_MIN || *n > INT_MAX) throw HttpError(400, "no such ticket number");
     q.number = static_cast<int>(*n);
   }
-  if (auto limit = whole_value(c, "limit")) q.limit = static_cast<int>(std::clamp<long long>(*limit, 1, store::MAX_JOB_PAGE));
-  else q.limit = JOB_PAGE;
+  if (auto limit = whole_value(c, "limit"))
+    q.limit = static_cast<int>(std::clamp<long long>(*limit, 1, store::MAX_JOB_PAGE));
+  else
+    q.limit = JOB_PAGE;
   Json jobs = Json::array();
   for (const auto& job : store::list_job_page(c.svc.database(), q)) jobs.push_back(job_json(job));
   c.json({{"jobs", jobs}, {"waiting", store::count_waiting(c.svc.database())}});

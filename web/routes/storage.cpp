@@ -26,7 +26,8 @@ constexpr size_t BACKUP_CHUNK = 256u << 10;
 std::filesystem::path backup_file(const Service& svc) {
   static std::atomic<unsigned> counter{0};
   return svc.database().parent_path() /
-         ("backup-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" + std::to_string(counter++) + ".tmp");
+         ("backup-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
+          std::to_string(counter++) + ".tmp");
 }
 
 }  // namespace
@@ -41,10 +42,11 @@ void manage_storage(Call& c) {
           {"warning_bytes", static_cast<std::uintmax_t>(c.svc.settings.FREE_SPACE_WARNING_MB) * MB},
           {"low_space", low},
           {"keep_days", c.svc.settings.PICTURE_KEEP_DAYS},
-          {"work", {{"phase", phase_name(work.phase)},
-                    {"percent", work.percent},
-                    {"removed", work.removed},
-                    {"error", work.error}}}});
+          {"work",
+           {{"phase", phase_name(work.phase)},
+            {"percent", work.percent},
+            {"removed", work.removed},
+            {"error", work.error}}}});
 }
 
 // POST /manage/remove_pictures days=N: starts the removal; its progress
@@ -52,8 +54,7 @@ void manage_storage(Call& c) {
 void remove_pictures(Call& c) {
   long long days = c.whole("days");
   if (days < 0 || days > MAX_REMOVAL_DAYS) throw HttpError(400, "days out of range");
-  if (!c.svc.storage.start_removal(c.svc, static_cast<int>(days)))
-    return c.json(Json{{"ret", -1}, {"info", "busy"}});
+  if (!c.svc.storage.start_removal(c.svc, static_cast<int>(days))) return c.json(Json{{"ret", -1}, {"info", "busy"}});
   c.json(success_answer());
 }
 

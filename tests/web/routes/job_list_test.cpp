@@ -100,12 +100,12 @@ TEST_F(JobList, BadValuesAndTheGate) {
 
 TEST_F(JobList, AHeldJobPostedNowIsAmongTheArrivals) {
   service.folder.sql("update tab_mode set mode=0");
-  auto posted = http.Post("/photo/print",
-                          httplib::Params{{"width", "50"},
-                                          {"height", "80"},
-                                          {"image",
-                                           "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4"
-                                           "nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="}});
+  auto posted = http.Post(
+      "/photo/print", httplib::Params{{"width", "50"},
+                                      {"height", "80"},
+                                      {"image",
+                                       "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4"
+                                       "nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="}});
   ASSERT_TRUE(posted);
   ASSERT_EQ(posted->status, 200);
   auto answer = jobs("after=130&held=1");

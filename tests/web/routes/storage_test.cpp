@@ -22,7 +22,8 @@ namespace {
 
 const char* FORM = "application/x-www-form-urlencoded";
 const std::string PICTURE =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
+    "data:image/"
+    "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
 
 struct Storage : ::testing::Test {
   TestService service;
@@ -70,8 +71,9 @@ TEST_F(Storage, OldPrintedPicturesGoRowsAndHeldJobsStayTheFileShrinks) {
     }
   }
   auto& f = service.folder;
-  std::string before = "select group_concat(id||','||number||','||width||','||height||','||status||','||create_time||','||"
-                       "coalesce(update_time,''),';') from (select * from printer order by id)";
+  std::string before =
+      "select group_concat(id||','||number||','||width||','||height||','||status||','||create_time||','||"
+      "coalesce(update_time,''),';') from (select * from printer order by id)";
   SQLite::Database check(f.database().string());
   std::string rows_before = check.execAndGet(before).getString();
   auto size_before = database_bytes();
@@ -86,7 +88,9 @@ TEST_F(Storage, OldPrintedPicturesGoRowsAndHeldJobsStayTheFileShrinks) {
 
   EXPECT_EQ(check.execAndGet(before).getString(), rows_before);
   EXPECT_EQ(f.sql_int("select count(*) from printer where img='' and img_removed_time is not null"), 10);
-  EXPECT_EQ(f.sql_int("select count(*) from printer where img='' and (status<>1 or create_time>datetime('now','-20 days'))"), 0);
+  EXPECT_EQ(
+      f.sql_int("select count(*) from printer where img='' and (status<>1 or create_time>datetime('now','-20 days'))"),
+      0);
   EXPECT_EQ(f.sql_int("select count(*) from printer where status=0 and length(img)=" + std::to_string(big.size())), 20);
   EXPECT_LT(database_bytes(), size_before - 900'000);
 
@@ -113,8 +117,8 @@ TEST_F(Storage, RemovalRefusesBadDaysAndTheGateHolds) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 302) << path;
   }
-  auto cross = http.Post("/manage/backup", httplib::Headers{{"Cookie", service.session_cookie()},
-                                                              {"Origin", "http://elsewhere.example"}},
+  auto cross = http.Post("/manage/backup",
+                         httplib::Headers{{"Cookie", service.session_cookie()}, {"Origin", "http://elsewhere.example"}},
                          "pictures=1", FORM);
   EXPECT_EQ(cross->status, 403);
 }
@@ -135,7 +139,8 @@ TEST(StorageFigures, FreeSpaceBelowTheSettingWarnsOnceOnThePageAndInTheEvents) {
   EXPECT_EQ(warnings, 1);
 
   TestService roomy;
-  auto s = nlohmann::json::parse(roomy.client().Get("/manage/storage", httplib::Headers{{"Cookie", roomy.session_cookie()}})->body);
+  auto s = nlohmann::json::parse(
+      roomy.client().Get("/manage/storage", httplib::Headers{{"Cookie", roomy.session_cookie()}})->body);
   EXPECT_EQ(s["low_space"], false);
   EXPECT_EQ(s["keep_days"], 0);
 }
@@ -201,7 +206,9 @@ TEST_F(Storage, BackupWithoutPicturesKeepsEveryRow) {
   fs::path file = dir / "b.db";
   std::ofstream(file, std::ios::binary) << r->body;
   SQLite::Database db(file.string());
-  EXPECT_EQ(db.execAndGet("select count(*) from printer where number=5 and img='' and img_removed_time is not null").getInt(), 1);
+  EXPECT_EQ(
+      db.execAndGet("select count(*) from printer where number=5 and img='' and img_removed_time is not null").getInt(),
+      1);
 }
 
 TEST(StorageRound, RemovesByTheSettingOnlyWhenSet) {
@@ -209,10 +216,14 @@ TEST(StorageRound, RemovesByTheSettingOnlyWhenSet) {
     TestService service([&](web::Service& svc) { svc.settings.PICTURE_KEEP_DAYS = keep_days; });
     service.folder.sql(
         "insert into printer(number,width,height,img,status,create_time) values"
-        "(1,50,80,'" + PICTURE + "',1,datetime('now','-11 days')),(2,50,80,'" + PICTURE + "',0,datetime('now','-11 days')),"
-        "(3,50,80,'" + PICTURE + "',1,datetime('now','-9 days'))");
+        "(1,50,80,'" +
+        PICTURE + "',1,datetime('now','-11 days')),(2,50,80,'" + PICTURE +
+        "',0,datetime('now','-11 days')),"
+        "(3,50,80,'" +
+        PICTURE + "',1,datetime('now','-9 days'))");
     service.svc.storage.start_housekeeping(service.svc);
-    for (int i = 0; i < (keep_days ? 200 : 12) && service.svc.storage.state().phase != web::StorageState::Phase::done; ++i)
+    for (int i = 0; i < (keep_days ? 200 : 12) && service.svc.storage.state().phase != web::StorageState::Phase::done;
+         ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     service.svc.storage.stop_housekeeping();
     service.svc.storage.wait();
