@@ -175,15 +175,20 @@ TEST(CommandLine, RestoreRefusesWhatIsNotAWholeDatabaseOfTheProgram) {
     std::function<void(const fs::path&)> make;
     const char* says;
   } cases[] = {
-      {"text", [](const fs::path& f) { std::ofstream(f) << "not a database at all, just some words\n"; }, "not a database"},
-      {"no tables", [](const fs::path& f) { SQLite::Database(f.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("create table other(x)"); },
+      {"text", [](const fs::path& f) { std::ofstream(f) << "not a database at all, just some words\n"; },
+       "not a database"},
+      {"no tables",
+       [](const fs::path& f) {
+         SQLite::Database(f.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("create table other(x)");
+       },
        "no number.id"},
       {"printer without img",
        [](const fs::path& f) {
          SQLite::Database d(f.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-         d.exec("create table number(id,num); create table tab_mode(id,mode);"
-                "create table printer(id,number,width,height,status,create_time,update_time);"
-                "create table users(name,pwd,update_time); create table tab_config(lang)");
+         d.exec(
+             "create table number(id,num); create table tab_mode(id,mode);"
+             "create table printer(id,number,width,height,status,create_time,update_time);"
+             "create table users(name,pwd,update_time); create table tab_config(lang)");
        },
        "no printer.img"},
       {"missing", [](const fs::path&) {}, "not a file"},
