@@ -9,6 +9,7 @@
 
 #include "app/platform.h"
 #include "app/startup.h"
+#include "store/backup.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "web/http/files.h"
@@ -72,6 +73,28 @@ int set_password(const Options& options, const std::string& name) {
   return 0;
 }
 
+// Puts a backup in place of the database, the program being stopped.
+int restore(const Options& options, const std::filesystem::path& file) {
+  if (!claim_single_instance()) {
+    std::cerr << "the program is running: stop it, then restore.\n";
+    return 1;
+  }
+  auto database = options.root / store::DATABASE;
+  if (auto refusal = store::restore_refusal(file)) {
+    std::cerr << "cannot restore: " << *refusal << "\nnothing was changed.\n";
+    return 1;
+  }
+  try {
+    auto kept = store::restore_database(file, database);
+    std::cout << "Restored " << database.string() << " from " << file.string() << ".\n";
+    if (!kept.empty()) std::cout << "The replaced database was kept as " << kept.string() << ".\n";
+  } catch (const std::exception& e) {
+    std::cerr << "cannot restore: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 // Headless: serve until asked to stop (Ctrl+C, SIGTERM).
 int run_headless(Program& program) {
   prepare_stop_signal();
@@ -99,6 +122,8 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error", "critical", "off"}));
   cli.add_flag("--init-db", do_init_db, "create db/printer.db for a new installation");
   cli.add_option("--set-password", password_user, "read a new password for NAME from standard input");
+  std::string restore_file;
+  cli.add_option("--restore", restore_file, "put the backup FILE in place of db/printer.db (program stopped)");
   CLI11_PARSE(cli, argc, argv);
 
   spdlog::set_default_logger(spdlog::stderr_color_mt("corvanta"));
@@ -106,6 +131,7 @@ int main(int argc, char** argv) {
 
   if (do_init_db) return init_db(options);
   if (!password_user.empty()) return set_password(options, password_user);
+  if (!restore_file.empty()) return restore(options, restore_file);
 
   Program program;
   try {

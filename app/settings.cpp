@@ -69,6 +69,21 @@ void read_plotter_settings(const toml::value& doc, Settings& s) {
   }
 }
 
+constexpr int MAX_PICTURE_KEEP_DAYS = 100 * 365;
+
+void read_storage_settings(const toml::value& doc, Settings& s) {
+  if (doc.contains("PICTURE_KEEP_DAYS")) {
+    s.PICTURE_KEEP_DAYS = toml::find<int>(doc, "PICTURE_KEEP_DAYS");
+    if (s.PICTURE_KEEP_DAYS < 0 || s.PICTURE_KEEP_DAYS > MAX_PICTURE_KEEP_DAYS)
+      throw SettingsError("PICTURE_KEEP_DAYS must be a number of days from 0 (keep every picture)");
+  }
+  if (doc.contains("FREE_SPACE_WARNING_MB")) {
+    s.FREE_SPACE_WARNING_MB = toml::find<long long>(doc, "FREE_SPACE_WARNING_MB");
+    if (s.FREE_SPACE_WARNING_MB < 0 || s.FREE_SPACE_WARNING_MB > (1LL << 40))
+      throw SettingsError("FREE_SPACE_WARNING_MB must be a number of megabytes from 0");
+  }
+}
+
 }  // namespace
 
 const std::string& Settings::require(const std::string& name) const {
@@ -102,6 +117,7 @@ Settings load_settings(const std::filesystem::path& file) {
     for (const auto& f : fields)
       if (doc.contains(f.name)) s.*f.member = toml::find<std::string>(doc, f.name);
     read_plotter_settings(doc, s);
+    read_storage_settings(doc, s);
     if (doc.contains("session_idle_minutes")) {
       s.session_idle_minutes = toml::find<int>(doc, "session_idle_minutes");
       if (s.session_idle_minutes < 1) throw SettingsError("session_idle_minutes must be 1 or more");

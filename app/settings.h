@@ -50,6 +50,13 @@ struct Settings {
   // The event lines' daily files in logs/ are removed once older than this
   // many days; 0 keeps them all.
   int LOG_KEEP_DAYS = 90;
+  // Pictures and disk.
+  // Pictures of printed jobs older than this many days are removed (their
+  // rows stay) once a day; 0 keeps every picture.
+  int PICTURE_KEEP_DAYS = 0;
+  // Below this much free space on the database's disk the management page
+  // and the event list warn.
+  long long FREE_SPACE_WARNING_MB = 1024;
 
   // The value of a setting that some work needs; throws (and warns, naming
   // the setting) when it has no value, so that work fails with status 500.

@@ -100,9 +100,12 @@ void start_web_service(Program& program) {
     }
     program.server->listen();
   });
+  program.svc.storage.start_housekeeping(program.svc);
 }
 
 void stop_web_service(Program& program) {
+  program.svc.storage.stop_housekeeping();
+  program.svc.storage.wait();
   if (program.server && program.server->ready()) program.server->stop();
   if (program.web_thread.joinable()) program.web_thread.join();
 }

@@ -238,6 +238,53 @@ const PageRow manageRows[] = {
     {"working", {"处理中…", "Working…", "Procesando…", "Processando…"}},
 };
 
+// The management page's job list at any size, its storage and backup.
+const PageRow manageListRows[] = {
+    {"older", {"更早的任务", "Older jobs", "Trabajos anteriores", "Trabalhos anteriores"}},
+    {"heldOnly", {"只显示等待确认", "Held jobs only", "Solo retenidos", "Só aguardando"}},
+    {"find", {"查找号码", "Find a ticket number", "Buscar un número", "Buscar um número"}},
+    {"findButton", {"查找", "Find", "Buscar", "Buscar"}},
+    {"showAll", {"全部", "All", "Todos", "Todos"}},
+    {"waiting", {"等待确认:", "Waiting:", "En espera:", "Aguardando:"}},
+    {"sound", {"新任务提示音", "Sound for a new job", "Sonido con un trabajo nuevo", "Som para trabalho novo"}},
+    {"noMatch", {"没有该号码的任务。", "No job with that number.", "Ningún trabajo con ese número.",
+                 "Nenhum trabalho com esse número."}},
+    {"removed", {"图片已删除", "Picture removed", "Imagen borrada", "Imagem apagada"}},
+};
+
+const PageRow manageStorageRows[] = {
+    {"storage", {"存储", "Storage", "Almacenamiento", "Armazenamento"}},
+    {"dbSize", {"数据库大小:", "Database size:", "Tamaño de la base de datos:", "Tamanho do banco de dados:"}},
+    {"freeSpace", {"磁盘剩余空间:", "Free disk space:", "Espacio libre en disco:", "Espaço livre em disco:"}},
+    {"lowSpace", {"磁盘空间不足，请删除旧图片或清理磁盘。", "The disk is nearly full: remove old pictures or free space.",
+                  "El disco está casi lleno: borre imágenes antiguas o libere espacio.",
+                  "O disco está quase cheio: apague imagens antigas ou libere espaço."}},
+    {"keepDays", {"自动删除: 打印超过 {days} 天的图片", "Automatic removal: pictures printed over {days} days ago",
+                  "Borrado automático: imágenes impresas hace más de {days} días",
+                  "Remoção automática: imagens impressas há mais de {days} dias"}},
+    {"keepAll", {"自动删除: 关闭", "Automatic removal: off", "Borrado automático: desactivado",
+                 "Remoção automática: desligada"}},
+    {"removeDays", {"删除多少天前已打印任务的图片", "Remove pictures of printed jobs older than (days)",
+                    "Borrar imágenes de trabajos impresos con más de (días)",
+                    "Apagar imagens de trabalhos impressos com mais de (dias)"}},
+    {"remove", {"删除图片", "Remove pictures", "Borrar imágenes", "Apagar imagens"}},
+    {"removing", {"正在删除图片", "Removing pictures", "Borrando imágenes", "Apagando imagens"}},
+    {"vacuum", {"正在释放磁盘空间", "Giving the space back", "Liberando el espacio", "Liberando o espaço"}},
+    {"removedJobs", {"完成，已删除图片的任务数:", "Done; jobs whose pictures were removed:",
+                     "Hecho; trabajos con imágenes borradas:", "Concluído; trabalhos com imagens apagadas:"}},
+    {"busy", {"正在进行中", "Already running", "Ya en curso", "Já em andamento"}},
+    {"backup", {"备份", "Backup", "Copia de seguridad", "Cópia de segurança"}},
+    {"withPictures", {"包含图片", "With pictures", "Con imágenes", "Com imagens"}},
+    {"download", {"下载备份", "Download a backup", "Descargar una copia", "Baixar uma cópia"}},
+    // Event lines, in the window's current language.
+    {"eventLowSpace", {"数据库所在磁盘剩余空间不足: ", "Low free space on the database disk: ",
+                       "Poco espacio libre en el disco de la base de datos: ",
+                       "Pouco espaço livre no disco do banco de dados: "}},
+    {"eventRemoved", {"已删除旧任务的图片，任务数: ", "Pictures of old jobs removed, jobs: ",
+                      "Imágenes de trabajos antiguos borradas, trabajos: ",
+                      "Imagens de trabalhos antigos apagadas, trabalhos: "}},
+};
+
 const PageRow pltRows[] = {
     {"title", {"上传plt文件", "Upload a PLT file", "Subir un archivo PLT", "Enviar um arquivo PLT"}},
     {"port", {"串口", "Serial port", "Puerto serie", "Porta serial"}},
@@ -312,7 +359,9 @@ const std::vector<const LangTable*> languages{&chData, &enData, &spaData, &porDa
 
 const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("manage", manageRows),
                                         page_of("plt", pltRows), page_of("manage_state", manageStateRows),
-                                        page_of("print_state", printStateRows)};
+                                        page_of("print_state", printStateRows),
+                                        page_of("manage_list", manageListRows),
+                                        page_of("manage_storage", manageStorageRows)};
 
 const LangTable& lang() { return *current.load(); }
 

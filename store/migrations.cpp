@@ -19,6 +19,17 @@ const char* const steps[] = {
     // and changing the password advance it, which ends the sessions made
     // before.
     "ALTER TABLE users ADD COLUMN session_generation INTEGER NOT NULL DEFAULT 0",
+    // 2: a job's picture can be removed (emptied) while its row stays; the
+    // time of the removal says so. The job list reads its columns from
+    // indexes that hold them all: a column after img in a row is reached
+    // only through the picture's overflow pages, megabytes per job.
+    "ALTER TABLE printer ADD COLUMN img_removed_time TEXT;"
+    "CREATE INDEX printer_list ON printer(id,number,width,height,status,create_time,update_time,"
+    "img_removed_time);"
+    "CREATE INDEX printer_list_status ON printer(status,id,number,width,height,create_time,update_time,"
+    "img_removed_time);"
+    "CREATE INDEX printer_list_number ON printer(number,id,width,height,status,create_time,update_time,"
+    "img_removed_time);",
 };
 
 int version_of(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }

@@ -18,6 +18,7 @@
 #include "web/outside/outside_client.h"
 #include "web/http/login_throttle.h"
 #include "web/http/templates.h"
+#include "web/storage_work.h"
 
 namespace web {
 
@@ -60,6 +61,7 @@ struct Service {
   PrintFailureNote print_failure;
   devices::PlotterSends plotter_sends;
   DailyLog daily_log;
+  StorageWork storage;  // picture removal, free space
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }

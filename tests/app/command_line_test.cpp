@@ -9,10 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "program_folder.h"
+#include "pictures.h"
 #include "program_process.h"
+#include "store/backup.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -140,5 +144,101 @@ TEST(CommandLine, SecondInstanceExitsQuietly) {
   waitpid(first, &st, 0);
   EXPECT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+namespace {
+
+// The program's single-instance claim in a folder of this test's own, so
+// that no other program on the machine looks like a running service.
+struct OwnRuntime {
+  testsupport::TempFolder runtime{"corvanta-xdg"};
+  OwnRuntime() { setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1); }
+  ~OwnRuntime() { unsetenv("XDG_RUNTIME_DIR"); }
+};
+
+std::string jobs_of(const fs::path& database) {
+  SQLite::Database db(database.string());
+  return db.execAndGet("select coalesce(group_concat(number),'') from (select number from printer order by id)")
+      .getString();
+}
+
+}  // namespace
+
+TEST(CommandLine, RestoreRefusesWhatIsNotAWholeDatabaseOfTheProgram) {
+  OwnRuntime own;
+  auto dir = fresh_install();
+  run_program(dir, "--init-db", "pw\n");
+  auto db = dir / "db" / "printer.db";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  } cases[] = {
+      {"text", [](const fs::path& f) { std::ofstream(f) << "not a database at all, just some words\n"; },
+       "not a database"},
+      {"no tables",
+       [](const fs::path& f) {
+         SQLite::Database(f.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("create table other(x)");
+       },
+       "no number.id"},
+      {"printer without img",
+       [](const fs::path& f) {
+         SQLite::Database d(f.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+         d.exec(
+             "create table number(id,num); create table tab_mode(id,mode);"
+             "create table printer(id,number,width,height,status,create_time,update_time);"
+             "create table users(name,pwd,update_time); create table tab_config(lang)");
+       },
+       "no printer.img"},
+      {"missing", [](const fs::path&) {}, "not a file"},
+  };
+  auto before = testsupport::read_bytes(db);
+  for (const auto& c : cases) {
+    fs::path file = dir / (std::string(c.name) + ".db");
+    c.make(file);
+    auto run = run_program(dir, "--restore '" + file.string() + "'");
+    EXPECT_NE(run.status, 0) << c.name;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_EQ(testsupport::read_bytes(db), before) << c.name;
+  }
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(dir / "db")) kept += e.path().string().find(".replaced-") != std::string::npos;
+  EXPECT_EQ(kept, 0);
+}
+
+TEST(CommandLine, RestorePutsTheBackupInPlaceKeepingTheReplacedOne) {
+  auto dir = fresh_install();
+  // The claim where start_service puts it.
+  fs::create_directories(dir / "run");
+  setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  run_program(dir, "--init-db", "pw\n");
+  auto db = dir / "db" / "printer.db";
+  testsupport::ProgramFolder::sql_on(db, "insert into printer(number,width,height,img) values(1,50,80,'a')");
+  fs::path backup = dir / "backup.db";
+  store::backup_database(db, backup, true);
+  testsupport::ProgramFolder::sql_on(db, "insert into printer(number,width,height,img) values(2,50,80,'b')");
+
+  // Not while the program runs.
+  int port = testsupport::free_port();
+  pid_t service = testsupport::start_service(dir, port);
+  ASSERT_TRUE(testsupport::wait_for_service(port));
+  auto refused = run_program(dir, "--restore backup.db");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.out.find("running"), std::string::npos) << refused.out;
+  kill(service, SIGTERM);
+  waitpid(service, nullptr, 0);
+  EXPECT_EQ(jobs_of(db), "1,2");
+
+  auto run = run_program(dir, "--restore backup.db");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(jobs_of(db), "1");
+  fs::path kept;
+  for (const auto& e : fs::directory_iterator(dir / "db"))
+    if (e.path().string().find("printer.db.replaced-") != std::string::npos) kept = e.path();
+  ASSERT_FALSE(kept.empty()) << run.out;
+  EXPECT_NE(run.out.find(kept.filename().string()), std::string::npos);
+  EXPECT_EQ(jobs_of(kept), "1,2");
+  EXPECT_EQ((fs::status(db).permissions() & (fs::perms::group_all | fs::perms::others_all)), fs::perms::none);
   unsetenv("XDG_RUNTIME_DIR");
 }

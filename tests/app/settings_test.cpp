@@ -77,11 +77,21 @@ TEST_F(SettingsFile, DaysTheEventLogKeeps) {
   EXPECT_THROW(load("LOG_KEEP_DAYS = \"90\"\n"), SettingsError);
 }
 
+TEST_F(SettingsFile, PicturesKeptAndTheFreeSpaceWarning) {
+  Settings none = load("");
+  EXPECT_EQ(none.PICTURE_KEEP_DAYS, 0);  // keep every picture
+  EXPECT_EQ(none.FREE_SPACE_WARNING_MB, 1024);
+  Settings set = load("PICTURE_KEEP_DAYS = 30\nFREE_SPACE_WARNING_MB = 0\n");
+  EXPECT_EQ(set.PICTURE_KEEP_DAYS, 30);
+  EXPECT_EQ(set.FREE_SPACE_WARNING_MB, 0);
+}
+
 TEST_F(SettingsFile, LimitsThatMakeNoSenseStopTheStart) {
   for (const char* text :
        {"PLOTTER_PORTS = \"/dev/pts/*\"\n", "PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n",
         "PLOTTER_STALL_SECONDS = 1e9\n", "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n",
-        "PLT_FOLDER_LIMIT_MB = 1.5\n"})
+        "PLT_FOLDER_LIMIT_MB = 1.5\n", "PICTURE_KEEP_DAYS = -1\n", "PICTURE_KEEP_DAYS = \"30\"\n",
+        "FREE_SPACE_WARNING_MB = -5\n"})
     EXPECT_THROW(load(text), SettingsError) << text;
 }
 

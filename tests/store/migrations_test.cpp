@@ -6,7 +6,9 @@
 #include "program_folder.h"
 #include "temp_folder.h"
 #include "store/database.h"
+#include "store/job_list.h"
 #include "store/migrations.h"
+#include "store/picture_removal.h"
 #include "store/passwords.h"
 #include "web/http/files.h"
 
@@ -54,6 +56,35 @@ TEST(Migrations, PreviousReleaseDatabaseIsBroughtUpToDateKeepingItsRows) {
   EXPECT_EQ(store::read_session_generation(old.file, "admin"), 1);
   EXPECT_EQ(store::write_password(old.file, "admin", "new admin"), 2);
   EXPECT_EQ(store::read_session_generation(old.file, "clerk"), 0);
+}
+
+TEST(Migrations, PreviousReleaseJobsAreListedAndTheirPicturesRemovable) {
+  OldDatabase old;
+  testsupport::ProgramFolder::sql_on(
+      old.file, "insert into printer(number,width,height,img,status,create_time) "
+                "values(42,50,80,'data:image/png;base64," + std::string(200'000, 'A') + "',1,datetime('now','-9 days'))");
+  store::migrate(old.file);
+  store::JobQuery all;
+  auto jobs = store::list_job_page(old.file, all);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].row.number, 42);
+  EXPECT_FALSE(jobs[0].picture_removed);
+  EXPECT_EQ(store::count_waiting(old.file), 1);
+
+  // Its file keeps no free-page map: the space comes back through a full
+  // VACUUM, after which the map is there for the next time.
+  auto size = std::filesystem::file_size(old.file);
+  EXPECT_EQ(store::remove_old_pictures(old.file, 7), 1);
+  std::vector<int> seen;
+  store::give_back_space(old.file, [&](int percent) { seen.push_back(percent); });
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_LT(std::filesystem::file_size(old.file), size - 150'000);
+  SQLite::Database db(old.file.string());
+  EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2);
+  EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+  jobs = store::list_job_page(old.file, all);
+  EXPECT_TRUE(jobs[0].picture_removed);
+  EXPECT_FALSE(jobs[1].picture_removed);  // held
 }
 
 TEST(Migrations, NewDatabasesAreMadeUpToDate) {

@@ -6,6 +6,7 @@
 #include "web/formats/data_url.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
+#include "web/routes/job_list.h"
 #include "web/routes/routes.h"
 
 namespace web {
@@ -58,19 +59,15 @@ void logout(Call& c) {
 
 void manage(Call& c) {
   admin_page_headers(c.res);
+  // The newest page of jobs only: the list may hold years of them.
   Json rows = Json::array();
-  for (const auto& job : store::list_jobs(c.svc.database())) {
-    rows.push_back({{"id", job.id},
-                    {"number", job.number},
-                    {"width", job.width},
-                    {"height", job.height},
-                    {"img", "/manage/image/" + std::to_string(job.id)},
-                    {"status", job.status ? Json(*job.status) : Json(nullptr)},
-                    {"printed", job.status == 1},
-                    {"create_time", job.create_time ? Json(*job.create_time) : Json(nullptr)},
-                    {"update_time", job.update_time ? Json(*job.update_time) : Json(nullptr)}});
-  }
-  c.page("manage.html", {{"listPrinter", rows}, {"lang_index", language::lang().id}});
+  store::JobQuery first;
+  first.limit = JOB_PAGE;
+  for (const auto& job : store::list_job_page(c.svc.database(), first)) rows.push_back(job_json(job));
+  c.page("manage.html", {{"listPrinter", rows},
+                         {"lang_index", language::lang().id},
+                         {"waiting", store::count_waiting(c.svc.database())},
+                         {"job_page", JOB_PAGE}});
 }
 
 // One job's picture, so that the job list need not carry every picture.

@@ -55,6 +55,13 @@ std::vector<Route> route_table() {
       // shop_state.cpp
       {.pattern = "/manage/printer", .methods = GET, .login_required = true, .handler = manage_printer},
       {.pattern = "/manage/events", .methods = GET, .login_required = true, .handler = manage_events},
+      // job_list.cpp
+      {.pattern = "/manage/jobs", .methods = GET, .login_required = true, .handler = manage_jobs},
+
+      // storage.cpp
+      {.pattern = "/manage/storage", .methods = GET, .login_required = true, .handler = manage_storage},
+      {.pattern = "/manage/remove_pictures", .methods = POST, .login_required = true, .handler = remove_pictures},
+      {.pattern = "/manage/backup", .methods = POST, .login_required = true, .handler = backup},
 
       // print_pages.cpp
       {.pattern = "/photo/print_page", .methods = BOTH, .handler = print_page},

@@ -63,6 +63,13 @@ void change_pwd(Call& c);
 // shop_state.cpp
 void manage_printer(Call& c);
 void manage_events(Call& c);
+// job_list.cpp
+void manage_jobs(Call& c);
+
+// storage.cpp
+void manage_storage(Call& c);
+void remove_pictures(Call& c);
+void backup(Call& c);
 
 // print_pages.cpp
 void print_page(Call& c);

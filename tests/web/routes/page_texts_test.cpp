@@ -78,8 +78,14 @@ TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
   const std::string LANG_VALUE = R"re(\{\{lang\.(\w+)\}\})re";
   const std::string MEMBER = R"re(\bt\.(\w+))re";
   const std::string CALL = R"re(\bt\("(\w+)"\))re";
+  const std::string LIST_MEMBER = R"re(\blistTexts\.(\w+))re";
+  const std::string STORAGE_MEMBER = R"re(\bstorageTexts\.(\w+))re";
   const Source sources[] = {
-      {"templates/login.html", "login", DATA_T.c_str()}, {"templates/manage.html", "manage", DATA_T.c_str()},
+      {"templates/login.html", "login", DATA_T.c_str()}, {"templates/manage.html", "manage+manage_list", DATA_T.c_str()},
+      {"templates/_manage_storage.html", "manage_storage", DATA_T.c_str()},
+      {"static/js/manage_list.js", "manage_list", LIST_MEMBER.c_str()},
+      {"static/js/manage_list.js", "manage", MEMBER.c_str()},
+      {"static/js/manage_storage.js", "manage_storage", STORAGE_MEMBER.c_str()},
       {"templates/plt.html", "plt", DATA_T.c_str()},     {"templates/phone.html", "print", LANG_VALUE.c_str()},
       {"static/js/manage.js", "manage", MEMBER.c_str()}, {"static/js/plt.js", "plt", MEMBER.c_str()},
       {"static/js/editor.js", "print", CALL.c_str()},
@@ -104,9 +110,20 @@ TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
     std::string text = web::read_file(fs::path(SOURCE_DIR) / s.file);
     std::regex pattern(s.pattern);
     int keys = 0;
+    // A page may take its texts from more than one table ("manage+manage_list").
+    std::vector<std::vector<const LangTable*>> page_tables;
+    std::string pages = s.page;
+    for (size_t at = 0; at != std::string::npos;) {
+      size_t plus = pages.find('+', at);
+      page_tables.push_back(tables_of(pages.substr(at, plus == std::string::npos ? plus : plus - at)));
+      at = plus == std::string::npos ? plus : plus + 1;
+    }
     for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it, ++keys)
-      for (const LangTable* table : tables_of(s.page))
-        EXPECT_TRUE(table->text.count((*it)[1].str())) << (*it)[1].str() << " in table " << table->id;
+      for (size_t lang = 0; lang < 4; ++lang) {
+        bool found = false;
+        for (const auto& tables : page_tables) found = found || tables.at(lang)->text.count((*it)[1].str());
+        EXPECT_TRUE(found) << (*it)[1].str() << " in table " << lang;
+      }
     if (s.has_keys) {
       EXPECT_GT(keys, 0) << "no keys found: the pattern no longer fits the file";
     }

@@ -1,0 +1,75 @@
+#include "store/job_list.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+
+constexpr const char* COLUMNS =
+    "select id,number,width,height,status,Datetime(create_time,'localtime'),"
+    "Datetime(update_time,'localtime'),img_removed_time is not null from printer ";
+
+std::optional<std::string> optional_text(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return c.getString();
+}
+
+}  // namespace
+
+std::vector<ListedJob> list_job_page(const std::filesystem::path& database, const JobQuery& query) {
+  // Held means not printed (status other than 1), as the page shows it; the
+  // two ranges of the status index keep that to the held jobs alone.
+  std::string where;
+  const char* index = "printer_list";
+  if (query.number) {
+    index = "printer_list_number";
+    where = " and number=:number";
+  } else if (query.held_only) {
+    index = "printer_list_status";
+  }
+  if (query.before_id) where += " and id<:before";
+  if (query.after_id) where += " and id>:after";
+  std::string sql;
+  if (query.held_only && !query.number) {
+    std::string from = std::string(COLUMNS) + "indexed by " + index;
+    sql = "select * from (" + from + " where status<1" + where + " union all " + from + " where status>1" + where +
+          ") order by 1 desc limit :limit";
+  } else {
+    if (query.held_only) where += " and status<>1";
+    sql = std::string(COLUMNS) + "indexed by " + index + " where 1" + where + " order by id desc limit :limit";
+  }
+  auto db = open(database);
+  SQLite::Statement q(db, sql);
+  if (query.number) q.bind(":number", *query.number);
+  if (query.before_id) q.bind(":before", static_cast<int64_t>(*query.before_id));
+  if (query.after_id) q.bind(":after", static_cast<int64_t>(*query.after_id));
+  q.bind(":limit", std::clamp(query.limit, 1, MAX_JOB_PAGE));
+  std::vector<ListedJob> jobs;
+  while (q.executeStep()) {
+    ListedJob j;
+    j.row.id = q.getColumn(0).getInt64();
+    j.row.number = q.getColumn(1).getInt();
+    j.row.width = q.getColumn(2).getInt();
+    j.row.height = q.getColumn(3).getInt();
+    if (!q.getColumn(4).isNull()) j.row.status = q.getColumn(4).getInt();
+    j.row.create_time = optional_text(q.getColumn(5));
+    j.row.update_time = optional_text(q.getColumn(6));
+    j.picture_removed = q.getColumn(7).getInt() != 0;
+    jobs.push_back(std::move(j));
+  }
+  return jobs;
+}
+
+long long count_waiting(const std::filesystem::path& database) {
+  auto db = open(database);
+  return db
+      .execAndGet(
+          "select (select count(*) from printer indexed by printer_list_status where status<1)"
+          "+(select count(*) from printer indexed by printer_list_status where status>1)")
+      .getInt64();
+}
+
+}  // namespace store

@@ -1,0 +1,36 @@
+// The job list a page at a time: newest first, held jobs alone, a ticket
+// number, and what has arrived since. Every query reads its columns from an
+// index that holds them (see migration 2), never from the rows themselves.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+namespace store {
+
+// The most jobs a page of the list may ask for.
+inline constexpr int MAX_JOB_PAGE = 200;
+
+struct JobQuery {
+  std::optional<long long> before_id;  // jobs older than this one
+  std::optional<long long> after_id;   // jobs newer than this one
+  bool held_only = false;              // status other than printed
+  std::optional<int> number;           // one ticket number
+  int limit = 50;                      // 1..MAX_JOB_PAGE
+};
+
+struct ListedJob {
+  JobRow row;
+  bool picture_removed = false;
+};
+
+// Newest first.
+std::vector<ListedJob> list_job_page(const std::filesystem::path& database, const JobQuery& query);
+// Jobs not yet printed.
+long long count_waiting(const std::filesystem::path& database);
+
+}  // namespace store

@@ -1,0 +1,15 @@
+// The management page's job list: its rows as the page and its script read
+// them.
+#pragma once
+
+#include "store/job_list.h"
+#include "web/http/json_writer.h"
+
+namespace web {
+
+// Rows of the list's first answer; older ones come on demand.
+inline constexpr int JOB_PAGE = 50;
+
+Json job_json(const store::ListedJob& job);
+
+}  // namespace web

@@ -1,0 +1,88 @@
+// The database's storage from the management page: its size and the free
+// space, removing old pictures, and a backup to download.
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "store/backup.h"
+#include "store/disk_space.h"
+#include "web/http/http_error.h"
+#include "web/routes/routes.h"
+
+namespace web {
+
+namespace {
+
+constexpr std::uintmax_t MB = 1u << 20;
+// The most days a removal may name (a century).
+constexpr long long MAX_REMOVAL_DAYS = 100 * 365;
+// A backup file goes out in pieces of this size.
+constexpr size_t BACKUP_CHUNK = 256u << 10;
+
+// A name for the copy being sent: beside the database, so on its disk.
+std::filesystem::path backup_file(const Service& svc) {
+  static std::atomic<unsigned> counter{0};
+  return svc.database().parent_path() /
+         ("backup-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
+          std::to_string(counter++) + ".tmp");
+}
+
+}  // namespace
+
+// GET /manage/storage: the figures, the warning and the removal's progress.
+void manage_storage(Call& c) {
+  auto figures = store::disk_figures(c.svc.database());
+  bool low = c.svc.storage.check_free_space(c.svc);
+  auto work = c.svc.storage.state();
+  c.json({{"database_bytes", figures.database_bytes},
+          {"free_bytes", figures.free_bytes},
+          {"warning_bytes", static_cast<std::uintmax_t>(c.svc.settings.FREE_SPACE_WARNING_MB) * MB},
+          {"low_space", low},
+          {"keep_days", c.svc.settings.PICTURE_KEEP_DAYS},
+          {"work",
+           {{"phase", phase_name(work.phase)},
+            {"percent", work.percent},
+            {"removed", work.removed},
+            {"error", work.error}}}});
+}
+
+// POST /manage/remove_pictures days=N: starts the removal; its progress
+// comes with /manage/storage.
+void remove_pictures(Call& c) {
+  long long days = c.whole("days");
+  if (days < 0 || days > MAX_REMOVAL_DAYS) throw HttpError(400, "days out of range");
+  if (!c.svc.storage.start_removal(c.svc, static_cast<int>(days))) return c.json(Json{{"ret", -1}, {"info", "busy"}});
+  c.json(success_answer());
+}
+
+// POST /manage/backup pictures=1|0: a consistent copy of the database as a
+// download.
+void backup(Call& c) {
+  bool with_pictures = c.value("pictures").value_or("") == "1";
+  auto file = backup_file(c.svc);
+  store::backup_database(c.svc.database(), file, with_pictures);
+  auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+  std::uintmax_t size = std::filesystem::file_size(file);
+  // The file is gone once sent (or once the client has left).
+  c.res.set_content_provider(
+      size, "application/vnd.sqlite3",
+      [in](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::string piece(std::min(length, BACKUP_CHUNK), '\0');
+        in->seekg(static_cast<std::streamoff>(offset));
+        in->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (in->gcount() <= 0) return false;
+        return sink.write(piece.data(), static_cast<size_t>(in->gcount()));
+      },
+      [in, file](bool) {
+        in->close();
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+      });
+  std::string name = "corvanta-backup" + std::string(with_pictures ? "" : "-no-pictures") + ".db";
+  c.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+}
+
+}  // namespace web
