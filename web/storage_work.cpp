@@ -93,7 +93,7 @@ void StorageWork::wait() {
   if (t.joinable()) t.join();
 }
 
-bool StorageWork::check_free_space(const Service& svc) {
+bool StorageWork::check_free_space(Service& svc) {
   auto figures = store::disk_figures(svc.database());
   bool low = figures.free_bytes < static_cast<std::uintmax_t>(svc.settings.FREE_SPACE_WARNING_MB) * MB;
   bool warn;

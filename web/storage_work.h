@@ -44,7 +44,7 @@ class StorageWork {
 
   // Emits an event line when the free space has fallen below the setting
   // (once, until it is above again); true while below.
-  bool check_free_space(const Service& svc);
+  bool check_free_space(Service& svc);
 
   // The round: auto removal (when set) and the free-space check.
   void start_housekeeping(Service& svc);
