@@ -70,6 +70,7 @@ std::unique_ptr<httplib::Client> new_client(const Settings& settings, const Outs
   verify_in_handshake(*client, settings, split.host);
   client->set_url_encode(false);  // the target is encoded already
   client->set_keep_alive(true);
+  client->set_tcp_nodelay(true);  // a request's head and body go out at once
   client->set_follow_location(false);
   if (SSL_CTX* ctx = client->ssl_context()) {
     SSL_CTX_set_ex_data(ctx, origin_index(), &origin);
