@@ -21,6 +21,7 @@
 #include "../tests/support/test_service.h"
 #include "web/preview/canvas.h"
 #include "web/outside/outside_client.h"
+#include "web/outside/outside_pool.h"
 #include "web/preview/plt_render.h"
 #include "web/preview/png_writer.h"
 
@@ -174,6 +175,21 @@ void BM_StoreFetch(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(web::outside_get(l.service->svc.settings, url));
 }
 BENCHMARK(BM_StoreFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new connection for each fetch: with the origin's TLS session resumed
+// (a pool that keeps nothing idle), and with a full handshake (a new pool).
+void BM_StoreFetchNewConnection(benchmark::State& state) {
+  auto& l = loopback();
+  std::string url = "https://" + l.store->https_host() + "/model/phone.plt";
+  auto resumed = std::make_unique<web::OutsidePool>(std::chrono::milliseconds(0));
+  for (auto _ : state) {
+    if (!state.range(0)) resumed = std::make_unique<web::OutsidePool>(std::chrono::milliseconds(0));
+    httplib::Request req;
+    req.method = "GET";
+    benchmark::DoNotOptimize(resumed->send(l.service->svc.settings, url, req, web::OUTSIDE_DEADLINE));
+  }
+}
+BENCHMARK(BM_StoreFetchNewConnection)->Arg(1)->Arg(0)->ArgName("resumed")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreviewRequest(benchmark::State& state) {
   auto& l = loopback();

@@ -61,6 +61,11 @@ int main(int argc, char** argv) {
     std::cerr << "standin: the certificate or key cannot be used\n";
     return 2;
   }
+  // Answers go out at once on kept connections, as from a real server:
+  // otherwise the second write of each answer waits for the client's
+  // delayed acknowledgement.
+  http.set_tcp_nodelay(true);
+  https.set_tcp_nodelay(true);
   standin::Site http_site(http, "http", ctx), https_site(https, "https", ctx);
   for (standin::Site* site : {&http_site, &https_site}) standin::add_control(*site);
   // Services add themselves here. The content store's picture route takes

@@ -45,6 +45,10 @@ Templates::~Templates() = default;
 void Templates::load(const std::filesystem::path& folder) {
   parsed_.clear();
   partials_.clear();
+  {
+    std::lock_guard<std::mutex> lock(rendered_->m);
+    rendered_->pages.clear();
+  }
   if (!std::filesystem::is_directory(folder)) return;
   std::map<std::filesystem::path, std::string> texts;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -66,6 +70,19 @@ void Templates::load(const std::filesystem::path& folder) {
         throw std::runtime_error("template " + path.string() + ": no partial " + (*it)[1].str());
     parsed_[path.filename().string()] = std::move(p);
   }
+}
+
+std::string Templates::render_once(const std::string& name, const std::string& key,
+                                   const std::function<Json()>& values) const {
+  {
+    std::lock_guard<std::mutex> lock(rendered_->m);
+    auto it = rendered_->pages.find(name);
+    if (it != rendered_->pages.end() && it->second.key == key) return it->second.page;
+  }
+  std::string page = render(name, values());
+  std::lock_guard<std::mutex> lock(rendered_->m);
+  rendered_->pages[name] = {key, page};
+  return page;
 }
 
 std::string Templates::render(const std::string& name, const Json& values) const {

@@ -1,14 +1,14 @@
 // Ends an outside call from another thread when its deadline passes: the
 // library's time-outs count per read, so a peer that trickles its answer
-// would hold the request thread for ever.
+// would hold the request thread for ever. One timer thread serves every
+// call under way, so a call costs no thread of its own.
 #pragma once
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <cstdint>
 
 namespace web {
 
@@ -20,15 +20,16 @@ class Watchdog {
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
+  // True once the deadline has passed and the client was stopped.
+  bool fired() const { return fired_; }
+  // Stops watching; afterwards the client is never stopped by this watchdog.
   // Returns true when the deadline passed before the call ended.
   bool finish();
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  bool fired_ = false;
-  std::thread thread_;
+  std::atomic<bool> fired_{false};
+  std::chrono::steady_clock::time_point until_;
+  uint64_t id_ = 0;  // 0 once finished
 };
 
 }  // namespace web

@@ -16,10 +16,18 @@ void phone_page(Call& c) {
   c.svc.addLine("/photo/phone被访问，来源:" + c.peer());
   const LangTable& lang = language::lang();
   std::string ip = get_host_ip(c.svc.settings.PROBE_HOST);
-  c.page("phone.html", {{"ip", ip},
-                        {"port", std::to_string(c.svc.port)},
-                        {"lang", lang_values(lang)},
-                        {"qr_svg", qr_svg("http://" + ip + ":" + std::to_string(c.svc.port) + "/photo/phone")}});
+  std::string port = std::to_string(c.svc.port);
+  // The page, QR code and all, depends on the address and the language
+  // alone: rendering it anew for each visit cost most of its time.
+  std::string key = ip + ':' + port + '/' + std::to_string(lang.id);
+  c.res.set_content(c.svc.templates.render_once("phone.html", key,
+                                                [&] {
+                                                  return Json{{"ip", ip},
+                                                              {"port", port},
+                                                              {"lang", lang_values(lang)},
+                                                              {"qr_svg", qr_svg("http://" + ip + ":" + port + "/photo/phone")}};
+                                                }),
+                    TEXT_TYPE);
 }
 
 }  // namespace web

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 #include <semaphore>
 #include <thread>
@@ -92,28 +94,41 @@ class PendingFile {
 std::atomic<unsigned> pending_files{0};
 
 // A job's picture ready to print: its PNG file recording 300 dpi, and the
-// pixels for the printer.
+// pixels for the printer. The file may still be being written: the printer
+// and the writer share the pixels, read only, and each has a core.
 struct PreparedPicture {
   PendingFile file;
-  devices::Picture dib;
+  std::shared_ptr<const devices::Picture> dib;
+  std::future<void> written;  // ready at once when written before
 };
 
 // Decodes the picture once. A PNG keeps its image data and gets its pHYs
 // chunk rewritten: re-encoding a phone page's picture would cost more than
 // the whole rest of a print. Other formats are encoded as PNG from the
-// pixels just decoded, which then become the printer's.
+// pixels just decoded, which then become the printer's; without alpha the
+// PNG is written from the printer's pixels while the picture prints.
 PreparedPicture prepare_picture(const Service& svc, std::string bytes) {
   std::string name = std::string(UPLOAD_IMG) + "." + std::to_string(++pending_files) + ".part";
-  PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}};
+  PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}, {}};
+  std::promise<void> done;
   if (devices::sniff_format(bytes) == devices::PictureFormat::png) {
-    p.dib = devices::decode_picture(bytes, devices::PixelLayout::dib);
+    p.dib = std::make_shared<devices::Picture>(devices::decode_picture(bytes, devices::PixelLayout::dib));
     write_bytes(p.file.path(), devices::set_png_resolution(bytes, devices::PPM_300_DPI));
   } else {
     devices::Picture stored = devices::decode_picture(bytes, devices::PixelLayout::stored);
     bytes = std::string();
+    if (stored.channels == 3) {
+      p.dib = std::make_shared<devices::Picture>(devices::to_dib(std::move(stored)));
+      p.written = std::async(std::launch::async, [dib = p.dib, file = p.file.path()] {
+        devices::write_png(*dib, file, devices::PPM_300_DPI);
+      });
+      return p;
+    }
     devices::write_png(stored, p.file.path(), devices::PPM_300_DPI);
-    p.dib = devices::to_dib(std::move(stored));
+    p.dib = std::make_shared<devices::Picture>(devices::to_dib(std::move(stored)));
   }
+  done.set_value();
+  p.written = done.get_future();
   return p;
 }
 
@@ -139,16 +154,29 @@ struct PrintAhead {
   }
 };
 
-// Puts the picture file in place as photo/upload_img.png and prints the
-// picture. The callers hold the database's write lock, which keeps prints
+// Prints the picture and puts its file in place as photo/upload_img.png. The callers hold the database's write lock, which keeps prints
 // from interleaving on that one file.
 void print_picture(const Service& svc, const store::JobPicture& job, PreparedPicture& picture) {
   std::filesystem::path file = svc.path(UPLOAD_FOLDER) / UPLOAD_IMG;
-  picture.file.move_to(file);
-  // The spooler shows the program-relative path, with the platform's separator.
-  std::string document = (std::filesystem::path(UPLOAD_FOLDER) / UPLOAD_IMG).string();
-  devices::Printer printer(svc.settings.printer, file, job.width, job.height, document);
-  printer.print_bitmap(picture.dib);
+  // The file goes in place, once written, whether or not the print went
+  // through; a failure to print is the one reported.
+  auto put_in_place = [&] {
+    picture.written.get();
+    picture.file.move_to(file);
+  };
+  try {
+    // The spooler shows the program-relative path, with the platform's separator.
+    std::string document = (std::filesystem::path(UPLOAD_FOLDER) / UPLOAD_IMG).string();
+    devices::Printer printer(svc.settings.printer, file, job.width, job.height, document);
+    printer.print_bitmap(*picture.dib);
+  } catch (...) {
+    try {
+      put_in_place();
+    } catch (...) {
+    }
+    throw;
+  }
+  put_in_place();
 }
 
 // Runs `work`, which prints under the database's write lock. A print the

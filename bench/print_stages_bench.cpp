@@ -1,0 +1,237 @@
+// Where the time of a mode-1 print goes, stage by stage, for the PNG and the
+// JPEG of print_bench: Base64, decoding, the picture file, and the printer
+// backends (the simulated one writes a PNG; CUPS gets a PDF made by cairo,
+// sent to a private scheduler's file queue). Candidates for the PNG writer
+// and reader are measured beside what the program uses.
+//
+//   cmake --build build/bench --target print_stages_bench
+//   build/bench/bench/print_stages_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <libdeflate.h>
+#include <spng.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "bench/support/print_pictures.h"
+#include "devices/picture.h"
+#include "devices/printer.h"
+#include "tests/support/pictures.h"
+#include "tests/support/private_cups.h"
+#include "tests/support/temp_folder.h"
+#include "web/formats/data_url.h"
+
+namespace {
+
+struct Input {
+  std::string bytes;
+  std::string url;
+  devices::Picture dib;
+};
+
+Input& input(int which) {
+  static Input inputs[2];
+  Input& in = inputs[which];
+  if (in.bytes.empty()) {
+    in.bytes = which == 0 ? bench::phone_png() : bench::camera_jpeg();
+    in.url = testsupport::data_url(in.bytes);
+    in.dib = devices::decode_picture(in.bytes, devices::PixelLayout::dib);
+  }
+  return in;
+}
+
+void label(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "PNG 1800x3000" : "JPEG 4000x3000"); }
+
+testsupport::TempFolder& folder() {
+  static testsupport::TempFolder f("corvanta-print-stages");
+  return f;
+}
+
+void BM_Base64(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(web::decode_data_url(in.url));
+  label(state);
+}
+
+void BM_Decode(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(devices::decode_picture(in.bytes, devices::PixelLayout::dib));
+  label(state);
+}
+
+// The picture file: a PNG has its resolution set in place, anything else is
+// encoded from the decoded pixels.
+void BM_PictureFile(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  auto file = folder() / "upload_img.png";
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      std::ofstream(file, std::ios::binary) << devices::set_png_resolution(in.bytes, devices::PPM_300_DPI);
+    else
+      devices::write_png(in.dib, file, devices::PPM_300_DPI);
+  }
+  label(state);
+}
+
+void BM_SimulatedBackend(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  PrinterSettings s;
+  s.backend = PrinterBackend::simulated;
+  s.output = (folder() / "printed").string();
+  for (auto _ : state) devices::Printer(s, "", 70, 150).print_bitmap(in.dib);
+  label(state);
+}
+
+// What the CUPS backend has cairo do: the page as PDF, in memory.
+cairo_status_t to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void BM_CairoPdf(benchmark::State& state) {
+  const devices::Picture& dib = input(state.range(0)).dib;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string pdf;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(to_string, &pdf, 595, 842);
+    cairo_t* cr = cairo_create(surface);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, dib.width, dib.height);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    int stride = cairo_image_surface_get_stride(image);
+    for (int row = 0; row < dib.height; ++row) {
+      const uint8_t* in = dib.pixels.data() + row * dib.stride;
+      auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(row) * stride);
+      for (int col = 0; col < dib.width; ++col, in += 3) out[col] = uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0];
+    }
+    cairo_surface_mark_dirty(image);
+    cairo_scale(cr, 200.0 / dib.width, 420.0 / dib.height);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    bytes = pdf.size();
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  label(state);
+}
+
+void BM_CupsBackend(benchmark::State& state) {
+  if (auto why = testsupport::PrivateCups::unavailable()) {
+    state.SkipWithError(why->c_str());
+    return;
+  }
+  static std::unique_ptr<testsupport::PrivateCups> cups;
+  if (!cups) {
+    ::unsetenv("PRINTER");
+    ::unsetenv("LPDEST");
+    cups = std::make_unique<testsupport::PrivateCups>(folder() / "cups");
+    ::setenv("CUPS_SERVER", cups->server().c_str(), 1);
+    cups->add_queue("PHOTO", std::filesystem::path(SOURCE_DIR) / "tests" / "data" / "test-photo.ppd");
+    cups->set_default("PHOTO");
+  }
+  const devices::Picture& dib = input(state.range(0)).dib;
+  PrinterSettings s;
+  s.backend = PrinterBackend::system;
+  for (auto _ : state) {
+    devices::Printer(s, "", 70, 150).print_bitmap(dib);
+    state.PauseTiming();
+    cups->wait_until_idle(30);
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
+// Candidate PNG writer: the same SUB filter, the zlib stream made by
+// libdeflate in one call, the file written whole.
+void put32(std::string& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>(v >> s));
+}
+void chunk(std::string& out, const char* type, const std::string& data) {
+  put32(out, static_cast<uint32_t>(data.size()));
+  size_t start = out.size();
+  out.append(type, 4);
+  out.append(data);
+  put32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
+}
+
+void BM_LibdeflatePng(benchmark::State& state) {
+  const devices::Picture& dib = input(state.range(0)).dib;
+  auto file = folder() / "candidate.png";
+  libdeflate_compressor* c = libdeflate_alloc_compressor(static_cast<int>(state.range(1)));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    size_t row = static_cast<size_t>(dib.width) * 3 + 1;
+    std::vector<uint8_t> raw(row * dib.height);
+    for (int y = 0; y < dib.height; ++y) {
+      uint8_t* out = raw.data() + y * row;
+      const uint8_t* in = dib.pixels.data() + y * dib.stride;
+      out[0] = 1;  // SUB
+      for (int x = 0; x < dib.width; ++x)
+        for (int k = 0; k < 3; ++k) {
+          uint8_t v = in[x * 3 + 2 - k], left = x ? in[(x - 1) * 3 + 2 - k] : 0;
+          out[1 + x * 3 + k] = static_cast<uint8_t>(v - left);
+        }
+    }
+    std::string idat(libdeflate_zlib_compress_bound(c, raw.size()), '\0');
+    idat.resize(libdeflate_zlib_compress(c, raw.data(), raw.size(), idat.data(), idat.size()));
+    std::string png("\x89PNG\r\n\x1a\n", 8), ihdr;
+    put32(ihdr, dib.width);
+    put32(ihdr, dib.height);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    std::ofstream(file, std::ios::binary) << png;
+    bytes = png.size();
+  }
+  libdeflate_free_compressor(c);
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+  label(state);
+}
+
+void BM_LibpngWrite(benchmark::State& state) {
+  const devices::Picture& dib = input(state.range(0)).dib;
+  auto file = folder() / "current.png";
+  for (auto _ : state) devices::write_png(dib, file, std::nullopt);
+  state.counters["png_bytes"] = static_cast<double>(std::filesystem::file_size(file));
+  label(state);
+}
+
+// Candidate PNG reader: libspng into RGB8, against decode_picture above.
+void BM_SpngDecode(benchmark::State& state) {
+  const std::string& bytes = input(0).bytes;
+  for (auto _ : state) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+    size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size);
+    std::vector<uint8_t> out(size);
+    if (spng_decode_image(ctx, out.data(), size, SPNG_FMT_RGB8, 0) != 0) state.SkipWithError("spng failed");
+    spng_ctx_free(ctx);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetLabel("PNG 1800x3000");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpngDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimulatedBackend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibpngWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflatePng)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CupsBackend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
