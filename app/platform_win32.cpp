@@ -6,9 +6,11 @@
 #include "app/platform.h"
 
 bool claim_single_instance() {
-  // Held (never closed) until the process ends.
-  CreateMutexW(nullptr, FALSE, L"name");
-  return GetLastError() != ERROR_ALREADY_EXISTS;
+  // Held (never closed) until the process ends. No handle at all means the
+  // name is taken by another kind of object or by another user's instance
+  // (access denied): not the first instance either.
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"name");
+  return mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
 void keep_awake() { SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED); }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include "app/utf16_win32.h"
 #include "devices/device_context.h"
 
 namespace devices {
@@ -16,26 +17,19 @@ static_assert(static_cast<int>(DeviceCap::logpixels_x) == LOGPIXELSX &&
               static_cast<int>(DeviceCap::physical_offset_x) == PHYSICALOFFSETX &&
               static_cast<int>(DeviceCap::physical_offset_y) == PHYSICALOFFSETY);
 
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string narrow(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
+// Names that do not convert are the printer's failure, not the caller's.
+std::wstring wide(const std::string& text) {
+  try {
+    return utf16_text(text);
+  } catch (const std::runtime_error& e) {
+    throw PrinterError(e.what());
+  }
 }
 
 class GdiDC : public DeviceContext {
  public:
   explicit GdiDC(const std::string& printer_name) {
-    dc_ = CreateDCW(L"WINSPOOL", widen(printer_name).c_str(), nullptr, nullptr);
+    dc_ = CreateDCW(L"WINSPOOL", wide(printer_name).c_str(), nullptr, nullptr);
     if (!dc_) throw PrinterError("cannot open printer " + printer_name);
   }
 
@@ -44,7 +38,7 @@ class GdiDC : public DeviceContext {
   int caps(DeviceCap index) override { return GetDeviceCaps(dc_, static_cast<int>(index)); }
 
   void start_doc(const std::string& document_name) override {
-    document_ = widen(document_name);
+    document_ = wide(document_name);
     DOCINFOW info{};
     info.cbSize = sizeof info;
     info.lpszDocName = document_.c_str();
@@ -64,9 +58,10 @@ class GdiDC : public DeviceContext {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    if (StretchDIBits(dc_, x, y, w, h, 0, 0, dib.width, dib.height, dib.pixels.data(), &info, DIB_RGB_COLORS,
-                      SRCCOPY) == static_cast<int>(GDI_ERROR))
-      throw PrinterError("StretchDIBits failed");
+    // Failure is 0 (no lines drawn) as well as GDI_ERROR.
+    int lines = StretchDIBits(dc_, x, y, w, h, 0, 0, dib.width, dib.height, dib.pixels.data(), &info, DIB_RGB_COLORS,
+                              SRCCOPY);
+    if (lines == 0 || lines == static_cast<int>(GDI_ERROR)) throw PrinterError("StretchDIBits failed");
   }
 
   void end_page() override {
@@ -98,7 +93,11 @@ std::optional<std::string> system_default_printer() {
   std::wstring name(size, L'\0');
   if (!GetDefaultPrinterW(name.data(), &size)) return std::nullopt;
   name.resize(wcslen(name.c_str()));
-  return narrow(name);
+  try {
+    return utf8_text(name);
+  } catch (const std::runtime_error& e) {
+    throw PrinterError(std::string("the default printer's name: ") + e.what());
+  }
 }
 
 std::unique_ptr<DeviceContext> create_system_dc(const std::string& printer_name) {

@@ -19,6 +19,10 @@ struct SerialError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Sorts port names as a person reads them: the digits at the end by their
+// number, so COM2 comes before COM10 (and ttyUSB2 before ttyUSB10).
+void sort_port_names(std::vector<std::string>& names);
+
 class SerialPort {
  public:
   // Opens the port at once: 8 data bits, the given stop bits (1 or 2) and

@@ -245,7 +245,7 @@ std::vector<std::string> SerialPort::find() {
     fs::path dev = fs::path("/dev") / entry.filename();
     if (fs::exists(dev, ec)) ports.push_back(dev.string());
   }
-  std::sort(ports.begin(), ports.end());
+  sort_port_names(ports);
   return ports;
 }
 

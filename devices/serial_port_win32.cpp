@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/log_text.h"
+#include "app/utf16_win32.h"
 #include "devices/serial_port.h"
 
 namespace devices {
@@ -20,22 +21,6 @@ namespace {
 const wchar_t* SERIALCOMM_KEY = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 constexpr DWORD MAX_REGISTRY_NAME = 256;  // characters of a value name or port name
 
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 std::string error_text(DWORD err) {
   wchar_t* buffer = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -43,7 +28,11 @@ std::string error_text(DWORD err) {
   std::wstring text = n && buffer ? std::wstring(buffer, n) : L"error " + std::to_wstring(err);
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  return narrow(text);
+  try {
+    return utf8_text(text);
+  } catch (const std::runtime_error&) {
+    return "error " + std::to_string(err);
+  }
 }
 
 SerialError failure(const std::string& com, const std::string& what, DWORD err) {
@@ -123,7 +112,12 @@ void SerialPort::open() {
 
   // The device namespace reaches COM10 and above, which the plain name
   // cannot; share mode 0 makes a second open fail while we hold the port.
-  std::wstring path = L"\\\\.\\" + widen(com_);
+  std::wstring path;
+  try {
+    path = L"\\\\.\\" + utf16_text(com_);
+  } catch (const std::runtime_error&) {
+    throw SerialError("serial port " + com_ + ": not a port name");
+  }
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw failure(com_, "cannot open", GetLastError());
 
@@ -237,10 +231,15 @@ std::vector<std::string> SerialPort::find() {
     if (r == ERROR_NO_MORE_ITEMS) break;
     if (r != ERROR_SUCCESS || type != REG_SZ) continue;
     std::wstring port(data, wcsnlen(data, MAX_REGISTRY_NAME));
-    if (!port.empty()) ports.push_back(narrow(port));
+    if (port.empty()) continue;
+    try {
+      ports.push_back(utf8_text(port));
+    } catch (const std::runtime_error& e) {
+      spdlog::warn("a serial port's name is unreadable: {}", e.what());
+    }
   }
   RegCloseKey(key);
-  std::sort(ports.begin(), ports.end());
+  sort_port_names(ports);
   return ports;
 }
 

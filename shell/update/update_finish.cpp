@@ -17,7 +17,7 @@ bool finish_update(const UpdatePaths& paths, const std::function<void()>& close_
   }
   close_window();
   try {
-    start_upgrade_script(script, paths.program);
+    start_upgrade_script(script, paths);
   } catch (const std::exception& e) {
     // The window is gone already; the new version waits in PrintTest.
     spdlog::error("the upgrade script cannot be started: {}", e.what());

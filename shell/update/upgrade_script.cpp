@@ -28,33 +28,64 @@ std::string join(const std::vector<std::string>& lines, const char* separator) {
 
 }  // namespace
 
-std::string upgrade_bat(const std::string& program_folder) {
-  std::string program = program_folder;
-  std::replace(program.begin(), program.end(), '/', '\\');
-  while (program.size() > 1 && program.back() == '\\') program.pop_back();
-  // The top folder is everything before the last separator, so a drive root
-  // "C:\" arrives here as "C:" and the names below add their own "\".
-  std::string top = program.substr(0, program.find_last_of('\\'));
-  std::string print_test = top + "\\" + UNPACK_FOLDER;
-  std::string new_program = top + "\\" + NEW_PROGRAM_FOLDER;
+std::string upgrade_bat() {
   auto win = [](std::string relative) {
     std::replace(relative.begin(), relative.end(), '/', '\\');
     return relative;
   };
-  std::vector<std::string> lines{"ping -n 3 127.0.0.1>nul", "cd ..",
-                                 "if not exist \"" + print_test + "\\db\" md \"" + print_test + "\\db\" || exit /b 1"};
+  const std::string unpacked = UNPACK_FOLDER, installed = NEW_PROGRAM_FOLDER, previous = PREVIOUS_PROGRAM_FOLDER;
+  const std::string marker = UPGRADE_MARKER, lock = UPGRADE_LOCK, program = WINDOWS_PROGRAM;
+  // The old program's folder, found by its marker. A for variable is the one
+  // way to name it that neither Windows' nor wine's cmd expands again (a
+  // '%' or '!' in the name stays as it is).
+  const std::string in_old = "for /d %%D in (*) do if exist \"%%D\\" + marker + "\" ";
+  // wine's md and ren leave errorlevel alone when they fail: their results
+  // are checked by looking at the folders.
+  std::vector<std::string> lines{
+      "@echo off",
+      "set /a UPGRADE_WAIT=0",
+      ":wait",
+      "if not exist " + lock + " goto ended",
+      "set /a UPGRADE_WAIT+=1",
+      "if %UPGRADE_WAIT% GTR " + std::to_string(SCRIPT_WAIT_SECONDS) + " exit /b 1",
+      "ping -n 2 127.0.0.1>nul",
+      "goto wait",
+      ":ended",
+      "(call )",
+      "if not exist " + unpacked + "\\" + program + " exit /b 1",
+      "if not exist " + unpacked + "\\db md " + unpacked + "\\db",
+      "if not exist " + unpacked + "\\db exit /b 1",
+  };
   for (const char* file : KEPT_FILES) {
-    std::string from = program + "\\" + win(file), to = print_test + "\\" + win(file);
-    lines.push_back("if exist \"" + from + "\" copy /y \"" + from + "\" \"" + to + "\" >nul || exit /b 1");
+    std::string name = win(file);
+    lines.push_back(in_old + "if exist \"%%D\\" + name + "\" copy /y \"%%D\\" + name + "\" " + unpacked + "\\" + name +
+                    " >nul");
+    lines.push_back("if errorlevel 1 exit /b 1");
   }
   for (const char* folder : KEPT_FOLDERS) {
-    std::string from = program + "\\" + folder, to = print_test + "\\" + folder;
-    lines.push_back("if exist \"" + from + "\" xcopy /e /i /y /q \"" + from + "\" \"" + to + "\" >nul || exit /b 1");
+    std::string name = win(folder);
+    lines.push_back(in_old + "if exist \"%%D\\" + name + "\" xcopy /e /i /y /q \"%%D\\" + name + "\" " + unpacked +
+                    "\\" + name + " >nul");
+    lines.push_back("if errorlevel 1 exit /b 1");
   }
-  lines.push_back("rd /s/q \"" + program + "\"");
-  lines.push_back("ren \"" + print_test + "\" " + NEW_PROGRAM_FOLDER);
-  lines.push_back("start /d \"" + new_program + "\" " + WINDOWS_PROGRAM);
-  lines.push_back("del %0");
+  std::vector<std::string> swap{
+      // A folder left by an earlier swap that could not be removed.
+      "if exist " + previous + " rd /s/q " + previous,
+      "if exist " + previous + " exit /b 1",
+      "if exist " + installed + "\\" + marker + " ren " + installed + " " + previous,
+      "if exist " + installed + " exit /b 1",
+      "ren " + unpacked + " " + installed,
+      "if exist " + installed + "\\" + program + " goto swapped",
+      "if exist " + previous + " ren " + previous + " " + installed,
+      "exit /b 1",
+      ":swapped",
+      in_old + "rd /s/q \"%%D\"",
+      in_old + "del \"%%D\\" + marker + "\"",
+      // wine's start does not look for the program in the /d folder.
+      "start \"\" /d " + installed + " " + installed + "\\" + program,
+      "del %0",
+  };
+  lines.insert(lines.end(), swap.begin(), swap.end());
   return join(lines, "\r\n");
 }
 

@@ -43,9 +43,9 @@ std::filesystem::path write_upgrade_script(const UpdatePaths& paths) {
   return script;
 }
 
-void start_upgrade_script(const std::filesystem::path& script, const std::filesystem::path& working_folder) {
+void start_upgrade_script(const std::filesystem::path& script, const UpdatePaths& paths) {
   SpawnActions files;
-  posix_spawn_file_actions_addchdir_np(&files.actions, working_folder.c_str());
+  posix_spawn_file_actions_addchdir_np(&files.actions, paths.program.c_str());
   for (int fd = 0; fd <= 2; ++fd)
     posix_spawn_file_actions_addopen(&files.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
 

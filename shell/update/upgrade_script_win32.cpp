@@ -1,3 +1,6 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <fstream>
@@ -12,52 +15,58 @@ namespace {
 
 constexpr const char* SCRIPT_FILE = "upgrade.bat";
 
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) throw std::runtime_error("the script text is not UTF-8");
-  std::wstring text(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
-  return text;
+std::runtime_error failure(const std::string& what) {
+  return std::runtime_error(what + " (error " + std::to_string(GetLastError()) + ")");
 }
 
-// cmd reads the script in the system's ANSI code page. A folder name that
-// code page cannot write would send the script elsewhere, so it is refused.
-std::string ansi(const std::string& utf8) {
-  std::wstring text = wide(utf8);
-  if (text.empty()) return {};
-  BOOL lossy = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, &lossy);
-  if (n <= 0 || lossy) throw std::runtime_error("the program's folder cannot be written in the ANSI code page");
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                      nullptr);
-  return out;
+// cmd.exe from the system folder: a cmd.exe in the program's folder or on
+// PATH is never the one run.
+std::wstring system_cmd() {
+  wchar_t folder[MAX_PATH];
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) throw failure("cannot find the system folder");
+  return std::wstring(folder, n) + L"\\cmd.exe";
 }
 
 }  // namespace
 
 std::filesystem::path write_upgrade_script(const UpdatePaths& paths) {
-  auto u8 = paths.program.u8string();
-  std::string text = ansi(upgrade_bat(std::string(u8.begin(), u8.end())));
+  // The script is ASCII, so the ANSI and OEM code pages read it alike.
+  std::string text = upgrade_bat();
   auto script = paths.top / SCRIPT_FILE;
   std::ofstream out(script, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write the upgrade script");
+  std::ofstream marker(paths.program / UPGRADE_MARKER, std::ios::binary | std::ios::trunc);
+  marker.close();
+  if (!marker) throw std::runtime_error("cannot mark the program's folder for the upgrade");
   return script;
 }
 
-void start_upgrade_script(const std::filesystem::path& script, const std::filesystem::path& working_folder) {
-  // cmd /c strips the outer pair of quotes, so the quoted path needs one more.
-  std::wstring command = L"cmd.exe /d /c \"\"" + script.wstring() + L"\"\"";
+void start_upgrade_script(const std::filesystem::path& script, const UpdatePaths& paths) {
+  // The lock goes when this process ends, however it ends; the script waits
+  // for that before it touches the program's folder. Never closed here.
+  HANDLE lock = CreateFileW((paths.top / UPGRADE_LOCK).wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (lock == INVALID_HANDLE_VALUE) throw failure("cannot create the upgrade lock");
+
+  // Started in the top folder and by its bare name, so that no path passes
+  // through cmd's '%' expansion. Under wine a process started with
+  // CREATE_NO_WINDOW gets a console host that keeps the starting folder as
+  // its current folder until the script ends: started in the program's
+  // folder, that folder could never be removed or renamed.
+  std::wstring cmd = system_cmd();
+  std::wstring command = L"\"" + cmd + L"\" /d /e:on /v:off /c " + script.filename().wstring();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
-                      nullptr, working_folder.wstring().c_str(), &startup, &process))
-    throw std::runtime_error("cannot start the upgrade script (error " + std::to_string(GetLastError()) + ")");
+  if (!CreateProcessW(cmd.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
+                      nullptr, paths.top.wstring().c_str(), &startup, &process)) {
+    std::runtime_error error = failure("cannot start the upgrade script");
+    CloseHandle(lock);
+    throw error;
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 }

@@ -14,51 +14,23 @@ namespace {
 using namespace update;
 namespace fs = std::filesystem;
 
-TEST(UpgradeBat, SixLinesForTheProgramFolder) {
-  EXPECT_EQ(upgrade_bat("C:\\shop\\PrinterProgram"),
-            "ping -n 3 127.0.0.1>nul\r\n"
-            "cd ..\r\n"
-            "if not exist \"C:\\shop\\PrintTest\\db\" md \"C:\\shop\\PrintTest\\db\" || exit /b 1\r\n"
-            "if exist \"C:\\shop\\PrinterProgram\\db\\printer.db\" copy /y \"C:\\shop\\PrinterProgram\\db\\printer.db\" "
-            "\"C:\\shop\\PrintTest\\db\\printer.db\" >nul || exit /b 1\r\n"
-            "if exist \"C:\\shop\\PrinterProgram\\db\\printer.db-wal\" copy /y \"C:\\shop\\PrinterProgram\\db\\printer.db-wal\" "
-            "\"C:\\shop\\PrintTest\\db\\printer.db-wal\" >nul || exit /b 1\r\n"
-            "if exist \"C:\\shop\\PrinterProgram\\db\\printer.db-shm\" copy /y \"C:\\shop\\PrinterProgram\\db\\printer.db-shm\" "
-            "\"C:\\shop\\PrintTest\\db\\printer.db-shm\" >nul || exit /b 1\r\n"
-            "if exist \"C:\\shop\\PrinterProgram\\db\\secret_key\" copy /y \"C:\\shop\\PrinterProgram\\db\\secret_key\" "
-            "\"C:\\shop\\PrintTest\\db\\secret_key\" >nul || exit /b 1\r\n"
-            "if exist \"C:\\shop\\PrinterProgram\\settings.toml\" copy /y \"C:\\shop\\PrinterProgram\\settings.toml\" "
-            "\"C:\\shop\\PrintTest\\settings.toml\" >nul || exit /b 1\r\n"
-            "if exist \"C:\\shop\\PrinterProgram\\photo\" xcopy /e /i /y /q \"C:\\shop\\PrinterProgram\\photo\" "
-            "\"C:\\shop\\PrintTest\\photo\" >nul || exit /b 1\r\n"
-            "if exist \"C:\\shop\\PrinterProgram\\plt\" xcopy /e /i /y /q \"C:\\shop\\PrinterProgram\\plt\" "
-            "\"C:\\shop\\PrintTest\\plt\" >nul || exit /b 1\r\n"
-            "rd /s/q \"C:\\shop\\PrinterProgram\"\r\n"
-            "ren \"C:\\shop\\PrintTest\" PrinterProgram\r\n"
-            "start /d \"C:\\shop\\PrinterProgram\" Corvanta.exe\r\n"
-            "del %0");
-}
-
-TEST(UpgradeBat, OtherFolders) {
-  struct Case {
-    const char* program;
-    const char* removed;
-    const char* unpacked;
-    const char* started;
-  } cases[] = {
-      // a drive root loses its trailing separator before the names are added
-      {"C:\\PrinterProgram", "C:\\PrinterProgram", "C:\\PrintTest", "C:\\PrinterProgram"},
-      {"D:\\门店\\Corvanta 1.6\\", "D:\\门店\\Corvanta 1.6", "D:\\门店\\PrintTest", "D:\\门店\\PrinterProgram"},
-      {"C:/shop/PrinterProgram", "C:\\shop\\PrinterProgram", "C:\\shop\\PrintTest", "C:\\shop\\PrinterProgram"},
-  };
-  for (const auto& c : cases) {
-    std::string script = upgrade_bat(c.program);
-    EXPECT_EQ(script.rfind("ping -n 3 127.0.0.1>nul\r\ncd ..\r\n", 0), 0u) << c.program;
-    std::string tail = std::string("\r\nrd /s/q \"") + c.removed + "\"\r\nren \"" + c.unpacked +
-                       "\" PrinterProgram\r\nstart /d \"" + c.started + "\" Corvanta.exe\r\ndel %0";
-    EXPECT_EQ(script.substr(script.size() - std::min(script.size(), tail.size())), tail) << c.program;
-    EXPECT_NE(script.find(std::string("copy /y \"") + c.removed + "\\db\\printer.db\""), std::string::npos);
+// cmd reads a batch file in the OEM code page and expands every '%' in its
+// text, so no folder's name may be written into it: the script is the same
+// plain ASCII for every installation. (It runs under wine's cmd in
+// tests/windows.)
+TEST(UpgradeBat, PlainAsciiNamingNoFolderPath) {
+  std::string script = upgrade_bat();
+  EXPECT_EQ(script, upgrade_bat());
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(script[i]);
+    ASSERT_TRUE((c >= 0x20 && c < 0x7f) || c == '\r' || c == '\n') << "byte " << i;
+    if (c == '\n') {
+      ASSERT_EQ(script[i - 1], '\r') << "byte " << i;
+    }
   }
+  EXPECT_EQ(script.find(":\\"), std::string::npos);
+  EXPECT_EQ(script.find("%CD%"), std::string::npos);
+  EXPECT_EQ(script.substr(script.rfind("\r\n") + 2), "del %0");
 }
 
 TEST(UpdateFinish, AScriptThatCannotBeWrittenClosesNothing) {

@@ -1,0 +1,120 @@
+// The whole update under wine: a signed archive from the stand-in version
+// service on loopback, downloaded with its progress by the old version (a
+// stand-in running the program's update code), the swap by upgrade.bat under
+// wine's cmd, and the new version started from PrinterProgram with the
+// shop's database, settings and pictures, in folders whose names have
+// letters outside the ANSI code page and a '%'.
+#include <winsock2.h>  // before windows.h, as the HTTP library needs
+#include <windows.h>
+// after windows.h
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "shell/update/upgrade_script.h"
+#include "update_standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path beside_this_program(const wchar_t* name) {
+  wchar_t self[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return fs::path(std::wstring(self, n)).parent_path() / name;
+}
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string utf8(const fs::path& path) {
+  auto u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+TEST(WineUpdate, SignedArchiveDownloadedSwappedAndStartedWithTheShopsData) {
+  fs::path scratch = beside_this_program(L"") / (L"update-" + std::to_wstring(GetCurrentProcessId()));
+  fs::path top = scratch / L"Tienda %OS% 100% \u00f1 \u041c\u0430\u0433\u0430\u0437\u0438\u043d";
+  fs::path old_program = top / L"Programa-\u00f1 %PATH% \u95e8\u5e97";
+  fs::path standin_exe = beside_this_program(L"swap_standin.exe");
+  fs::create_directories(old_program);
+  fs::copy_file(standin_exe, old_program / update::WINDOWS_PROGRAM);
+  write(old_program / "db" / "printer.db", "the shop's jobs");
+  write(old_program / "settings.toml", "BLT_KEY = \"12345678\"\n");
+  write(old_program / "photo" / "net_img" / "a.jpg", "picture");
+
+  updatetest::UpdateStandin standin;
+  updatetest::ReleaseKey key;
+  std::string archive = updatetest::make_zip({{update::WINDOWS_PROGRAM, read_all(standin_exe)},
+                                              {"templates/index.html", "<p>1.7</p>"},
+                                              {"db/printer.db", "fresh"}});
+  updatetest::publish_release(standin, "/pkg.zip", archive, key, "1.7");
+
+  fs::path progress = scratch / "progress.txt";
+  std::wstring exe = (old_program / update::WINDOWS_PROGRAM).wstring();
+  std::wstring command = L"\"" + exe + L"\" update " + wide(standin.url("/pkg.zip")) + L" " +
+                         wide(key.public_base64) + L" \"" + progress.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             old_program.wstring().c_str(), &startup, &process));
+  CloseHandle(process.hThread);
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  ASSERT_EQ(status, 0u) << "the old version's update failed";
+
+  // The download's progress: whole percentages that never go back, 100 last, then "end".
+  std::istringstream lines(read_all(progress));
+  std::vector<std::string> messages;
+  for (std::string line; std::getline(lines, line);) messages.push_back(line);
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.back(), "end");
+  int before = -1;
+  for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+    int percent = std::stoi(messages[i]);
+    EXPECT_GE(percent, before);
+    before = percent;
+  }
+  EXPECT_EQ(before, 100);
+
+  fs::path installed = top / update::NEW_PROGRAM_FOLDER;
+  fs::path started = installed / "started.txt";
+  auto end = std::chrono::steady_clock::now() + 90s;
+  while (!(fs::exists(started) && fs::file_size(started) > 0) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(started)) << "the new version was not started";
+  EXPECT_EQ(read_all(started), utf8(installed) + "\nthe shop's jobs");
+  EXPECT_EQ(read_all(installed / "settings.toml"), "BLT_KEY = \"12345678\"\n");
+  EXPECT_EQ(read_all(installed / "photo" / "net_img" / "a.jpg"), "picture");
+  EXPECT_EQ(read_all(installed / "templates" / "index.html"), "<p>1.7</p>");
+  EXPECT_FALSE(fs::exists(old_program));
+  EXPECT_FALSE(fs::exists(top / update::UNPACK_FOLDER));
+
+  for (int i = 0; i < 100; ++i) {
+    std::error_code error;
+    fs::remove_all(scratch, error);
+    if (!fs::exists(scratch)) break;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#!/bin/bash
+# Pictures of the Windows program's window under wine on a private X display:
+# its four tabs in each of the four languages, written to
+# BUILD_DIR/window-shots/window-<zh|en|es|pt>-tab<0-3>.png. Chinese needs a
+# CJK font: wine's font linking is pointed at WenQuanYi Micro Hei
+# (fonts-wqy-microhei), without which it draws boxes.
+# usage: tests/windows/window_shots.sh BUILD_DIR   (the cross build, with
+# Corvanta.exe and tests/windows/show_tab.exe)
+set -euo pipefail
+
+if [ -z "${IN_PRIVATE_DISPLAY:-}" ]; then
+  export IN_PRIVATE_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+fi
+
+build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+show_tab=$build/tests/windows/show_tab.exe
+out=$build/window-shots
+work=$(mktemp -d)
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+mkdir -p "$out"
+
+[ -f "$WINEPREFIX/system.reg" ] || wine wineboot --init >/dev/null 2>&1
+link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
+  wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+done
+
+codes=(zh en es pt)
+for lang in 0 1 2 3; do
+  program=$work/program-$lang
+  mkdir -p "$program/db"
+  cp "$build/Corvanta.exe" "$program/"
+  cp -r "$src/templates" "$src/static" "$program/"
+  cp "$src/db/schema.sql" "$program/db/"
+  sqlite3 "$program/db/printer.db" <"$src/db/schema.sql"
+  sqlite3 "$program/db/printer.db" "UPDATE tab_config SET lang = $lang"
+  (cd "$program" && exec wine Corvanta.exe --port $((5200 + lang)) >"$work/program-$lang.log" 2>&1) &
+  shown=
+  for _ in $(seq 120); do
+    if wine "$show_tab" 0 >/dev/null 2>&1; then shown=1; break; fi
+    sleep 0.5
+  done
+  if [ -z "$shown" ]; then
+    echo "window-shots: no window in ${codes[$lang]}" >&2
+    cat "$work/program-$lang.log" >&2
+    exit 1
+  fi
+  for tab in 0 1 2 3; do
+    wine "$show_tab" "$tab" >/dev/null 2>&1
+    sleep 1
+    import -window root "$out/window-${codes[$lang]}-tab$tab.png"
+  done
+  wineserver -k >/dev/null 2>&1 || true
+  wait
+done
+echo "window-shots: $(ls "$out" | wc -l) pictures in $out"
