@@ -30,9 +30,8 @@ add_sysroot_library(win_zip zip LINKS win_zlib bcrypt advapi32)
 add_sysroot_library(win_utf8proc utf8proc DEFINES UTF8PROC_STATIC)
 add_sysroot_library(win_qrencode qrencode)
 add_sysroot_library(win_gd gd DEFINES BGDWIN32 NONDLL LINKS win_png win_jpeg win_zlib)
-# Header-only here: the single upstream header, with the Linux package's
-# features apart from Brotli.
-add_sysroot_library(win_httplib DEFINES CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT
+# Compiled like the Linux package, with its features apart from Brotli.
+add_sysroot_library(win_httplib httplib DEFINES CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT
   LINKS win_openssl win_zlib ws2_32 crypt32)
 # spdlog and fmt in header-only mode, from the host's headers copied there.
 add_sysroot_library(win_headers DEFINES SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)

@@ -190,8 +190,14 @@ cmake_build "$src" -DBUILD_STATIC_LIBS=ON -DENABLE_PNG=ON -DENABLE_JPEG=ON \
 
 step cpp-httplib
 src=$(unpack cpp-httplib)
-# Debian's Linux package is a compiled library; the upstream single header is used here.
-cp "$src/httplib.h" "$SYS/include/"
+# Debian's Linux package is a compiled library; here the upstream header is
+# split the same way (its own split.py) and compiled once, with the Linux
+# package's features apart from Brotli: a header-only cpp-httplib costs every
+# file that includes it as much as the library itself.
+(cd "$src" && quiet "$src/_build.log" python3 "$src/split.py" -o out \
+  && quiet "$src/_build.log" $CROSS_CXX -std=c++20 -O2 -DCPPHTTPLIB_OPENSSL_SUPPORT -DCPPHTTPLIB_ZLIB_SUPPORT \
+    -I"$SYS/include" -Iout -c out/httplib.cc -o httplib.o \
+  && $HOST-ar rcs "$SYS/lib/libhttplib.a" httplib.o && cp out/httplib.h "$SYS/include/")
 
 step googletest
 src=$(unpack googletest)
