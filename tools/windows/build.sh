@@ -26,7 +26,7 @@ done
 
 start=$SECONDS
 mkdir -p "$OUT"
-SYS=$("$ROOT/tools/windows/sysroot.sh")
+SYS=$(realpath "$("$ROOT/tools/windows/sysroot.sh")")
 echo "windows: sysroot ready ($((SECONDS - start)) s)"
 
 cmake -S "$ROOT" -B "$OUT/cmake" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
