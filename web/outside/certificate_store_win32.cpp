@@ -1,5 +1,7 @@
-// windows.h before wincrypt.h; OpenSSL's headers after both, since wincrypt.h
-// defines names (X509_NAME…) that OpenSSL uses for its own.
+// winsock2.h before windows.h (cpp-httplib needs it), wincrypt.h after it;
+// OpenSSL's headers last, since wincrypt.h defines names (X509_NAME…) that
+// OpenSSL takes back for its own.
+#include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
 // clang-format off
