@@ -13,8 +13,9 @@ TempFolder fresh_install() {
   TempFolder dir("corvanta-install");
   for (const char* folder : {"db", "photo/net_img", "photo/ico_img", "plt"}) fs::create_directories(dir / folder);
   fs::copy_file(fs::path(SOURCE_DIR) / "db" / "schema.sql", dir / "db" / "schema.sql");
-  fs::create_directory_symlink(fs::path(SOURCE_DIR) / "templates", dir / "templates");
-  fs::create_directory_symlink(fs::path(SOURCE_DIR) / "static", dir / "static");
+  // Copies, not links: wine cannot make directory links (and the folders are small).
+  fs::copy(fs::path(SOURCE_DIR) / "templates", dir / "templates", fs::copy_options::recursive);
+  fs::copy(fs::path(SOURCE_DIR) / "static", dir / "static", fs::copy_options::recursive);
   return dir;
 }
 
