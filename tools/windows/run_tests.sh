@@ -18,7 +18,7 @@ for program in $(cat "$OUT/test-programs.txt"); do
   echo "== $program (wine)"
   # The programs read the source tree by its Unix path: wine maps / to Z:,
   # the drive the programs start on.
-  if ! (cd "$ROOT" && wine "$OUT/cmake/$program.exe" --gtest_brief=1 "$@"); then
+  if ! (cd "$ROOT" && wine "$OUT/cmake/tests/$program.exe" --gtest_brief=1 "$@"); then
     failed+=("$program")
   fi
 done
