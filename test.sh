@@ -38,14 +38,10 @@ configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DENABLE_GUI=OFF
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build/tsan --output-on-failure -j2 --timeout 600 -R 'Concurrent'
 
-section "Windows: every Win32 file compiles with mingw-w64"
-# Debian has no mingw builds of our libraries; the header-only ones (spdlog,
-# fmt) are taken from the host's headers, after mingw's own.
-for f in $(find app devices web store shell -name '*_win32.cpp' | sort); do
-  x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Werror -I. -idirafter /usr/include \
-    -DSPDLOG_HEADER_ONLY -DFMT_HEADER_ONLY -c "$f" -o /dev/null
-  echo "compiled $f"
-done
+section "Windows: Corvanta.exe, its zip and the test programs under wine"
+# The library sysroot is built once and kept under ~/.cache (see the README).
+nice tools/windows/build.sh
+tools/windows/run_tests.sh
 
 section "fuzz targets, briefly"
 tests/fuzz/run.sh "${FUZZ_SECONDS:-10}"

@@ -110,6 +110,7 @@ int run_headless(Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_parent_console();
   CLI::App cli{"Corvanta print and film-cutting service"};
   Options options;
   std::string log_level = "warning";

@@ -25,3 +25,8 @@ bool stdin_is_terminal();
 // (SIGINT/SIGTERM; on Windows the console's Ctrl+C, Ctrl+Break or close).
 void prepare_stop_signal();
 void wait_for_stop_signal();
+
+// Windows: the program is a window program without a console of its own; its
+// lines go to the console it was started from, when there is one and the
+// output was not redirected. Nothing elsewhere.
+void use_parent_console();

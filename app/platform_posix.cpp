@@ -93,3 +93,5 @@ void wait_for_stop_signal() {
   int sig = 0;
   sigwait(&set, &sig);
 }
+
+void use_parent_console() {}

@@ -45,3 +45,16 @@ void prepare_stop_signal() {
 }
 
 void wait_for_stop_signal() { WaitForSingleObject(stop_event, INFINITE); }
+
+void use_parent_console() {
+  // Handles given by the parent (a pipe, a file) are kept as they are.
+  auto given = [](DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+  };
+  bool out = given(STD_OUTPUT_HANDLE), err = given(STD_ERROR_HANDLE), in = given(STD_INPUT_HANDLE);
+  if ((out && err && in) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!out) std::freopen("CONOUT$", "w", stdout);
+  if (!err) std::freopen("CONOUT$", "w", stderr);
+  if (!in) std::freopen("CONIN$", "r", stdin);
+}

@@ -1,4 +1,9 @@
 # Every dependency comes from Debian's packages; see deps.sh for the list.
+# Windows takes them from its own sysroot (tools/windows/build.sh).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/dependencies_win32.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SQLite3 REQUIRED)
@@ -40,13 +45,9 @@ list(APPEND CORE_LIBRARIES PkgConfig::GD)
 
 # The system printer on Linux: CUPS (no pkg-config file on Debian) and cairo
 # for the PDF page.
-if(WIN32)
-  list(APPEND CORE_LIBRARIES winspool gdi32 ws2_32)
-else()
-  find_package(Cups REQUIRED)
-  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
-  list(APPEND CORE_LIBRARIES Cups::Cups PkgConfig::CAIRO)
-endif()
+find_package(Cups REQUIRED)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+list(APPEND CORE_LIBRARIES Cups::Cups PkgConfig::CAIRO)
 
 if(ENABLE_GUI)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)

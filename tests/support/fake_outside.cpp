@@ -11,7 +11,7 @@ FakeOutside::FakeOutside(Scheme scheme) {
     folder_.emplace("corvanta-fake-tls");
     standin::Certificate cert = standin::make_certificate(*folder_);
     ca_file_ = cert.cert.string();
-    server_ = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
+    server_ = std::make_unique<httplib::SSLServer>(cert.cert.string().c_str(), cert.key.string().c_str());
   } else {
     server_ = std::make_unique<httplib::Server>();
   }

@@ -10,7 +10,7 @@
 
 namespace testsupport {
 
-inline const std::string PROGRAM = std::string(BINARY_DIR) + "/corvanta";
+inline const std::string PROGRAM = PROGRAM_PATH;
 
 struct ProgramRun {
   int status;       // exit status, -1 when killed

@@ -1,7 +1,6 @@
 #include "temp_folder.h"
 
-#include <stdlib.h>
-
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -10,9 +9,22 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder(const std::string& prefix) {
-  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = pattern;
+  // Like mkdtemp (which Windows lacks): a random name, created only if new.
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const char* letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + "-";
+    for (int i = 0; i < 8; ++i) name += letters[random() % 36];
+    fs::path candidate = fs::temp_directory_path() / name;
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
+      path_ = candidate;
+      return;
+    }
+    if (ec) throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
+  }
+  throw std::runtime_error("no free folder name for " + prefix);
 }
 
 TempFolder::~TempFolder() {

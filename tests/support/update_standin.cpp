@@ -86,7 +86,7 @@ std::string write_zip(const std::vector<ZipEntry>& entries, const std::string& c
   testsupport::TempFolder folder("corvanta-zip");
   auto file = folder / "a.zip";
   int error = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* za = zip_open(file.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!za) throw std::runtime_error("zip_open failed");
   for (const auto& e : entries) {
     zip_source_t* source = zip_source_buffer(za, e.data.data(), e.data.size(), 0);

@@ -30,7 +30,7 @@ void add_extension(X509* cert, int nid, const char* value) {
 }
 
 void write_pem(const std::filesystem::path& path, const std::function<int(FILE*)>& write) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.string().c_str(), "wb"), std::fclose);
   check(f && write(f.get()), "write");
 }
 

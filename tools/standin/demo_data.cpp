@@ -130,9 +130,13 @@ struct Model {
 
 Json films_of(const Model& m, const fs::path& data, const std::string& key) {
   std::string stem = "m" + std::to_string(m.id);
-  std::string outline = "IN;" + phone_outline(m.width, m.height, m.corner);
+  // Appended rather than "IN;" + …: GCC 12 warns wrongly (-Wrestrict) on that
+  // form when it inlines it for Windows.
+  std::string outline = "IN;";
+  outline += phone_outline(m.width, m.height, m.corner);
   // A full-cover film reaches 2 mm further round the edges.
-  std::string full = "IN;" + phone_outline(m.width + 4, m.height + 4, m.corner + 2);
+  std::string full = "IN;";
+  full += phone_outline(m.width + 4, m.height + 4, m.corner + 2);
   std::string back_file = stem + "-back" + (m.encrypted ? ".blt" : ".plt");
   std::string full_file = stem + "-full.plt";
   write(data / "model" / back_file, m.encrypted ? web::encrypt_blt(outline, key) : outline);

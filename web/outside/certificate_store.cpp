@@ -35,7 +35,7 @@ X509_STORE* certificate_store(const Settings& settings) {
   if (it != cache.stores.end()) return it->second;
   X509_STORE* store = X509_STORE_new();
   if (!store) throw std::runtime_error("cannot make a certificate store");
-  X509_STORE_set_default_paths(store);
+  add_system_certificates(store);
   if (!settings.CA_FILE.empty() && X509_STORE_load_file(store, settings.CA_FILE.c_str()) != 1) {
     X509_STORE_free(store);
     throw std::runtime_error("CA_FILE cannot be read: " + settings.CA_FILE);

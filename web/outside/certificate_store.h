@@ -27,4 +27,9 @@ void verify_in_handshake(httplib::Client& client, const Settings& settings, cons
 // read. Does nothing to a plain http client.
 void prepare_client(httplib::Client& client, const Settings& settings);
 
+// Adds the operating system's trusted roots to `store`: OpenSSL's default
+// locations on Linux, the ROOT store of CryptoAPI on Windows (OpenSSL does
+// not read it). Per platform: certificate_store_posix/_win32.cpp.
+void add_system_certificates(X509_STORE* store);
+
 }  // namespace web

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the cross-built test programs under wine, in a wine prefix of the
+# build's own (build/windows/wine; made at the first run, about 10 s).
+#   tools/windows/run_tests.sh [gtest arguments...]
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+OUT=$ROOT/build/windows
+export WINEPREFIX=$OUT/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reports a missing 32-bit loader; the programs are 64-bit.
+export WINEARCH=win64
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+  wineboot -i >/dev/null 2>&1
+fi
+
+failed=()
+for program in $(cat "$OUT/test-programs.txt"); do
+  echo "== $program (wine)"
+  # The programs read the source tree by its Unix path: wine maps / to Z:,
+  # the drive the programs start on.
+  if ! (cd "$ROOT" && wine "$OUT/cmake/tests/$program.exe" --gtest_brief=1 "$@"); then
+    failed+=("$program")
+  fi
+done
+wineserver -k 2>/dev/null || true
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed under wine: ${failed[*]}"
+  exit 1
+fi
+echo "all Windows test programs passed under wine"
