@@ -32,7 +32,7 @@ std::vector<const LangTable*> tables_of(const std::string& page) {
 TEST(PageTexts, TheServedScriptCarriesEveryTableTextForText) {
   TestService service;
   // Nothing beside the program holds the texts: the service makes them.
-  fs::remove(service.folder.root() / "static");
+  fs::remove_all(service.folder.root() / "static");
   fs::create_directory(service.folder.root() / "static");
   auto r = service.client().Get("/static/js/texts.js");
   ASSERT_TRUE(r);

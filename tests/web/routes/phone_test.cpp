@@ -31,7 +31,7 @@ TEST(LandingPage, RecordsTheVisitAndRendersInTheStoredLanguage) {
 
 TEST(LandingPage, MissingTemplateIs500) {
   TestService service;
-  std::filesystem::remove(service.folder.root() / "templates");
+  std::filesystem::remove_all(service.folder.root() / "templates");
   std::filesystem::create_directory(service.folder.root() / "templates");
   service.svc.templates.load(service.folder.root() / "templates");
   auto r = service.client().Get("/photo/phone");

@@ -345,7 +345,7 @@ TEST(Downloads, LinksThatLeaveAServedFolderAreNotFound) {
   fs::create_directories(outside / "dir");
   put_file(outside / "dir" / "x.js", "SECRET");
   // The test folder's static/ is the source tree's: make one of its own.
-  fs::remove(root / "static");
+  fs::remove_all(root / "static");
   fs::create_directories(root / "static" / "js");
   put_file(root / "static" / "js" / "ok.js", "ok");
   struct Case {

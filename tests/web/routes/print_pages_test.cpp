@@ -19,7 +19,7 @@ const char* IMAGE_LIST = R"({"data": [{"name": "Sea </script>", "images": [{"nam
 // Templates that show exactly which values a route passed.
 void probe_templates(web::Service& svc) {
   fs::path folder = svc.path(web::TEMPLATE_FOLDER);
-  fs::remove(folder);
+  fs::remove_all(folder);
   fs::create_directory(folder);
   const char* probe =
       "margin={{margin.width}},{{margin.height}} first={{#net_img.data}}{{name}};{{/net_img.data}} "
