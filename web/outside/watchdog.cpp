@@ -58,8 +58,10 @@ class Timer {
         continue;
       }
       auto first = entries_.begin();
-      if (first->first.first > std::chrono::steady_clock::now()) {
-        cv_.wait_until(lock, first->first.first);
+      // A copy: the entry may be cancelled while this thread waits.
+      const auto due = first->first.first;
+      if (due > std::chrono::steady_clock::now()) {
+        cv_.wait_until(lock, due);
         continue;
       }
       std::function<void()> expire = std::move(first->second);
