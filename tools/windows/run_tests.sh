@@ -30,6 +30,12 @@ echo "== test_windows (wine, tests/windows/run.sh)"
 if ! "$ROOT/tests/windows/run.sh" "$OUT/cmake"; then
   failed+=(test_windows)
 fi
+# The window's four tabs in the four languages, pictures in
+# build/windows/cmake/window-shots.
+echo "== window pictures (wine, Xvfb)"
+if ! "$ROOT/tests/windows/window_shots.sh" "$OUT/cmake"; then
+  failed+=(window_shots)
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed under wine: ${failed[*]}"
   exit 1
