@@ -1,5 +1,9 @@
 #include "shell/gui_wx.h"
 
+// First: the web service's headers bring in winsock2.h, which on Windows has
+// to come before the windows.h that wx's headers include.
+#include "app/startup.h"
+
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -7,7 +11,6 @@
 
 #include "app/common.h"
 #include "app/platform.h"
-#include "app/startup.h"
 #include "shell/frame_wx.h"
 #include "shell/update/update_hooks_wx.h"
 

@@ -17,7 +17,9 @@ struct Found {
 
 BOOL CALLBACK find_tabs(HWND child, LPARAM state) {
   wchar_t name[64];
-  if (GetClassNameW(child, name, 64) && std::wcscmp(name, WC_TABCONTROLW) == 0) {
+  // wx registers the tab control again under a name of its own.
+  if (GetClassNameW(child, name, 64) &&
+      (std::wcscmp(name, WC_TABCONTROLW) == 0 || std::wcscmp(name, L"_wx_SysTabCtl32") == 0)) {
     reinterpret_cast<Found*>(state)->tabs = child;
     return FALSE;
   }

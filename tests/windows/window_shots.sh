@@ -19,7 +19,8 @@ export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all WINEDLLOVERRID
 show_tab=$build/tests/windows/show_tab.exe
 out=$build/window-shots
 work=$(mktemp -d)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+# No wineserver may be left to stop: that is no failure.
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 mkdir -p "$out"
 
 [ -f "$WINEPREFIX/system.reg" ] || wine wineboot --init >/dev/null 2>&1
@@ -35,7 +36,7 @@ for lang in 0 1 2 3; do
   cp "$build/Corvanta.exe" "$program/"
   cp -r "$src/templates" "$src/static" "$program/"
   cp "$src/db/schema.sql" "$program/db/"
-  sqlite3 "$program/db/printer.db" <"$src/db/schema.sql"
+  sqlite3 "$program/db/printer.db" <"$src/db/schema.sql" >/dev/null
   sqlite3 "$program/db/printer.db" "UPDATE tab_config SET lang = $lang"
   (cd "$program" && exec wine Corvanta.exe --port $((5200 + lang)) >"$work/program-$lang.log" 2>&1) &
   shown=

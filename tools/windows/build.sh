@@ -16,6 +16,9 @@ JOBS=${JOBS:-2}
 # test_app, test_web and test_devices still start their children and open
 # their sockets and terminals the POSIX way in the test files themselves.
 TEST_PROGRAMS=(test_store test_shell)
+# The Windows program's own parts under wine with their fixtures
+# (tests/windows/run.sh) and the window pictures (window_shots.sh).
+WINE_TEST_TARGETS=(test_windows swap_standin show_tab)
 SIGN_KEY=
 while [ $# -gt 0 ]; do
   case $1 in
@@ -31,7 +34,7 @@ echo "windows: sysroot ready ($((SECONDS - start)) s)"
 
 cmake -S "$ROOT" -B "$OUT/cmake" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
   -DWINDOWS_SYSROOT="$SYS" -DCMAKE_BUILD_TYPE=Release -DENABLE_GUI=ON -DENABLE_TESTS=ON >/dev/null
-cmake --build "$OUT/cmake" -j "$JOBS" --target corvanta standin "${TEST_PROGRAMS[@]}"
+cmake --build "$OUT/cmake" -j "$JOBS" --target corvanta standin "${TEST_PROGRAMS[@]}" "${WINE_TEST_TARGETS[@]}"
 printf '%s\n' "${TEST_PROGRAMS[@]}" > "$OUT/test-programs.txt"
 echo "windows: programs built ($((SECONDS - start)) s)"
 

@@ -23,6 +23,19 @@ for program in $(cat "$OUT/test-programs.txt"); do
   fi
 done
 wineserver -k 2>/dev/null || true
+
+# The Windows program's own parts with their fixtures: COM ports on a pty
+# pair, a private CUPS, the update swap under wine's cmd.
+echo "== test_windows (wine, tests/windows/run.sh)"
+if ! "$ROOT/tests/windows/run.sh" "$OUT/cmake"; then
+  failed+=(test_windows)
+fi
+# The window's four tabs in the four languages, pictures in
+# build/windows/cmake/window-shots.
+echo "== window pictures (wine, Xvfb)"
+if ! "$ROOT/tests/windows/window_shots.sh" "$OUT/cmake"; then
+  failed+=(window_shots)
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed under wine: ${failed[*]}"
   exit 1

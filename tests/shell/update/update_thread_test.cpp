@@ -100,7 +100,10 @@ TEST_F(Update, DownloadPublishesEachTenthThenEnd) {
   EXPECT_EQ(read_text(paths.archive), archive);
   EXPECT_EQ(read_text(shop / "PrintTest" / "corvanta"), "new program");
   EXPECT_EQ(read_text(shop / "PrintTest" / "templates" / "index.html"), "<p>new</p>");
+#ifndef _WIN32
+  // Windows files have no execute bits to keep.
   EXPECT_NE(fs::status(shop / "PrintTest" / "corvanta").permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
   EXPECT_EQ(read_text(shop / "PrinterProgram" / "old.txt"), "old");
 }
 

@@ -45,10 +45,13 @@ TEST(UnpackArchive, FoldersFilesAndFailures) {
   update::unpack_archive(folder / "a.zip", folder / "out");
   EXPECT_TRUE(fs::is_directory(folder / "out" / "empty"));
   EXPECT_EQ(updatetest::read_text(folder / "out" / "bin" / "run"), "#!/bin/sh\n");
+#ifndef _WIN32
+  // Windows files have no execute bits: there the name makes a program.
   auto run = fs::status(folder / "out" / "bin" / "run").permissions();
   EXPECT_NE(run & fs::perms::owner_exec, fs::perms::none);
   EXPECT_NE(run & fs::perms::group_exec, fs::perms::none);
   EXPECT_EQ(fs::status(folder / "out" / "data.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
 
   std::ofstream(folder / "bad.zip", std::ios::binary) << "PK\x03\x04 but nothing more";
   EXPECT_THROW(update::unpack_archive(folder / "bad.zip", folder / "bad"), std::exception);

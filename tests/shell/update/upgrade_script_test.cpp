@@ -56,6 +56,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
 // started from PrinterProgram. The old folder has another name on purpose,
 // and the shop's name needs quoting in the script.
 TEST(UpdateEndToEnd, TheNewVersionRunsFromPrinterProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the POSIX upgrade script; the Windows swap is tested under wine in tests/windows";
+#endif
   testsupport::TempFolder temp("corvanta-e2e");
   auto shop = temp / "shop's folder";
   auto old_program = shop / "Corvanta 1.6";
