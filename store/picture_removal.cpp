@@ -36,7 +36,7 @@ long long remove_old_pictures(const std::filesystem::path& database, int days,
     SQLite::Statement q(db,
                         "select id from printer indexed by printer_list_status where status=1 "
                         "and img_removed_time is null and create_time<datetime('now',?)");
-    q.bind(1, "-" + std::to_string(days) + " days");
+    q.bind(1, std::to_string(-days) + " days");
     while (q.executeStep()) ids.push_back(q.getColumn(0).getInt64());
   }
   auto db = open(database);
