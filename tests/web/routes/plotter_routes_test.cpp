@@ -459,7 +459,9 @@ TEST(PlotterUpload, APortNameWithLineBreaksLogsOneEscapedLine) {
 // the same check.
 TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
   TestService s([](web::Service& svc) {
-    svc.settings.PLOTTER_PORTS = {"/nonexistent-port"};  // allowed; the send fails at once
+    // Allowed ports whose sends fail at once; one per upload, so that no
+    // upload is refused for a port still busy with the one before.
+    svc.settings.PLOTTER_PORTS = {"/nonexistent-port-*"};
     svc.settings.PLT_FOLDER_LIMIT_MB = 1;
   });
   const fs::path plt = s.folder.root() / "plt";
@@ -467,12 +469,12 @@ TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
   put_file(plt / "shop.plt", std::string(600 * 1024, 'S'));
   const std::string third(300 * 1024, 'P');
   auto post = [&](const std::string& name) {
-    auto r = s.client().Post("/plt/upload", upload_form(name, third, "/nonexistent-port", ""));
+    auto r = s.client().Post("/plt/upload", upload_form(name, third, "/nonexistent-port-" + name, ""));
     return r ? r->status : -1;
   };
 
   EXPECT_EQ(post("a.plt"), 200);
-  auto full = s.client().Post("/plt/upload", upload_form("b.plt", third, "/nonexistent-port", ""));
+  auto full = s.client().Post("/plt/upload", upload_form("b.plt", third, "/nonexistent-port-b", ""));
   ASSERT_TRUE(full);
   EXPECT_EQ(full->status, 507);
   EXPECT_EQ(full->get_header_value("X-Upload-Refused"), "folder-full");
