@@ -129,9 +129,10 @@ struct Model {
 };
 
 Json films_of(const Model& m, const fs::path& data, const std::string& key) {
-  std::string stem = "m" + std::to_string(m.id);
-  // Appended rather than "IN;" + …: GCC 12 warns wrongly (-Wrestrict) on that
+  // Appended rather than "m" + …: GCC 12 warns wrongly (-Wrestrict) on that
   // form when it inlines it for Windows.
+  std::string stem = "m";
+  stem += std::to_string(m.id);
   std::string outline = "IN;";
   outline += phone_outline(m.width, m.height, m.corner);
   // A full-cover film reaches 2 mm further round the edges.

@@ -27,7 +27,8 @@ std::optional<std::string> corrected_content_range(const std::string& value, int
   unsigned long long first = 0, last = 0, length = 0;
   if (!number(value, at, '-', first) || !number(value, at, '/', last) || !number(value, at, '\0', length))
     return std::nullopt;
-  std::string total = "/" + std::to_string(length);
+  std::string total = "/";
+  total += std::to_string(length);  // appended: GCC 12 warns wrongly (-Wrestrict) on "/" + …
   if (status == 416 || first >= length) return "bytes *" + total;
   if (last < length) return std::nullopt;
   return unit + std::to_string(first) + "-" + std::to_string(length - 1) + total;
