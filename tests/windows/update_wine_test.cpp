@@ -16,35 +16,14 @@
 #include <thread>
 
 #include "shell/update/upgrade_script.h"
+#include "wine_files.h"
 #include "update_standin.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path beside_this_program(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return fs::path(std::wstring(self, n)).parent_path() / name;
-}
-
-std::string read_all(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string utf8(const fs::path& path) {
-  auto u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+using namespace winetest;
 
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -98,9 +77,7 @@ TEST(WineUpdate, SignedArchiveDownloadedSwappedAndStartedWithTheShopsData) {
 
   fs::path installed = top / update::NEW_PROGRAM_FOLDER;
   fs::path started = installed / "started.txt";
-  auto end = std::chrono::steady_clock::now() + 90s;
-  while (!(fs::exists(started) && fs::file_size(started) > 0) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(100ms);
+  wait_until([&] { return fs::exists(started) && fs::file_size(started) > 0; }, 90s);
   ASSERT_TRUE(fs::exists(started)) << "the new version was not started";
   EXPECT_EQ(read_all(started), utf8(installed) + "\nthe shop's jobs");
   EXPECT_EQ(read_all(installed / "settings.toml"), "BLT_KEY = \"12345678\"\n");

@@ -15,48 +15,18 @@
 #include <thread>
 
 #include "shell/update/upgrade_script.h"
+#include "wine_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace winetest;
 
 // A '%' pair that names a variable, a lone '%', '!', '^', '&', brackets and
 // letters outside every single ANSI code page.
 const wchar_t* const AWKWARD_TOP = L"Tienda %OS% 100% \u00f1";
 const wchar_t* const AWKWARD_PROGRAM = L"Programa-\u00f1 %PATH% a!b!c ^ & (1) \u041c\u0430\u0433\u0430\u0437\u0438\u043d \u95e8\u5e97";
-
-fs::path beside_this_program(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return fs::path(std::wstring(self, n)).parent_path() / name;
-}
-
-std::string read_all(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string utf8(const fs::path& path) {
-  auto u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
 
 bool has_child(DWORD parent) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
