@@ -193,17 +193,25 @@ def slow():
                 time.sleep(1)
                 s.sendall(line)
             t = time.perf_counter()  # the answer's time counts from the last line
-            answer = b""
-            while True:
-                got = s.recv(4096)
-                if not got:
-                    break
-                answer += got
-            s.close()
+            answer = read_to_end(s, 4096)
             ok = answer.startswith(b"HTTP/1.1 200")
             record("slow", (time.perf_counter() - t) * 1000, ok, answer[:30])
         except OSError as e:
             record("slow", 0, False, str(e))
+
+
+def read_to_end(s, size, pause=0.0):
+    """What the server sends until it closes, read `size` bytes at a time; closes `s`."""
+    answer = b""
+    while True:
+        got = s.recv(size)
+        if not got:
+            break
+        answer += got
+        if pause:
+            time.sleep(pause)
+    s.close()
+    return answer
 
 
 def slow_read():
@@ -213,14 +221,7 @@ def slow_read():
             s = socket.create_connection((HOST, port), timeout=30)
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
             s.sendall(b"GET /photo/print_page HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-            answer = b""
-            while True:
-                got = s.recv(2048)
-                if not got:
-                    break
-                answer += got
-                time.sleep(0.01)
-            s.close()
+            answer = read_to_end(s, 2048, pause=0.01)
             record("slow-read", 0, answer.startswith(b"HTTP/1.1 200"), answer[:30])
         except OSError as e:
             record("slow-read", 0, False, str(e))
