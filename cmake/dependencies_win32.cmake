@@ -22,6 +22,8 @@ endfunction()
 add_sysroot_library(win_zlib z)
 add_sysroot_library(win_png png16 LINKS win_zlib)
 add_sysroot_library(win_jpeg jpeg)
+add_sysroot_library(win_webp webp)
+add_sysroot_library(win_tiff tiff LINKS win_jpeg win_zlib)
 add_sysroot_library(win_openssl ssl crypto LINKS ws2_32 crypt32 user32 advapi32 bcrypt)
 add_sysroot_library(win_sqlite SQLiteCpp sqlite3)
 add_sysroot_library(win_sodium sodium DEFINES SODIUM_STATIC)
@@ -29,16 +31,17 @@ add_sysroot_library(win_nettle nettle)
 add_sysroot_library(win_zip zip LINKS win_zlib bcrypt advapi32)
 add_sysroot_library(win_utf8proc utf8proc DEFINES UTF8PROC_STATIC)
 add_sysroot_library(win_qrencode qrencode)
-add_sysroot_library(win_gd gd DEFINES BGDWIN32 NONDLL LINKS win_png win_jpeg win_zlib)
+add_sysroot_library(win_gd gd DEFINES BGDWIN32 NONDLL LINKS win_tiff win_webp win_png win_jpeg win_zlib)
 # Compiled like the Linux package, with its features apart from Brotli.
 add_sysroot_library(win_httplib httplib DEFINES CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT
   LINKS win_openssl win_zlib ws2_32 crypt32)
 # spdlog and fmt in header-only mode, from the host's headers copied there.
 add_sysroot_library(win_headers DEFINES SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
 
+# A static library comes before those it uses: libgd before the image libraries.
 set(CORE_LIBRARIES
-  win_sqlite win_headers win_png win_jpeg win_zlib win_httplib win_sodium win_nettle
-  win_qrencode win_utf8proc win_zip win_gd Threads::Threads win_openssl
+  win_sqlite win_headers win_gd win_tiff win_webp win_png win_jpeg win_zlib win_httplib win_sodium win_nettle
+  win_qrencode win_utf8proc win_zip Threads::Threads win_openssl
   winspool gdi32 ws2_32 crypt32 user32 advapi32 shell32 ole32 iphlpapi)
 
 if(ENABLE_GUI)

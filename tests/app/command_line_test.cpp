@@ -1,10 +1,6 @@
 // The program binary itself: database creation, bad starts, single instance.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,8 +8,9 @@
 #include <functional>
 #include <thread>
 
-#include "program_folder.h"
+#include "environment.h"
 #include "pictures.h"
+#include "program_folder.h"
 #include "program_process.h"
 #include "store/backup.h"
 #include "temp_folder.h"
@@ -22,8 +19,6 @@ namespace fs = std::filesystem;
 
 using testsupport::fresh_install;
 using testsupport::run_program;
-
-using testsupport::PROGRAM;
 
 TEST(CommandLine, InitDbOnceThenRefuses) {
   auto dir = fresh_install();
@@ -61,8 +56,7 @@ TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
          std::ofstream(d / "settings.toml") << "secret_key = \"a\"\nBLT_KEY = [unclosed\n";
        },
        "settings.toml"},
-      {"not a database",
-       [](const fs::path& d) { std::ofstream(d / "db" / "printer.db") << "this is not sqlite"; },
+      {"not a database", [](const fs::path& d) { std::ofstream(d / "db" / "printer.db") << "this is not sqlite"; },
        "file is not a database"},
   };
   for (const auto& c : cases) {
@@ -74,77 +68,22 @@ TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
   }
 }
 
-fs::perms others_and_group(const fs::path& file) {
-  return fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all);
-}
-
-// The database (password hashes), its WAL and shared-memory files and the
-// session key are readable by their owner only: when --init-db makes them,
-// and at start for an older installation that left them open to all.
-TEST(CommandLine, TheDatabaseAndTheSecretKeyAreForTheOwnerOnly) {
-  auto dir = fresh_install();
-  const fs::path db = dir / "db" / "printer.db";
-  const fs::path wal = db.string() + "-wal", shm = db.string() + "-shm", key = dir / "db" / "secret_key";
-  ASSERT_EQ(run_program(dir, "--init-db", "pw\n").status, 0);
-  EXPECT_EQ(others_and_group(db), fs::perms::none);
-  {
-    // SQLite makes the WAL and shared-memory files with the database's mode.
-    SQLite::Database writer(db.string(), SQLite::OPEN_READWRITE);
-    writer.exec("update tab_config set lang = lang");
-    ASSERT_TRUE(fs::exists(wal));
-    ASSERT_TRUE(fs::exists(shm));
-    EXPECT_EQ(others_and_group(wal), fs::perms::none);
-    EXPECT_EQ(others_and_group(shm), fs::perms::none);
-
-    // An older release's files, readable by everyone.
-    std::ofstream(key) << std::string(64, 'a') << "\n";
-    for (const fs::path& f : {db, wal, shm, key})
-      fs::permissions(f, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
-    int port = testsupport::free_port();
-    pid_t service = testsupport::start_service(dir, port);
-    ASSERT_TRUE(testsupport::wait_for_service(port));
-    for (const fs::path& f : {db, wal, shm, key}) EXPECT_EQ(others_and_group(f), fs::perms::none) << f;
-    kill(service, SIGTERM);
-    waitpid(service, nullptr, 0);
-  }
-  // A key made at the first start is owner-only from its first byte.
-  fs::remove(key);
-  int port = testsupport::free_port();
-  pid_t service = testsupport::start_service(dir, port);
-  ASSERT_TRUE(testsupport::wait_for_service(port));
-  ASSERT_TRUE(fs::exists(key));
-  EXPECT_EQ(others_and_group(key), fs::perms::none);
-  kill(service, SIGTERM);
-  waitpid(service, nullptr, 0);
-  fs::remove_all(dir);
-}
-
 TEST(CommandLine, SecondInstanceExitsQuietly) {
   auto dir = fresh_install();
   run_program(dir, "--init-db", "pw\n");
-  testsupport::TempFolder runtime("corvanta-xdg");
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  pid_t first = fork();
-  if (first == 0) {
-    chdir(dir.path().c_str());
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(PROGRAM.c_str(), PROGRAM.c_str(), "--headless", "--port", "0", (char*)nullptr);
-    _exit(127);
-  }
+  // The claim where start_service puts it.
+  testsupport::set_env("XDG_RUNTIME_DIR", (dir / "run").string());
+  auto first = testsupport::start_service(dir, 0);
   // Wait until the first instance holds its claim (the secret key is made after it).
   for (int i = 0; i < 200 && !fs::exists(dir / "db" / "secret_key"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   auto second = run_program(dir, "--headless --port 0");
   EXPECT_EQ(second.status, 0);
   EXPECT_NE(second.out.find("App instance already running"), std::string::npos) << second.out;
-  kill(first, SIGTERM);
-  int st = 0;
-  waitpid(first, &st, 0);
-  EXPECT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0);
-  unsetenv("XDG_RUNTIME_DIR");
+  if (auto status = testsupport::stop_service(first)) {
+    EXPECT_EQ(*status, 0);
+  }
+  testsupport::unset_env("XDG_RUNTIME_DIR");
 }
 
 namespace {
@@ -153,8 +92,8 @@ namespace {
 // that no other program on the machine looks like a running service.
 struct OwnRuntime {
   testsupport::TempFolder runtime{"corvanta-xdg"};
-  OwnRuntime() { setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1); }
-  ~OwnRuntime() { unsetenv("XDG_RUNTIME_DIR"); }
+  OwnRuntime() { testsupport::set_env("XDG_RUNTIME_DIR", runtime.path().string()); }
+  ~OwnRuntime() { testsupport::unset_env("XDG_RUNTIME_DIR"); }
 };
 
 std::string jobs_of(const fs::path& database) {
@@ -203,7 +142,8 @@ TEST(CommandLine, RestoreRefusesWhatIsNotAWholeDatabaseOfTheProgram) {
     EXPECT_EQ(testsupport::read_bytes(db), before) << c.name;
   }
   int kept = 0;
-  for (const auto& e : fs::directory_iterator(dir / "db")) kept += e.path().string().find(".replaced-") != std::string::npos;
+  for (const auto& e : fs::directory_iterator(dir / "db"))
+    kept += e.path().string().find(".replaced-") != std::string::npos;
   EXPECT_EQ(kept, 0);
 }
 
@@ -211,7 +151,7 @@ TEST(CommandLine, RestorePutsTheBackupInPlaceKeepingTheReplacedOne) {
   auto dir = fresh_install();
   // The claim where start_service puts it.
   fs::create_directories(dir / "run");
-  setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  testsupport::set_env("XDG_RUNTIME_DIR", (dir / "run").string());
   run_program(dir, "--init-db", "pw\n");
   auto db = dir / "db" / "printer.db";
   testsupport::ProgramFolder::sql_on(db, "insert into printer(number,width,height,img) values(1,50,80,'a')");
@@ -221,13 +161,12 @@ TEST(CommandLine, RestorePutsTheBackupInPlaceKeepingTheReplacedOne) {
 
   // Not while the program runs.
   int port = testsupport::free_port();
-  pid_t service = testsupport::start_service(dir, port);
+  auto service = testsupport::start_service(dir, port);
   ASSERT_TRUE(testsupport::wait_for_service(port));
   auto refused = run_program(dir, "--restore backup.db");
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.out.find("running"), std::string::npos) << refused.out;
-  kill(service, SIGTERM);
-  waitpid(service, nullptr, 0);
+  testsupport::stop_service(service);
   EXPECT_EQ(jobs_of(db), "1,2");
 
   auto run = run_program(dir, "--restore backup.db");
@@ -239,6 +178,8 @@ TEST(CommandLine, RestorePutsTheBackupInPlaceKeepingTheReplacedOne) {
   ASSERT_FALSE(kept.empty()) << run.out;
   EXPECT_NE(run.out.find(kept.filename().string()), std::string::npos);
   EXPECT_EQ(jobs_of(kept), "1,2");
+#ifndef _WIN32
   EXPECT_EQ((fs::status(db).permissions() & (fs::perms::group_all | fs::perms::others_all)), fs::perms::none);
-  unsetenv("XDG_RUNTIME_DIR");
+#endif
+  testsupport::unset_env("XDG_RUNTIME_DIR");
 }

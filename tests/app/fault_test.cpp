@@ -1,11 +1,6 @@
 // Faults around the service: nothing is lost or half-written.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
@@ -37,7 +32,7 @@ TEST(Faults, KilledDuringConcurrentPrintsLeavesAConsistentDatabase) {
   ASSERT_EQ(run_program(dir, "--init-db", "pw\n").status, 0);
   simulated_printer_settings(dir);
   int port = free_port();
-  pid_t service = start_service(dir, port);
+  auto service = start_service(dir, port);
   ASSERT_TRUE(wait_for_service(port));
 
   const std::string picture = small_picture();
@@ -52,8 +47,7 @@ TEST(Faults, KilledDuringConcurrentPrintsLeavesAConsistentDatabase) {
     });
   // Kill it in the middle of the burst.
   for (int i = 0; i < 400 && answered < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  kill(service, SIGKILL);
-  waitpid(service, nullptr, 0);
+  end_service_now(service);
   for (auto& t : posts) t.join();
 
   auto db = dir / "db" / "printer.db";
@@ -73,62 +67,7 @@ TEST(Faults, KilledDuringConcurrentPrintsLeavesAConsistentDatabase) {
   auto r = c.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", picture}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
-  kill(service, SIGTERM);
-  int st = 0;
-  waitpid(service, &st, 0);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-}
-
-TEST(Faults, DatabaseLockedByAnotherProcessThenReleased) {
-  TestService service([](web::Service& svc) {
-    svc.settings.printer.backend = PrinterBackend::simulated;
-    svc.settings.printer.output = (svc.root / "photo" / "printed").string();
-  });
-  // Another process holds the write lock for longer than the busy time-out.
-  std::string cmd = "sqlite3 '" + service.svc.database().string() +
-                    "' 'begin immediate; update number set num=num;' '.shell sleep 7' 'rollback;'";
-  FILE* holder = popen(cmd.c_str(), "r");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto http = service.client();
-  const std::string picture = small_picture();
-  auto refused = http.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", picture}});
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 500);
-  pclose(holder);
-  EXPECT_EQ(service.folder.sql_int("select num from number"), 0);
-  EXPECT_EQ(service.folder.sql_int("select count(*) from printer"), 0);
-  auto after = http.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", picture}});
-  ASSERT_TRUE(after);
-  EXPECT_EQ(after->status, 200);
-  EXPECT_EQ(http.Get("/photo/print_number")->body, "1");
-}
-
-// A program folder whose photo and plt folders are a tiny file system.
-TEST(Faults, FullDiskGivesAClear500AndNoPartialFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  TestService service([](web::Service& svc) {
-    svc.settings.printer.backend = PrinterBackend::simulated;
-    svc.settings.printer.output = (svc.root / "photo" / "printed").string();
-    svc.settings.PLOTTER_PORTS = {"/nonexistent-port"};
-  });
-  auto root = service.folder.root();
-  for (const char* folder : {"photo", "plt"})
-    ASSERT_EQ(mount("tmpfs", (root / folder).c_str(), "tmpfs", 0, "size=64k"), 0) << strerror(errno);
-  auto http = service.client();
-
-  auto big = make_picture(600, 600, [](int x, int y) { return Rgba{uint8_t(x * 7 ^ y), uint8_t(y * 13), uint8_t(x + y), 255}; });
-  auto print = http.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"}, {"image", data_url(png_bytes(big))}});
-  ASSERT_TRUE(print);
-  EXPECT_EQ(print->status, 500);
-  EXPECT_EQ(service.folder.sql_int("select num from number"), 0);
-
-  httplib::MultipartFormDataItems upload{{"file", std::string(200 * 1024, 'P'), "big.plt", "application/octet-stream"},
-                                         {"com", "/nonexistent-port", "", ""}};
-  auto saved = http.Post("/plt/upload", upload);
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->status, 500);
-  EXPECT_FALSE(fs::exists(root / "plt" / "big.plt"));
-  for (const auto& entry : fs::directory_iterator(root / "plt")) ADD_FAILURE() << "left behind: " << entry.path();
-
-  for (const char* folder : {"photo", "plt"}) umount((root / folder).c_str());
+  if (auto status = stop_service(service)) {
+    EXPECT_EQ(*status, 0);
+  }
 }

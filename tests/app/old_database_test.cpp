@@ -1,9 +1,6 @@
 // The program started on a database made by the previous release.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "program_folder.h"
@@ -24,8 +21,9 @@ void previous_release_database(const fs::path& dir) {
   SQLite::Statement q(db, "insert into users(name,pwd,update_time) values('admin',?,datetime('now'))");
   q.bind(1, store::hash_password("old pass"));
   q.exec();
-  db.exec("update tab_mode set mode=0; insert into printer(number,width,height,img) values(1,70,150,'x');"
-          "update number set num=1;");
+  db.exec(
+      "update tab_mode set mode=0; insert into printer(number,width,height,img) values(1,70,150,'x');"
+      "update number set num=1;");
 }
 
 const char* FORM = "application/x-www-form-urlencoded";
@@ -36,7 +34,7 @@ TEST(OldDatabase, IsBroughtUpToDateAtStartAndLogInWorks) {
   auto dir = fresh_install();
   previous_release_database(dir);
   int port = free_port();
-  pid_t service = start_service(dir, port);
+  auto service = start_service(dir, port);
   ASSERT_TRUE(wait_for_service(port));
 
   httplib::Client c("127.0.0.1", port);
@@ -52,8 +50,7 @@ TEST(OldDatabase, IsBroughtUpToDateAtStartAndLogInWorks) {
   c.Get("/logout", session);
   EXPECT_EQ(c.Get("/manage", session)->status, 302);
 
-  kill(service, SIGTERM);
-  waitpid(service, nullptr, 0);
+  stop_service(service);
 }
 
 TEST(OldDatabase, SetPasswordBringsItUpToDateFirst) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "app/platform.h"
 
 TEST(Utf16Text, RoundTripsEveryPlane) {
@@ -25,18 +27,26 @@ TEST(Utf16Text, RoundTripsEveryPlane) {
 }
 
 TEST(Utf16Text, BrokenTextThrowsInsteadOfTurningEmpty) {
-  for (std::string bad : {"\xff", "abc\xc3", "\xc0\xaf", "\xed\xa0\x80"}) EXPECT_THROW(utf16_text(bad), std::runtime_error);
+  for (std::string bad : {"\xff", "abc\xc3", "\xc0\xaf", "\xed\xa0\x80"})
+    EXPECT_THROW(utf16_text(bad), std::runtime_error);
   for (std::wstring bad : {std::wstring(1, L'\xd800'), std::wstring(L"a") + L'\xdc00'})
     EXPECT_THROW(utf8_text(bad), std::runtime_error);
 }
 
 // Another object already holding the name leaves CreateMutexW without a
-// handle; that must not count as the first instance.
+// handle; that must not count as the first instance. In a process of its
+// own: a claim is held until its process ends, and the programs other tests
+// start must find the name free.
 TEST(SingleInstance, ANameTakenByAnotherObjectIsNotTheFirstInstance) {
-  HANDLE other = CreateEventW(nullptr, TRUE, FALSE, L"name");
-  ASSERT_NE(other, nullptr);
-  EXPECT_FALSE(claim_single_instance());
-  CloseHandle(other);
-  EXPECT_TRUE(claim_single_instance());
-  EXPECT_FALSE(claim_single_instance());
+  EXPECT_EXIT(
+      {
+        HANDLE other = CreateEventW(nullptr, TRUE, FALSE, L"name");
+        bool refused = other != nullptr && !claim_single_instance();
+        CloseHandle(other);
+        bool first = claim_single_instance();
+        bool second = claim_single_instance();
+        std::exit(refused ? (first ? (second ? 3 : 0) : 2) : 1);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "1: not refused while another object held the name, 2: not the first once free, 3: claimed twice";
 }

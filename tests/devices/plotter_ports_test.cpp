@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 using devices::glob_match;
-using devices::port_allowed;
 
 TEST(PlotterPorts, GlobPatternsStayInTheirFolder) {
   struct Case {
@@ -30,15 +29,4 @@ TEST(PlotterPorts, GlobPatternsStayInTheirFolder) {
       {"", "", true},
   };
   for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
-}
-
-TEST(PlotterPorts, AListedPortOrAnAllowedOneAndNothingElse) {
-  const std::vector<std::string> listed{"/dev/ttyS0", "/dev/ttyUSB0"};
-  EXPECT_TRUE(port_allowed("/dev/ttyUSB0", listed, {}));
-  EXPECT_FALSE(port_allowed("/dev/ttyUSB1", listed, {}));
-  EXPECT_TRUE(port_allowed("/dev/ttyUSB1", listed, {"/dev/ttyUSB*"}));
-  EXPECT_FALSE(port_allowed("/dev/pts/0", listed, {"/dev/ttyUSB*"}));
-  EXPECT_FALSE(port_allowed("/dev/ttyUSB/../pts/0", listed, {"/dev/ttyUSB*/*/*"}));
-  EXPECT_FALSE(port_allowed("/dev/ttyUSB1\n", listed, {"/dev/ttyUSB*"}));
-  EXPECT_FALSE(port_allowed("", listed, {"*"}));
 }

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "environment.h"
 #include "pty_pair.h"
 #include "temp_folder.h"
 
@@ -99,6 +100,7 @@ TEST(SendPieces, WritesSixteenCharactersAtATimeAndSetsTheCellAfterEach) {
 }
 
 TEST_F(PltFiles, SendStreamsTheFileWithoutLineEndsAndClosesThePort) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   struct Case {
     std::string file, arrives;
   };
@@ -116,6 +118,7 @@ TEST_F(PltFiles, SendStreamsTheFileWithoutLineEndsAndClosesThePort) {
 }
 
 TEST_F(PltFiles, TheFirstWriteWaitsForTheDeviceAndTheCellKeepsItsValue) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   PtyPair pty;
   size_t filler = pty.fill();
   std::atomic<int> cell{55};
@@ -130,11 +133,12 @@ TEST_F(PltFiles, TheFirstWriteWaitsForTheDeviceAndTheCellKeepsItsValue) {
 }
 
 TEST_F(PltFiles, FailedSendsLeaveTheCellAndWriteNothing) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   auto good = write("good.plt", FORTY);
   auto empty = write("empty.plt", "");
   auto undecodable = write("bad.plt", "IN;\xff\xfe\xfd;");
   // Not text in UTF-8, nor in the Chinese code pages.
-  setenv("LC_ALL", "C.UTF-8", 1);
+  testsupport::set_env("LC_ALL", "C.UTF-8");
   struct Case {
     const char* what;
     fs::path file;
@@ -150,10 +154,11 @@ TEST_F(PltFiles, FailedSendsLeaveTheCellAndWriteNothing) {
     EXPECT_EQ(cell.load(), 37);
     EXPECT_NO_THROW(devices::SerialPort(pty.name(), 38400));
   }
-  unsetenv("LC_ALL");
+  testsupport::unset_env("LC_ALL");
 }
 
 TEST_F(PltFiles, AWriteThatFailsEndsTheSendAndKeepsTheCell) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   PtyPair pty;
   std::atomic<int> cell{37};
   PltProc proc(write("cut.plt", FORTY), pty.name(), 38400);
@@ -166,6 +171,7 @@ TEST_F(PltFiles, AWriteThatFailsEndsTheSendAndKeepsTheCell) {
 // file, exactly what the send counted, and nothing after; the port is closed
 // and free again.
 TEST_F(PltFiles, ACancelledSendStopsBetweenPiecesDrainsAndClosesThePort) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   std::string file;
   for (int i = 0; file.size() < 400000; ++i) file += "PD" + std::to_string(i) + "," + std::to_string(i) + ";";
   PtyPair pty;

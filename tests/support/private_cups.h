@@ -3,11 +3,11 @@
 // CUPS is read or changed, and nothing is reached beyond the socket.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "program_process.h"
 
 namespace testsupport {
 
@@ -40,7 +40,7 @@ class PrivateCups {
 
  private:
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
+  ChildProcess pid_{};
 
   void run_client(const std::string& command) const;
 };

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "loopback_socket.h"
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -27,6 +29,12 @@ bool wait_for_service(int port) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+int free_port() {
+  int port = 0;
+  close_socket(listen_loopback(port));
+  return port;
 }
 
 }  // namespace testsupport

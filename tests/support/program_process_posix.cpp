@@ -1,15 +1,13 @@
-#include "program_process.h"
-
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include "program_process.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +24,7 @@ ProgramRun run_program(const fs::path& dir, const std::string& args, const std::
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
-pid_t start_service(const fs::path& dir, int port) {
+ChildProcess start_service(const fs::path& dir, int port) {
   std::string runtime = (dir / "run").string(), port_text = std::to_string(port);
   fs::create_directories(runtime);
   pid_t pid = fork();
@@ -42,16 +40,16 @@ pid_t start_service(const fs::path& dir, int port) {
   return pid;
 }
 
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  return ntohs(addr.sin_port);
+std::optional<int> stop_service(ChildProcess service) {
+  kill(service, SIGTERM);
+  int st = 0;
+  waitpid(service, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void end_service_now(ChildProcess service) {
+  kill(service, SIGKILL);
+  waitpid(service, nullptr, 0);
 }
 
 }  // namespace testsupport

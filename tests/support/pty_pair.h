@@ -2,15 +2,22 @@
 // opens name(), the test reads what arrives on the master side.
 #pragma once
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace testsupport {
 
 class PtyPair {
  public:
+  // Why there are no pseudo-terminals here (Windows), or nullopt; a test
+  // that needs one skips itself with this reason.
+  static std::optional<std::string> unavailable();
+
   PtyPair();
   ~PtyPair();
   PtyPair(const PtyPair&) = delete;
@@ -18,10 +25,17 @@ class PtyPair {
 
   // The far end's device path, as a port name.
   const std::string& name() const { return name_; }
+#ifndef _WIN32
   // The test's own descriptor of the far end: it keeps the pty alive and
   // reads back the settings the code under test applied.
-  int slave() const { return slave_; }
+  int slave() const {
+    return slave_;
+  }
   termios settings() const;
+#endif
+  // The line's speed in bits per second, as the code under test set it.
+  int speed() const;
+  void set_speed(int bits_per_second);
 
   // Reads until `count` bytes have arrived or `wait` has passed.
   std::string read(size_t count, std::chrono::milliseconds wait = std::chrono::seconds(5));

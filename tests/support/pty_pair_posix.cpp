@@ -1,5 +1,3 @@
-#include "pty_pair.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -7,6 +5,9 @@
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
+
+#include "pty_pair.h"
 
 namespace testsupport {
 
@@ -14,6 +15,10 @@ namespace {
 constexpr size_t READ_CHUNK = 65536;
 constexpr std::chrono::milliseconds FILL_SETTLE{20};
 }  // namespace
+
+std::optional<std::string> PtyPair::unavailable() {
+  return std::nullopt;
+}
 
 PtyPair::PtyPair() {
   char path[256];
@@ -34,6 +39,26 @@ termios PtyPair::settings() const {
   termios t{};
   if (tcgetattr(slave_, &t) != 0) throw std::runtime_error("tcgetattr failed");
   return t;
+}
+
+namespace {
+constexpr std::pair<int, speed_t> SPEEDS[] = {{1200, B1200},   {2400, B2400},     {4800, B4800},
+                                              {9600, B9600},   {19200, B19200},   {38400, B38400},
+                                              {57600, B57600}, {115200, B115200}, {230400, B230400}};
+}  // namespace
+
+int PtyPair::speed() const {
+  termios t = settings();
+  for (auto [bits, code] : SPEEDS)
+    if (cfgetospeed(&t) == code) return bits;
+  return -1;
+}
+
+void PtyPair::set_speed(int bits_per_second) {
+  termios t = settings();
+  for (auto [bits, code] : SPEEDS)
+    if (bits == bits_per_second) cfsetspeed(&t, code);
+  tcsetattr(slave_, TCSANOW, &t);
 }
 
 std::string PtyPair::read(size_t count, std::chrono::milliseconds wait) {

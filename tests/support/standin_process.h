@@ -3,12 +3,11 @@
 // object.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "program_process.h"
 #include "test_ca.h"
 
 namespace testsupport {
@@ -37,7 +36,7 @@ class StandinProcess {
   nlohmann::json requests(bool clear = false) const;
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess child_{};
   int http_port_ = 0;
   int https_port_ = 0;
 };

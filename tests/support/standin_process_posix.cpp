@@ -1,6 +1,3 @@
-#include "standin_process.h"
-
-#include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "standin_process.h"
 #include "test_ca.h"
 
 namespace testsupport {
@@ -43,9 +41,9 @@ StandinProcess::StandinProcess(const std::filesystem::path& data, const std::str
 
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  child_ = fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) {
     // A test that crashes takes its stand-in along.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(out[1], STDOUT_FILENO);
@@ -61,8 +59,8 @@ StandinProcess::StandinProcess(const std::filesystem::path& data, const std::str
     line = read_ready_line(out[0]);
   } catch (...) {
     close(out[0]);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
     throw;
   }
   close(out[0]);
@@ -71,16 +69,9 @@ StandinProcess::StandinProcess(const std::filesystem::path& data, const std::str
 }
 
 StandinProcess::~StandinProcess() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
-}
-
-nlohmann::json StandinProcess::requests(bool clear) const {
-  httplib::Client client("127.0.0.1", http_port_);
-  auto res = client.Get(clear ? "/__requests?clear=1" : "/__requests");
-  if (!res || res->status != 200) throw std::runtime_error("standin does not answer");
-  return nlohmann::json::parse(res->body);
+  if (child_ <= 0) return;
+  kill(child_, SIGTERM);
+  waitpid(child_, nullptr, 0);
 }
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
 // A certificate authority and a server certificate for 127.0.0.1 and
-// localhost, made with the openssl tool when first asked for and removed
+// localhost, made with OpenSSL when first asked for and removed
 // when the test program ends; no private key lives in the source tree.
 #pragma once
 

@@ -20,7 +20,7 @@ TOOLCHAIN=$ROOT/cmake/mingw-w64.cmake
 
 # Source packages built here; zlib comes from Debian's mingw package, the
 # header-only libraries from the host's headers.
-SOURCES=(libpng1.6 libjpeg-turbo openssl wxwidgets3.2 sqlite3 sqlitecpp libsodium nettle
+SOURCES=(libpng1.6 libjpeg-turbo libwebp tiff openssl wxwidgets3.2 sqlite3 sqlitecpp libsodium nettle
   libzip utf8proc qrencode libgd2 cpp-httplib googletest)
 HOST_HEADERS=(nlohmann toml.hpp toml CLI kainjow spdlog fmt)
 HOST_HEADER_PACKAGES=(nlohmann-json3-dev libtoml11-dev libcli11-dev libkainjow-mustache-dev
@@ -181,12 +181,31 @@ step qrencode
 src=$(unpack qrencode)
 cmake_build "$src" -DWITH_TOOLS=NO -DWITH_TESTS=NO
 
+step libwebp
+src=$(unpack libwebp)
+cmake_build "$src" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+  -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+  -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+
+step libtiff
+src=$(unpack tiff)
+# Deflate and JPEG compression, as the pictures phones send need; no tools.
+cmake_build "$src" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF \
+  -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF \
+  -DZLIB_INCLUDE_DIR="$SYS/include" -DZLIB_LIBRARY="$SYS/lib/libz.a" \
+  -DJPEG_INCLUDE_DIR="$SYS/include" -DJPEG_LIBRARY="$SYS/lib/libjpeg.a"
+
 step libgd
 src=$(unpack libgd2)
-cmake_build "$src" -DBUILD_STATIC_LIBS=ON -DENABLE_PNG=ON -DENABLE_JPEG=ON \
+# Every picture format the Linux package reads from a phone: PNG, JPEG,
+# WebP and TIFF beside its own GIF and BMP.
+cmake_build "$src" -DBUILD_STATIC_LIBS=ON -DENABLE_PNG=ON -DENABLE_JPEG=ON -DENABLE_WEBP=ON -DENABLE_TIFF=ON \
+  -DCMAKE_C_FLAGS="-I$SYS/include" \
   -DZLIB_INCLUDE_DIR="$SYS/include" -DZLIB_LIBRARY="$SYS/lib/libz.a" \
   -DPNG_PNG_INCLUDE_DIR="$SYS/include" -DPNG_LIBRARY="$SYS/lib/libpng16.a" \
-  -DJPEG_INCLUDE_DIR="$SYS/include" -DJPEG_LIBRARY="$SYS/lib/libjpeg.a"
+  -DJPEG_INCLUDE_DIR="$SYS/include" -DJPEG_LIBRARY="$SYS/lib/libjpeg.a" \
+  -DWEBP_INCLUDE_DIR="$SYS/include/webp" -DWEBP_LIBRARY="$SYS/lib/libwebp.a" \
+  -DTIFF_INCLUDE_DIR="$SYS/include" -DTIFF_LIBRARY="$SYS/lib/libtiff.a"
 
 step cpp-httplib
 src=$(unpack cpp-httplib)

@@ -3,57 +3,32 @@
 // loopback addresses (127.0.0.2, ...) stand for other machines.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "loopback_socket.h"
 #include "test_service.h"
 #include "web/http/server.h"
 
+using testsupport::close_socket;
+using testsupport::connect_loopback;
+using testsupport::send_text;
+using testsupport::Socket;
 using testsupport::TestService;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A connection from `source` (a loopback address) to the service.
-int connect_from(const char* source, int port) {
-  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  ::inet_pton(AF_INET, source, &from.sin_addr);
-  if (::bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-    ::close(sock);
-    return -1;
-  }
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(sock);
-    return -1;
-  }
-  return sock;
-}
-
-void send_text(int sock, const std::string& text) { ::send(sock, text.data(), text.size(), MSG_NOSIGNAL); }
-
 // What arrives within `ms` (until the answer's head is in, or the end).
-std::string receive(int sock, int ms) {
+std::string receive(Socket sock, int ms) {
   std::string got;
   auto until = Clock::now() + std::chrono::milliseconds(ms);
   while (got.find("\r\n\r\n") == std::string::npos) {
     int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-    pollfd p{sock, POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+    if (left <= 0 || !testsupport::wait_readable(sock, left)) break;
     char buf[4096];
-    ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+    long n = testsupport::receive_some(sock, buf, sizeof buf);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
   }
@@ -62,19 +37,19 @@ std::string receive(int sock, int ms) {
 
 // The answer to one request on its own connection from `source`.
 std::string ask(const char* source, int port, int ms = 10'000) {
-  int sock = connect_from(source, port);
-  if (sock < 0) return "no connection";
+  Socket sock = connect_loopback(port, source);
+  if (sock == INVALID_SOCKET) return "no connection";
   send_text(sock, "GET /progress HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   std::string answer = receive(sock, ms);
-  ::close(sock);
+  close_socket(sock);
   return answer.substr(0, answer.find("\r\n"));
 }
 
 struct Held {
-  std::vector<int> sockets;
+  std::vector<Socket> sockets;
   ~Held() { close_all(); }
   void close_all() {
-    for (int s : sockets) ::close(s);
+    for (Socket s : sockets) close_socket(s);
     sockets.clear();
   }
 };
@@ -86,8 +61,8 @@ TEST(ConnectionLimits, OneAddressHoldingManyConnectionsLeavesTheOthersServed) {
   constexpr size_t OPENED = web::MAX_CONNECTIONS_PER_ADDRESS + 100;
   Held hostile;
   for (size_t i = 0; i < OPENED; ++i) {
-    int s = connect_from("127.0.0.2", service.port());
-    ASSERT_GE(s, 0);
+    Socket s = connect_loopback(service.port(), "127.0.0.2");
+    ASSERT_NE(s, INVALID_SOCKET);
     hostile.sockets.push_back(s);
   }
   // Those beyond its share are refused at once, without a request; the
@@ -95,7 +70,7 @@ TEST(ConnectionLimits, OneAddressHoldingManyConnectionsLeavesTheOthersServed) {
   // (Looked at together, well within the keep-alive time of the held ones.)
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   size_t refused = 0;
-  for (int s : hostile.sockets)
+  for (Socket s : hostile.sockets)
     if (receive(s, 5).rfind("HTTP/1.1 503 ", 0) == 0) ++refused;
   EXPECT_EQ(refused, OPENED - web::MAX_CONNECTIONS_PER_ADDRESS);
   EXPECT_EQ(ask("127.0.0.2", service.port(), 2000), "HTTP/1.1 503 Service Unavailable");
@@ -120,8 +95,8 @@ TEST(ConnectionLimits, BeyondTheTotalNewConnectionsWaitUntilOneEnds) {
   for (size_t i = 0; held.sockets.size() < web::MAX_CONNECTIONS; ++i) {
     std::string source = "127.0.1." + std::to_string(i + 1);
     for (size_t j = 0; j < web::MAX_CONNECTIONS_PER_ADDRESS && held.sockets.size() < web::MAX_CONNECTIONS; ++j) {
-      int s = connect_from(source.c_str(), service.port());
-      ASSERT_GE(s, 0);
+      Socket s = connect_loopback(service.port(), source.c_str());
+      ASSERT_NE(s, INVALID_SOCKET);
       held.sockets.push_back(s);
     }
   }
@@ -137,25 +112,24 @@ TEST(ConnectionLimits, HeadersMustArriveWholeWithinTheDeadline) {
   // A header line every second: each read is well within the read time-out,
   // the whole is not.
   auto trickled = std::async(std::launch::async, [&] {
-    int sock = connect_from("127.0.0.1", service.port());
+    Socket sock = connect_loopback(service.port());
     send_text(sock, "GET /progress HTTP/1.1\r\n");
     auto begun = Clock::now();
     std::string got;
     for (int i = 0; i < 40; ++i) {
       send_text(sock, "X-Line-" + std::to_string(i) + ": x\r\n");
-      pollfd p{sock, POLLIN, 0};
-      if (::poll(&p, 1, 1000) > 0) {
+      if (testsupport::wait_readable(sock, 1000)) {
         got = receive(sock, 1000);
         break;
       }
     }
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - begun);
-    ::close(sock);
+    close_socket(sock);
     return std::make_pair(got, seconds);
   });
   // A kept-alive connection whose requests, each quick, span more than the
   // deadline: each request has its own.
-  int sock = connect_from("127.0.0.1", service.port());
+  Socket sock = connect_loopback(service.port());
   for (int i = 0; i < 3; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::seconds(4));
     send_text(sock, "GET /progress HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -164,7 +138,7 @@ TEST(ConnectionLimits, HeadersMustArriveWholeWithinTheDeadline) {
     // The body, so that the next answer starts clean.
     receive(sock, 100);
   }
-  ::close(sock);
+  close_socket(sock);
 
   auto [got, seconds] = trickled.get();
   EXPECT_EQ(got.rfind("HTTP/1.1 400 ", 0), 0u) << got;

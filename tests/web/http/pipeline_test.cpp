@@ -1,6 +1,5 @@
 // The request pipeline's rules, through the real server on loopback.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "raw_request.h"
+#include "resident_memory.h"
 #include "test_service.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
@@ -27,14 +27,15 @@ std::vector<web::Route> test_routes() {
   const std::vector<std::string> POST{"POST"};
   const std::vector<std::string> BOTH{"GET", "POST"};
   routes.push_back({.pattern = "/t/echo", .methods = BOTH, .handler = [](web::Call& c) { c.text(c.required("a")); }});
-  routes.push_back({.pattern = "/t/whole", .methods = BOTH,
-                    .handler = [](web::Call& c) { c.text(std::to_string(c.whole("n"))); }});
+  routes.push_back(
+      {.pattern = "/t/whole", .methods = BOTH, .handler = [](web::Call& c) { c.text(std::to_string(c.whole("n"))); }});
   routes.push_back({.pattern = "/t/throw", .methods = GET, .handler = [](web::Call&) -> void {
                       throw std::runtime_error("secret detail of the failure");
                     }});
   routes.push_back({.pattern = "/t/post_only", .methods = POST, .handler = [](web::Call& c) { c.text("posted"); }});
-  routes.push_back({.pattern = "/t/protected", .methods = GET, .login_required = true,
-                    .handler = [](web::Call& c) { c.text("inside as " + c.session.user->name); }});
+  routes.push_back({.pattern = "/t/protected", .methods = GET, .login_required = true, .handler = [](web::Call& c) {
+                      c.text("inside as " + c.session.user->name);
+                    }});
   routes.push_back(
       {.pattern = "/t/cross", .methods = BOTH, .cross_domain = true, .handler = [](web::Call& c) { c.text("cross"); }});
   routes.push_back({.pattern = "/t/flashes", .methods = GET, .handler = [](web::Call& c) {
@@ -63,29 +64,24 @@ struct Pipeline : ::testing::Test {
   httplib::Client http = service.client();
 };
 
-size_t header_count(const httplib::Result& r, const std::string& name) { return r->get_header_value_count(name); }
-
-long rss_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
+size_t header_count(const httplib::Result& r, const std::string& name) {
+  return r->get_header_value_count(name);
 }
 
 // The largest growth of the resident memory while it lives, sampled.
 class PeakGrowth {
  public:
-  PeakGrowth() : before_(rss_kib()), sampler_([this] {
-    while (!done_) {
-      peak_ = std::max(peak_.load(), rss_kib());
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }) {}
+  PeakGrowth()
+      : before_(testsupport::resident_kib()), sampler_([this] {
+          while (!done_) {
+            peak_ = std::max(peak_.load(), testsupport::resident_kib());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
   ~PeakGrowth() { stop(); }
   long kib() {
     stop();
-    return std::max(peak_.load(), rss_kib()) - before_;
+    return std::max(peak_.load(), testsupport::resident_kib()) - before_;
   }
 
  private:
@@ -246,15 +242,15 @@ TEST_F(Pipeline, StaticFilesStayInTheirFolder) {
 // the answer; returns the status line.
 std::string send_chunked(int port, const std::string& path, const std::string& content_type,
                          const std::string& preamble) {
-  std::string head = "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Type: " +
-                     content_type + "\r\n\r\n";
+  std::string head = "POST " + path +
+                     " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Type: " + content_type + "\r\n\r\n";
   char size[32];
   std::snprintf(size, sizeof size, "%zx\r\n", preamble.size());
   if (!preamble.empty()) head += size + preamble + "\r\n";
-  return status_line(raw_exchange(port, head, [](int sock) {
+  return status_line(raw_exchange(port, head, [](testsupport::Socket sock) {
     std::string chunk = "100000\r\n" + std::string(1 << 20, 'x') + "\r\n";
     for (int i = 0; i < 200; ++i)
-      if (::send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+      if (!testsupport::send_text(sock, chunk)) break;
   }));
 }
 
@@ -265,8 +261,7 @@ TEST_F(Pipeline, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
     std::string preamble;
   } cases[] = {
       {"/t/body", "application/octet-stream", ""},
-      {"/login", "multipart/form-data; boundary=XyZ",
-       "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n"},
+      {"/login", "multipart/form-data; boundary=XyZ", "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n"},
       {"/plt/upload", "multipart/form-data; boundary=XyZ",
        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n\r\n"},
       // A route without POST: the library would read the body whole before
@@ -274,12 +269,12 @@ TEST_F(Pipeline, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
       {"/manage", "application/octet-stream", ""},
   };
   for (const auto& c : cases) {
-    long before = rss_kib();
+    long before = testsupport::resident_kib();
     EXPECT_EQ(send_chunked(service.port(), c.path, c.type, c.preamble).rfind("HTTP/1.1 413", 0), 0u) << c.path;
 #ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed memory resident
     // The bounds are 16 KiB and 64 MiB (written to disk); the rest of the
     // 200 MiB was never held.
-    EXPECT_LT(rss_kib() - before, 100 * 1024) << c.path;
+    EXPECT_LT(testsupport::resident_kib() - before, 100 * 1024) << c.path;
 #endif
   }
   // And the service goes on.
@@ -314,7 +309,7 @@ TEST_F(Pipeline, EachRouteBoundsItsBodyAndADeclaredLengthBeyondIsRefusedUnread) 
     std::string head = request_head(c.method, c.path, c.length, "application/x-www-form-urlencoded");
     // A refused body is answered before it is sent; any other is sent whole.
     size_t sent = c.status == 413 ? 0 : c.length;
-    std::string answer = raw_exchange(service.port(), head, [&](int sock) { send_filler(sock, sent); });
+    std::string answer = raw_exchange(service.port(), head, [&](testsupport::Socket sock) { send_filler(sock, sent); });
     EXPECT_EQ(status_line(answer).substr(0, 12), "HTTP/1.1 " + std::to_string(c.status))
         << c.method << " " << c.path << " " << c.length;
   }
@@ -326,8 +321,9 @@ TEST_F(Pipeline, ManyOversizedLogInBodiesAtOnceAreRefusedWithoutBeingRead) {
   for (int i = 0; i < 20; ++i)
     answers.push_back(std::async(std::launch::async, [&] {
       // 60 MB declared, 1 MiB of it sent: the answer comes without the rest.
-      return raw_exchange(service.port(), request_head("POST", "/login", 60'000'000, "application/x-www-form-urlencoded"),
-                          [](int sock) { send_filler(sock, 1 << 20); });
+      return raw_exchange(service.port(),
+                          request_head("POST", "/login", 60'000'000, "application/x-www-form-urlencoded"),
+                          [](testsupport::Socket sock) { send_filler(sock, 1 << 20); });
     }));
   for (auto& a : answers) EXPECT_EQ(status_line(a.get()).rfind("HTTP/1.1 413", 0), 0u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -342,8 +338,9 @@ TEST_F(Pipeline, LargeBodiesSentTogetherAreHeldWithinTheMemoryForBodies) {
   std::vector<std::future<std::string>> answers;
   for (int i = 0; i < SENDERS; ++i)
     answers.push_back(std::async(std::launch::async, [&] {
-      return raw_exchange(service.port(), request_head("POST", "/t/hold", BODY), [&](int sock) { send_filler(sock, BODY); },
-                          true);
+      return raw_exchange(
+          service.port(), request_head("POST", "/t/hold", BODY),
+          [&](testsupport::Socket sock) { send_filler(sock, BODY); }, true);
     }));
   // Each waits its turn and is served whole.
   for (auto& a : answers) {
@@ -357,7 +354,8 @@ TEST_F(Pipeline, LargeBodiesSentTogetherAreHeldWithinTheMemoryForBodies) {
 }
 
 TEST_F(Pipeline, MultipartFieldsAndFiles) {
-  httplib::MultipartFormDataItems items{{"a", "field value", "", ""}, {"file", "PU0,0;", "cut.plt", "application/octet-stream"}};
+  httplib::MultipartFormDataItems items{{"a", "field value", "", ""},
+                                        {"file", "PU0,0;", "cut.plt", "application/octet-stream"}};
   auto r = http.Post("/t/echo", items);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "field value");

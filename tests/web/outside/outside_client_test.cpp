@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "../support/environment.h"
 #include "../support/standin_process.h"
 #include "../support/temp_folder.h"
 #include "../support/test_ca.h"
@@ -76,9 +77,9 @@ TEST_F(OutsideClient, RefusesCertificatesItCannotVerify) {
 
   // The system store still counts beside CA_FILE: OpenSSL's system store
   // follows SSL_CERT_FILE, so point it at the test CA.
-  ::setenv("SSL_CERT_FILE", test_ca().ca_cert.c_str(), 1);
+  testsupport::set_env("SSL_CERT_FILE", test_ca().ca_cert.string());
   EXPECT_NO_THROW(web::outside_get(foreign, https("/model/rect.plt")));
-  ::unsetenv("SSL_CERT_FILE");
+  testsupport::unset_env("SSL_CERT_FILE");
 }
 
 TEST_F(OutsideClient, PreparedClientsVerifyToo) {

@@ -1,10 +1,6 @@
 #include "web/outside/outside_pool.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/loopback_socket.h"
 #include "../support/standin_process.h"
 #include "../support/temp_folder.h"
 #include "../support/test_ca.h"
@@ -39,24 +36,19 @@ class ScriptedServer {
  public:
   using Script = std::function<Reply(int connection, int request)>;
   explicit ScriptedServer(Script script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("cannot listen on loopback");
-    port_ = ntohs(a.sin_port);
+    listener_ = testsupport::listen_loopback(port_);
+    if (listener_ == INVALID_SOCKET) throw std::runtime_error("cannot listen on loopback");
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~ScriptedServer() {
-    ::shutdown(listener_, SHUT_RDWR);
+    // A connection of its own wakes the acceptor, which then sees it is to stop.
+    stopping_ = true;
+    testsupport::close_socket(testsupport::connect_loopback(port_));
     acceptor_.join();
-    ::close(listener_);
+    testsupport::close_socket(listener_);
     {
       std::lock_guard<std::mutex> lock(m_);
-      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+      for (Socket fd : open_) testsupport::shut_down(fd);
     }
     for (auto& t : connections_) t.join();
   }
@@ -72,19 +64,25 @@ class ScriptedServer {
 
  private:
   Script script_;
-  int listener_ = -1;
+  using Socket = testsupport::Socket;
+  Socket listener_ = INVALID_SOCKET;
+  std::atomic<bool> stopping_{false};
   int port_ = 0;
   std::thread acceptor_;
   std::vector<std::thread> connections_;  // the acceptor's own
   mutable std::mutex m_;
-  std::vector<int> open_;
+  std::vector<Socket> open_;
   std::vector<std::string> bodies_;  // of every request, in order
   std::atomic<int> connection_count_{0};
 
   void accept_loop() {
     for (;;) {
-      int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
+      Socket fd = testsupport::accept_connection(listener_);
+      if (fd == INVALID_SOCKET) return;
+      if (stopping_) {
+        testsupport::close_socket(fd);
+        return;
+      }
       int number = connection_count_++;
       {
         std::lock_guard<std::mutex> lock(m_);
@@ -95,11 +93,11 @@ class ScriptedServer {
   }
 
   // One request's head and body; false when the connection ends first.
-  static bool read_request(int fd, std::string& pending, std::string& body) {
+  static bool read_request(Socket fd, std::string& pending, std::string& body) {
     char buf[4096];
     size_t end;
     while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      long n = testsupport::receive_some(fd, buf, sizeof buf);
       if (n <= 0) return false;
       pending.append(buf, static_cast<size_t>(n));
     }
@@ -107,7 +105,7 @@ class ScriptedServer {
     size_t at = pending.find("Content-Length: ");
     if (at != std::string::npos && at < end) length = std::stoul(pending.substr(at + 16));
     while (pending.size() < end + 4 + length) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      long n = testsupport::receive_some(fd, buf, sizeof buf);
       if (n <= 0) return false;
       pending.append(buf, static_cast<size_t>(n));
     }
@@ -116,9 +114,9 @@ class ScriptedServer {
     return true;
   }
 
-  static void send_all(int fd, const std::string& text) { (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+  static void send_all(Socket fd, const std::string& text) { testsupport::send_text(fd, text); }
 
-  void serve(int fd, int connection) {
+  void serve(Socket fd, int connection) {
     std::string pending, body;
     for (int request = 0; read_request(fd, pending, body); ++request) {
       {
@@ -130,15 +128,16 @@ class ScriptedServer {
         send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
         continue;
       }
-      if (reply == Reply::answer_and_close) send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+      if (reply == Reply::answer_and_close)
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
       if (reply == Reply::half) send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nok");
       if (reply == Reply::stall_then_drop) std::this_thread::sleep_for(STALL);
       break;
     }
-    ::shutdown(fd, SHUT_RDWR);
+    testsupport::shut_down(fd);
     std::lock_guard<std::mutex> lock(m_);
     std::erase(open_, fd);
-    ::close(fd);
+    testsupport::close_socket(fd);
   }
 };
 
@@ -180,9 +179,8 @@ TEST(OutsidePool, DropsWhatIsIdleOrClosedOrUnfinished) {
       {"closed by the server", Reply::answer_and_close, 0ms, 2},
   };
   for (const Case& c : cases) {
-    ScriptedServer server([&](int connection, int request) {
-      return connection == 0 && request == 0 ? c.first : Reply::answer;
-    });
+    ScriptedServer server(
+        [&](int connection, int request) { return connection == 0 && request == 0 ? c.first : Reply::answer; });
     web::OutsidePool pool(200ms);
     EXPECT_EQ(get(pool, server.url()), "ok") << c.name;
     std::this_thread::sleep_for(c.pause);
@@ -199,9 +197,8 @@ TEST(OutsidePool, DropsWhatIsIdleOrClosedOrUnfinished) {
 
 TEST(OutsidePool, SendsOnceMoreWhenAKeptConnectionFailsBeforeTheAnswer) {
   // The server closes the kept connection as the second call arrives.
-  ScriptedServer server([](int connection, int request) {
-    return connection == 0 && request == 1 ? Reply::drop : Reply::answer;
-  });
+  ScriptedServer server(
+      [](int connection, int request) { return connection == 0 && request == 1 ? Reply::drop : Reply::answer; });
   web::OutsidePool pool;
   EXPECT_EQ(post(pool, server.url(), "first"), "ok");
   EXPECT_EQ(post(pool, server.url(), "second"), "ok");

@@ -1,14 +1,11 @@
 // Administration through the real server.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <future>
 #include <thread>
 
+#include "loopback_socket.h"
 #include "store/database.h"
 #include "store/passwords.h"
 #include "test_service.h"
@@ -42,8 +39,11 @@ TEST_F(Admin, EveryProtectedRouteRedirectsWithoutASession) {
   struct Case {
     const char* method;
     const char* path;
-  } cases[] = {{"GET", "/manage"}, {"GET", "/logout"}, {"POST", "/manage/print_mode"},
-               {"POST", "/manage/change_mode"}, {"POST", "/change_pwd"}};
+  } cases[] = {{"GET", "/manage"},
+               {"GET", "/logout"},
+               {"POST", "/manage/print_mode"},
+               {"POST", "/manage/change_mode"},
+               {"POST", "/change_pwd"}};
   for (const auto& c : cases) {
     auto r = std::string(c.method) == "GET" ? http.Get(c.path) : http.Post(c.path, "mode=0", FORM);
     ASSERT_TRUE(r);
@@ -112,7 +112,8 @@ TEST_F(Admin, JobPicturesAreServedOneByOne) {
   // A 1x1 PNG, a JPEG's first bytes, and a picture that cannot be decoded.
   service.folder.sql(
       "insert into printer(id,number,width,height,img) values"
-      "(1,1,1,1,'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='),"
+      "(1,1,1,1,'data:image/"
+      "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='),"
       "(2,2,1,1,'data:image/png;base64,/9j/4AAQSkZJRg=='),"
       "(3,3,1,1,'not a data url'),"
       "(4,4,1,1,'data:image/png;base64,aGVsbG8gd29ybGQ=')");
@@ -135,8 +136,9 @@ TEST_F(Admin, JobPicturesAreServedOneByOne) {
 }
 
 TEST_F(Admin, StoredTextIsEscapedOnThePage) {
-  service.folder.sql("insert into printer(number,width,height,img,create_time) values"
-                     "(1,1,1,'x','<script>alert(1)</script>')");
+  service.folder.sql(
+      "insert into printer(number,width,height,img,create_time) values"
+      "(1,1,1,'x','<script>alert(1)</script>')");
   auto r = http.Get("/manage", logged_in);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body.find("<script>alert(1)"), std::string::npos);
@@ -292,8 +294,8 @@ TEST(SessionIdleTime, ComesFromTheSettings) {
 TEST_F(Sessions, PasswordChangeKeepsItsOwnSessionAndEndsTheOthers) {
   service.folder.sql("insert into users(name,pwd) values('clerk','counter 7')");
   std::string mine = log_in(), other = log_in();
-  auto changed = http.Post("/change_pwd", httplib::Headers{{"Cookie", mine}},
-                           "name=admin&old_pwd=admin-pass&new_pwd=fresh", FORM);
+  auto changed =
+      http.Post("/change_pwd", httplib::Headers{{"Cookie", mine}}, "name=admin&old_pwd=admin-pass&new_pwd=fresh", FORM);
   ASSERT_EQ(changed->body, R"({"ret": 0, "info": "success"})");
   std::string reissued = cookie_of(changed);
   ASSERT_FALSE(reissued.empty());
@@ -360,12 +362,7 @@ namespace {
 httplib::Client client_from(const char* source, int port) {
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(30, 0);
-  c.set_socket_options([source](socket_t sock) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &a.sin_addr);
-    ::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  });
+  c.set_socket_options([source](socket_t sock) { testsupport::bind_source(sock, source); });
   return c;
 }
 

@@ -1,10 +1,8 @@
 // Plotter upload, progress, the plotter-file list and downloads, through the
 // real server; the cutter is a pseudo-terminal pair.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "absent_ports.h"
 #include "pty_pair.h"
 #include "raw_request.h"
 #include "temp_folder.h"
@@ -72,7 +71,8 @@ std::string hex_chunk(const std::string& data) {
 
 // The head of the answer to a request written straight to a socket: the
 // client library would decode header values and stop at early answers.
-std::string raw_answer_head(int port, const std::string& request, const std::function<void(int)>& send_body = {}) {
+std::string raw_answer_head(int port, const std::string& request,
+                            const std::function<void(testsupport::Socket)>& send_body = {}) {
   std::string answer = testsupport::raw_exchange(port, request, send_body);
   return answer.substr(0, answer.find("\r\n\r\n"));
 }
@@ -119,6 +119,7 @@ long long folder_bytes(const fs::path& folder) {
 }  // namespace
 
 TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   TestService s(allow_ptys);
   PtyPair pty;
   auto client = s.client();
@@ -133,14 +134,14 @@ TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
 
   EXPECT_EQ(pty.read(19), "IN;PU0,0;PD100,100;");
   EXPECT_EQ(progress_when(s, "100"), "100");
-  termios t = pty.settings();
-  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(pty.speed(), 9600);
   EXPECT_EQ(web::read_file(s.folder.root() / "plt" / "cut.plt"), CUT);
   EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"cut.plt"});
   EXPECT_EQ(pty.read_for(50ms), "");
 }
 
 TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   TestService s([](web::Service& svc) { svc.settings.PLOTTER_PORTS = {"com1"}; });
   PtyPair pty;
   // Port names are taken as the system gives them, relative to the program's
@@ -149,9 +150,7 @@ TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
   fs::current_path(s.folder.root());
   fs::create_symlink(pty.name(), "com1");
   // A new pty starts at 38400: start from another rate to see the default.
-  termios t = pty.settings();
-  cfsetspeed(&t, B9600);
-  tcsetattr(pty.slave(), TCSANOW, &t);
+  pty.set_speed(9600);
   auto r = s.client().Post("/plt/upload", upload_form("cut.plt", CUT, "", ""));
   std::string got = pty.read(19);
   std::string progress = progress_when(s, "100");
@@ -160,11 +159,11 @@ TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(got, "IN;PU0,0;PD100,100;");
   EXPECT_EQ(progress, "100");
-  t = pty.settings();
-  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+  EXPECT_EQ(pty.speed(), 38400);
 }
 
 TEST(PlotterUpload, ANameWithNothingButChineseBeforeTheDotIsSavedAsPltAndSent) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   TestService s(allow_ptys);
   PtyPair pty;
   put_file(s.folder.root() / "plt" / "plt", "old content");
@@ -177,6 +176,7 @@ TEST(PlotterUpload, ANameWithNothingButChineseBeforeTheDotIsSavedAsPltAndSent) {
 }
 
 TEST(PlotterUpload, AFileThatIsNotPltIsRefusedAndNeitherSavedNorSent) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   TestService s;
   PtyPair pty;
   auto client = s.client();
@@ -195,6 +195,7 @@ TEST(PlotterUpload, AFileThatIsNotPltIsRefusedAndNeitherSavedNorSent) {
 }
 
 TEST(PlotterUpload, FailuresOfTheRequestItself) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   TestService s(allow_ptys);
   PtyPair pty;
   auto client = s.client();
@@ -219,10 +220,10 @@ TEST(PlotterUpload, AChunkedBodyBeyondTheBoundIsRefusedAndLeavesNoFile) {
       "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n"
       "Content-Type: application/octet-stream\r\n\r\n";
   head += hex_chunk(part);
-  std::string answer = raw_answer_head(s.port(), head, [](int sock) {
+  std::string answer = raw_answer_head(s.port(), head, [](testsupport::Socket sock) {
     const std::string chunk = hex_chunk(std::string(1 << 20, 'P'));
     for (size_t sent = 0; sent <= web::MAX_BODY_BYTES + (1 << 20); sent += 1 << 20)
-      if (::send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+      if (!testsupport::send_text(sock, chunk)) break;
   });
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
   EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
@@ -360,6 +361,10 @@ TEST(Downloads, LinksThatLeaveAServedFolderAreNotFound) {
       {root / "static" / "a.js", outside / "secret.txt", "/static/a.js"},
       {root / "static" / "out", outside / "dir", "/static/out/x.js"},
   };
+  std::error_code no_links;
+  fs::create_symlink(outside / "secret.txt", root / "probe", no_links);
+  if (no_links) GTEST_SKIP() << "no symbolic links here: " << no_links.message();
+  fs::remove(root / "probe");
   auto client = s.client();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -381,6 +386,7 @@ TEST(Downloads, LinksThatLeaveAServedFolderAreNotFound) {
 // serial port or PLOTTER_PORTS allows it: any other terminal or file is
 // refused before the upload is kept or anything is written to it.
 TEST(PlotterUpload, APortNeitherListedNorAllowedIsRefusedAndNothingIsWritten) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   PtyPair pty;
   const std::string number = fs::path(pty.name()).filename().string();
   struct Case {
@@ -410,6 +416,7 @@ TEST(PlotterUpload, APortNeitherListedNorAllowedIsRefusedAndNothingIsWritten) {
 // A cutter that takes nothing must not hold the port for ever: the send
 // gives up after the stall time, says so, keeps the cell, frees the port.
 TEST(PlotterUpload, ASendThatNobodyReadsEndsAfterTheStallTimeAndFreesThePort) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   LogCapture log;
   TestService s([](web::Service& svc) {
     allow_ptys(svc);
@@ -461,31 +468,31 @@ TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
   TestService s([](web::Service& svc) {
     // Allowed ports whose sends fail at once; one per upload, so that no
     // upload is refused for a port still busy with the one before.
-    svc.settings.PLOTTER_PORTS = {"/nonexistent-port-*"};
+    svc.settings.PLOTTER_PORTS = {testsupport::absent_port_pattern()};
     svc.settings.PLT_FOLDER_LIMIT_MB = 1;
   });
   const fs::path plt = s.folder.root() / "plt";
   const long long limit = 1 << 20;
   put_file(plt / "shop.plt", std::string(600 * 1024, 'S'));
   const std::string third(300 * 1024, 'P');
-  auto post = [&](const std::string& name) {
-    auto r = s.client().Post("/plt/upload", upload_form(name, third, "/nonexistent-port-" + name, ""));
+  auto post = [&](const std::string& name, int port) {
+    auto r = s.client().Post("/plt/upload", upload_form(name, third, testsupport::absent_port(port), ""));
     return r ? r->status : -1;
   };
 
-  EXPECT_EQ(post("a.plt"), 200);
-  auto full = s.client().Post("/plt/upload", upload_form("b.plt", third, "/nonexistent-port-b", ""));
+  EXPECT_EQ(post("a.plt", 0), 200);
+  auto full = s.client().Post("/plt/upload", upload_form("b.plt", third, testsupport::absent_port(1), ""));
   ASSERT_TRUE(full);
   EXPECT_EQ(full->status, 507);
   EXPECT_EQ(full->get_header_value("X-Upload-Refused"), "folder-full");
   EXPECT_EQ(files_in(plt), (std::vector<std::string>{"a.plt", "shop.plt"}));
   fs::remove(plt / "a.plt");  // the shop makes room by hand
-  EXPECT_EQ(post("b.plt"), 200);
+  EXPECT_EQ(post("b.plt", 2), 200);
 
   fs::remove(plt / "b.plt");
   std::vector<std::future<int>> together;
   for (int i = 0; i < 5; ++i)
-    together.push_back(std::async(std::launch::async, post, "p" + std::to_string(i) + ".plt"));
+    together.push_back(std::async(std::launch::async, post, "p" + std::to_string(i) + ".plt", 10 + i));
   int accepted = 0;
   for (auto& f : together) {
     int status = f.get();
@@ -510,6 +517,7 @@ nlohmann::json get_json(TestService& s, const char* path) {
 // A port that is sending keeps its send: a second upload to it is told so
 // and keeps nothing; the page reloaded sees the send, and cancels it.
 TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   TestService s(allow_ptys);
   PtyPair pty;
   size_t filler = pty.fill();
@@ -552,6 +560,7 @@ TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
 // A file of the plt folder goes again with one request; names that are not
 // a plain plotter file of the folder are not found.
 TEST(PlotterSends, AFileOfTheFolderIsSentAgain) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   TestService s(allow_ptys);
   PtyPair pty;
   const fs::path plt = s.folder.root() / "plt";

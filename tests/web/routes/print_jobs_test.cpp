@@ -1,8 +1,6 @@
 // The print job routes through the real service, printing on the simulated
 // printer.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "devices/picture.h"
+#include "tests/support/close_watch.h"
 #include "tests/support/picture_bombs.h"
 #include "tests/support/pictures.h"
 #include "tests/support/test_service.h"
@@ -96,7 +95,7 @@ TEST(PhotoPrint, ModeOnePrintsAndStoresTheNextNumber) {
 
   auto pages = s.pages();
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0]["document"], "photo/upload_img.png");
+  EXPECT_EQ(fs::path(pages[0]["document"].get<std::string>()), fs::path("photo") / "upload_img.png");
   EXPECT_EQ(pages[0]["x"], 827);
   EXPECT_EQ(pages[0]["width"], 826);
   EXPECT_EQ(pages[0]["height"], 1771);
@@ -222,35 +221,21 @@ TEST(PhotoPrint, OrdinaryPrintsSucceedWhileBombsArrive) {
 
 TEST(PhotoPrint, ThePictureFileIsWrittenOnceAndNotReadBack) {
   auto original = make_picture(40, 25, [](int x, int y) { return Rgba{uint8_t(x * 6), 100, uint8_t(y * 9), 255}; });
+  if (auto why = CloseWatch::unavailable()) GTEST_SKIP() << *why;
   PrintService s;
   s.folder.sql("update tab_mode set mode=1");
   fs::path photo = s.svc.root / "photo";
-  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, photo.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
-  // Files of the photo folder closed after writing, and after reading only.
-  auto closed = [&] {
-    std::pair<int, int> count;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
-      for (char* at = buffer; at < buffer + n;) {
-        auto* e = reinterpret_cast<inotify_event*>(at);
-        if (!(e->mask & IN_ISDIR)) ++(e->mask & IN_CLOSE_WRITE ? count.first : count.second);
-        at += sizeof(inotify_event) + e->len;
-      }
-    return count;
-  };
+  CloseWatch watch(photo);
   const std::pair<const char*, std::string> cases[] = {
       {"png", png_bytes(original)}, {"jpeg", jpeg_bytes(original)}, {"webp", webp_bytes(original)}};
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     ASSERT_EQ(s.post_print("50", "30", data_url(bytes))->status, 200);
-    EXPECT_EQ(closed(), std::make_pair(1, 0));
+    EXPECT_EQ(watch.closed(), std::make_pair(1, 0));
     EXPECT_EQ(png_ppm(read_bytes(photo / "upload_img.png")), 11811);
-    closed();  // the reading just done
+    watch.closed();  // the reading just done
     EXPECT_EQ(s.pages().back()["bitmap_width"], 40);
   }
-  close(watch);
   std::set<std::string> files;
   for (const auto& entry : fs::directory_iterator(photo))
     if (entry.is_regular_file()) files.insert(entry.path().filename().string());
@@ -330,8 +315,8 @@ TEST(PhotoPrint, ConcurrentHeldJobsGetDistinctConsecutiveNumbersEachToldItsOwn) 
   EXPECT_EQ(s.folder.sql_int("select min(number) from printer"), 101);
   EXPECT_EQ(s.folder.sql_int("select max(number) from printer"), 100 + POSTS);
   for (int i = 0; i < POSTS; ++i)
-    EXPECT_EQ(told[i], std::to_string(s.folder.sql_int("select number from printer where width=" +
-                                                       std::to_string(10 + i))))
+    EXPECT_EQ(told[i],
+              std::to_string(s.folder.sql_int("select number from printer where width=" + std::to_string(10 + i))))
         << "width " << 10 + i;
 }
 

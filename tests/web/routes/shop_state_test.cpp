@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/daily_log.h"
+#include "tests/support/environment.h"
 #include "tests/support/pictures.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/temp_folder.h"
@@ -114,16 +115,16 @@ class CupsPrinterBox : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto why = PrivateCups::unavailable()) GTEST_SKIP() << *why;
-    ::unsetenv("PRINTER");
-    ::unsetenv("LPDEST");
+    testsupport::unset_env("PRINTER");
+    testsupport::unset_env("LPDEST");
     cups.emplace(folder);
     saved = std::getenv("CUPS_SERVER") ? std::getenv("CUPS_SERVER") : "";
-    ::setenv("CUPS_SERVER", cups->server().c_str(), 1);
+    testsupport::set_env("CUPS_SERVER", cups->server());
     cups->add_queue("PHOTO", fs::path(SOURCE_DIR) / "tests" / "data" / "test-photo.ppd");
     cups->set_default("PHOTO");
   }
   void TearDown() override {
-    if (cups) ::setenv("CUPS_SERVER", saved.c_str(), 1);
+    if (cups) testsupport::set_env("CUPS_SERVER", saved);
     cups.reset();
   }
   TempFolder folder{"corvanta-cups-state"};

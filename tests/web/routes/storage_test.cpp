@@ -65,7 +65,7 @@ TEST_F(Storage, OldPrintedPicturesGoRowsAndHeldJobsStayTheFileShrinks) {
       ins.bind(1, day);
       ins.bind(2, big);
       ins.bind(3, day % 2);
-      ins.bind(4, "-" + std::to_string(day) + " days");
+      ins.bind(4, std::to_string(-day) + " days");
       ins.exec();
       ins.reset();
     }
