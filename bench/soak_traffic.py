@@ -14,8 +14,8 @@ request for the whole run:
   db-reader  a database connection of its own, open throughout, reading
 Every SAMPLE seconds: resident memory, descriptors, threads, database and WAL
 sizes, errors and latency percentiles of the interval. At the end: pass/fail
-(memory, descriptors and threads: each minute's median within 10 % of
-the first minute's from SETTLE seconds on; no unexpected error; integrity_check ok; the WAL bounded).
+(memory, descriptors and threads: the median of each three minutes within
+10 % of the first three minutes' from SETTLE seconds on; no unexpected error; integrity_check ok; the WAL bounded).
 
     bench/soak_traffic.py PORT PID FOLDER SECONDS [SETTLE]
 """
@@ -37,7 +37,7 @@ HOST = "127.0.0.1"
 SAMPLE = 10
 WAL_BOUND_MB = 64  # never more than this, whatever the readers do
 TOLERANCE = 0.10
-WINDOW = 6  # samples: a minute
+WINDOW = 18  # samples: three minutes
 
 port, pid, folder, seconds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
 settle = int(sys.argv[5]) if len(sys.argv) > 5 else 300
@@ -303,14 +303,16 @@ def main():
     verdicts = []
     base = next((s for s in samples if s["t"] >= settle), samples[0])
     after = [s for s in samples if s["t"] >= base["t"]]
-    # A level is the median of a minute of samples, so that the connections
-    # in flight at a sample's moment do not count as growth.
+    # A level is the median of three minutes of samples, so that the
+    # connections in flight at a sample's moment do not count as growth: with
+    # a dozen descriptors, two more in flight are already 15 %, and a minute's
+    # six samples were seen to have a median three above the level.
     windows = [after[i:i + WINDOW] for i in range(0, len(after), WINDOW) if len(after[i:i + WINDOW]) >= WINDOW // 2]
     for key, name in (("rss", "memory"), ("fds", "descriptors"), ("thr", "threads")):
         levels = [statistics.median(s[key] for s in w) for w in windows] or [base[key]]
         slack = max(levels[0] * TOLERANCE, 1)
         ok = all(abs(level - levels[0]) <= slack for level in levels)
-        verdicts.append((ok, f"{name}: level {levels[0]:.1f} from {base['t']:.0f} s, minute levels "
+        verdicts.append((ok, f"{name}: level {levels[0]:.1f} from {base['t']:.0f} s, 3-minute levels "
                              f"{min(levels):.1f} to {max(levels):.1f}, samples {min(s[key] for s in after):.1f} "
                              f"to {max(s[key] for s in after):.1f}"))
     errs = samples[-1]["errs"]

@@ -30,6 +30,11 @@ mkdir -p "$OUT"
 SYS=$(realpath "$("$ROOT/tools/windows/sysroot.sh")")
 echo "windows: sysroot ready ($((SECONDS - start)) s)"
 
+# A build folder configured with another sysroot keeps that one's libraries
+# in its cache: configure it afresh.
+if grep -so 'sysroot-[0-9a-f]*' "$OUT/cmake/CMakeCache.txt" | grep -qvx "$(basename "$SYS")"; then
+  rm -f "$OUT/cmake/CMakeCache.txt"
+fi
 cmake -S "$ROOT" -B "$OUT/cmake" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
   -DWINDOWS_SYSROOT="$SYS" -DCMAKE_BUILD_TYPE=Release -DENABLE_GUI=ON -DENABLE_TESTS=ON >/dev/null
 cmake --build "$OUT/cmake" -j "$JOBS" --target corvanta standin "${TEST_PROGRAMS[@]}" "${WINE_TEST_TARGETS[@]}"

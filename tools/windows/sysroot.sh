@@ -199,11 +199,11 @@ step libgd
 src=$(unpack libgd2)
 # Every picture format the Linux package reads from a phone: PNG, JPEG,
 # WebP and TIFF beside its own GIF and BMP.
-# Its example programs name libtiff after libjpeg and zlib, which libtiff
-# uses: both again at the end of every link.
+# Its example programs (linked as C++) name libtiff after libjpeg and zlib,
+# which libtiff uses: both again at the end of every link.
+gd_link_end="$SYS/lib/libjpeg.a $SYS/lib/libz.a -lkernel32 -luser32 -lgdi32 -ladvapi32"
 cmake_build "$src" -DBUILD_STATIC_LIBS=ON -DENABLE_PNG=ON -DENABLE_JPEG=ON -DENABLE_WEBP=ON -DENABLE_TIFF=ON \
-  -DCMAKE_C_FLAGS="-I$SYS/include" \
-  -DCMAKE_C_STANDARD_LIBRARIES="$SYS/lib/libjpeg.a $SYS/lib/libz.a -lkernel32 -luser32 -lgdi32 -ladvapi32" \
+  -DCMAKE_C_FLAGS="-I$SYS/include" -DCMAKE_CXX_STANDARD_LIBRARIES="$gd_link_end" \
   -DZLIB_INCLUDE_DIR="$SYS/include" -DZLIB_LIBRARY="$SYS/lib/libz.a" \
   -DPNG_PNG_INCLUDE_DIR="$SYS/include" -DPNG_LIBRARY="$SYS/lib/libpng16.a" \
   -DJPEG_INCLUDE_DIR="$SYS/include" -DJPEG_LIBRARY="$SYS/lib/libjpeg.a" \

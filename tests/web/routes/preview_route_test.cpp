@@ -38,7 +38,9 @@ class PreviewRoute : public ::testing::Test {
     auto put = [](const std::string& name, const std::string& text) { std::ofstream(*data_ / "model" / name) << text; };
     const std::string known = web::encrypt_blt(RECTANGLE, testsupport::TEST_BLT_KEY);
     put("rect.plt", RECTANGLE);  // also served encrypted as rect.blt
-    put("rect.BLT", RECTANGLE);  // capitals: read as plain text
+    // Capitals: read as plain text. Not rect.BLT, which a file system that
+    // ignores case (Windows) would give for rect.blt.
+    put("caps.BLT", RECTANGLE);
     put("hex.BLT", known);       // ... so hexadecimal text has no points
     put("hex-upper.blt", [&] {
       std::string s = known;
@@ -114,7 +116,7 @@ TEST_F(PreviewRoute, AnswersTheWorkedExample) {
 
 TEST_F(PreviewRoute, EncryptedFilesAreDecryptedByTheirLowerCaseName) {
   std::string plain = get("/api/phone/pltfile", "file=rect.plt&width=100&height=200")->body;
-  for (const char* file : {"rect.blt", "hex-upper.blt", "rect.BLT"}) {
+  for (const char* file : {"rect.blt", "hex-upper.blt", "caps.BLT"}) {
     auto res = get("/api/phone/pltfile", std::string("file=") + file + "&width=100&height=200");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200) << file;
