@@ -1,5 +1,6 @@
-#include <psapi.h>
 #include <windows.h>
+// after windows.h
+#include <psapi.h>
 
 #include "resident_memory.h"
 
