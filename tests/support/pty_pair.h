@@ -26,11 +26,8 @@ class PtyPair {
   // The far end's device path, as a port name.
   const std::string& name() const { return name_; }
 #ifndef _WIN32
-  // The test's own descriptor of the far end: it keeps the pty alive and
-  // reads back the settings the code under test applied.
-  int slave() const {
-    return slave_;
-  }
+  // The settings the code under test applied, read on the test's own
+  // descriptor of the far end (which keeps the pty alive).
   termios settings() const;
 #endif
   // The line's speed in bits per second, as the code under test set it.

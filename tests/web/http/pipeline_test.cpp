@@ -327,7 +327,10 @@ TEST_F(Pipeline, ManyOversizedLogInBodiesAtOnceAreRefusedWithoutBeingRead) {
     }));
   for (auto& a : answers) EXPECT_EQ(status_line(a.get()).rfind("HTTP/1.1 413", 0), 0u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LT(growth.kib(), 32 * 1024);
+  // Far below what the declared bodies would take (1.2 GB): none is read or
+  // set aside for. The bound leaves room for the threads of 20 connections
+  // on each side, whose whole stacks wine commits at once.
+  EXPECT_LT(growth.kib(), 20 * 60'000'000 / 10 / 1024);
 #endif
 }
 
