@@ -70,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (answer.body.size() > web::OUTSIDE_MAX_BODY) __builtin_trap();
   } catch (const std::exception&) {
   }
-  if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(5)) __builtin_trap();
+  // Well past the 2 s deadline, so that a run starved of the processor by
+  // other work (seen once at nice 19, after 9 million runs) is not taken for
+  // a client that ignores its deadline, which would hang far longer.
+  if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(30)) __builtin_trap();
   return 0;
 }
