@@ -17,7 +17,7 @@ std::wstring quoted(const std::wstring& text);
 HANDLE start_child(const std::filesystem::path& program, const std::wstring& command, const std::filesystem::path& dir,
                    HANDLE in, HANDLE out, HANDLE err);
 // One end of an anonymous pipe that a child inherits, the other end
-// staying with the test: `read` is the test's end when true.
+// staying with the test: the test reads from its end when `test_reads`.
 struct Pipe {
   HANDLE test = nullptr;
   HANDLE child = nullptr;
