@@ -21,13 +21,38 @@ out=$build/window-shots
 work=$(mktemp -d)
 # No wineserver may be left to stop: that is no failure.
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+# wine's own output is kept quiet; a step that fails says which it was.
+trap 'echo "window-shots: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 mkdir -p "$out"
 
-[ -f "$WINEPREFIX/system.reg" ] || wine wineboot --init >/dev/null 2>&1
+quiet() {  # command...: its output only when it fails
+  local said
+  if ! said=$("$@" 2>&1); then
+    printf '%s\n' "$said" | tail -20 >&2
+    return 1
+  fi
+}
+
+[ -f "$WINEPREFIX/system.reg" ] || quiet wine wineboot --init
 link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
 for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
-  wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  quiet wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f
 done
+
+# show_tab answers 1 while the window is not up yet, or its notebook has
+# not taken the tab: ask again for up to a minute.
+show() {  # tab
+  local try
+  for try in $(seq 120); do
+    if wine "$show_tab" "$1" >/dev/null 2>&1; then
+      # Tab 0 waits for the window to come up; the others should not wait.
+      if [ "$1" -gt 0 ] && [ "$try" -gt 1 ]; then echo "window-shots: tab $1 taken at try $try"; fi
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}
 
 codes=(zh en es pt)
 for lang in 0 1 2 3; do
@@ -39,18 +64,12 @@ for lang in 0 1 2 3; do
   sqlite3 "$program/db/printer.db" <"$src/db/schema.sql" >/dev/null
   sqlite3 "$program/db/printer.db" "UPDATE tab_config SET lang = $lang"
   (cd "$program" && exec wine Corvanta.exe --port $((5200 + lang)) >"$work/program-$lang.log" 2>&1) &
-  shown=
-  for _ in $(seq 120); do
-    if wine "$show_tab" 0 >/dev/null 2>&1; then shown=1; break; fi
-    sleep 0.5
-  done
-  if [ -z "$shown" ]; then
-    echo "window-shots: no window in ${codes[$lang]}" >&2
-    cat "$work/program-$lang.log" >&2
-    exit 1
-  fi
   for tab in 0 1 2 3; do
-    wine "$show_tab" "$tab" >/dev/null 2>&1
+    if ! show "$tab"; then
+      echo "window-shots: tab $tab not shown in ${codes[$lang]}; the program said:" >&2
+      cat "$work/program-$lang.log" >&2
+      exit 1
+    fi
     sleep 1
     import -window root "$out/window-${codes[$lang]}-tab$tab.png"
   done

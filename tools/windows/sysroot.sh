@@ -28,6 +28,12 @@ HOST_HEADER_PACKAGES=(nlohmann-json3-dev libtoml11-dev libcli11-dev libkainjow-m
 
 log() { echo "sysroot: $*" >&2; }
 
+# One build at a time per cache: a second caller waits, then finds the
+# finished sysroot instead of wiping the one being built.
+mkdir -p "$CACHE"
+exec 9>"$CACHE/.lock"
+flock 9
+
 # ---- private apt configuration for the source packages -----------------------
 APTDIR=$CACHE/apt
 mkdir -p "$APTDIR/parts" "$APTDIR/lists/partial" "$APTDIR/cache/archives/partial" "$CACHE/dl"

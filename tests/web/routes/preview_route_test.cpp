@@ -21,7 +21,9 @@ using testsupport::TestService;
 
 constexpr const char* RECTANGLE = "IN;PU0,0;PD4000,0;PD4000,8000;PD0,8000;PD0,0;";
 constexpr const char* DATA_PREFIX = "data:image/png;base64,";
-constexpr std::chrono::milliseconds TEST_DEADLINE{500};
+// Long enough for a first TLS handshake on a slow machine (under wine it has
+// taken over half a second); the stalled and trickling files outlast it.
+constexpr std::chrono::milliseconds TEST_DEADLINE{3000};
 
 void configure_for(web::Service& svc, const StandinProcess& store) {
   svc.settings.MODEL_STORE_HOST = store.https_host();
