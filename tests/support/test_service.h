@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,11 @@
 namespace testsupport {
 
 inline constexpr const char* TEST_SECRET = "test-secret-key-0123456789abcdef";
+
+// The outside-call deadline for tests whose calls over TLS must succeed: a
+// service's first handshake has taken over half a second under wine. Tests
+// of a stalled peer stall for longer than this.
+inline constexpr std::chrono::milliseconds TLS_CALL_DEADLINE{3000};
 
 class RecordingEvents : public EventSink {
  public:

@@ -316,13 +316,15 @@ TEST_F(Pipeline, EachRouteBoundsItsBodyAndADeclaredLengthBeyondIsRefusedUnread) 
 }
 
 TEST_F(Pipeline, ManyOversizedLogInBodiesAtOnceAreRefusedWithoutBeingRead) {
+  constexpr int CLIENTS = 20;
+  constexpr long DECLARED = 60'000'000;
   PeakGrowth growth;
   std::vector<std::future<std::string>> answers;
-  for (int i = 0; i < 20; ++i)
+  for (int i = 0; i < CLIENTS; ++i)
     answers.push_back(std::async(std::launch::async, [&] {
       // 60 MB declared, 1 MiB of it sent: the answer comes without the rest.
       return raw_exchange(service.port(),
-                          request_head("POST", "/login", 60'000'000, "application/x-www-form-urlencoded"),
+                          request_head("POST", "/login", DECLARED, "application/x-www-form-urlencoded"),
                           [](testsupport::Socket sock) { send_filler(sock, 1 << 20); });
     }));
   for (auto& a : answers) EXPECT_EQ(status_line(a.get()).rfind("HTTP/1.1 413", 0), 0u);
@@ -330,7 +332,7 @@ TEST_F(Pipeline, ManyOversizedLogInBodiesAtOnceAreRefusedWithoutBeingRead) {
   // Far below what the declared bodies would take (1.2 GB): none is read or
   // set aside for. The bound leaves room for the threads of 20 connections
   // on each side, whose whole stacks wine commits at once.
-  EXPECT_LT(growth.kib(), 20 * 60'000'000 / 10 / 1024);
+  EXPECT_LT(growth.kib(), CLIENTS * DECLARED / 10 / 1024);
 #endif
 }
 

@@ -20,9 +20,7 @@ struct CatalogueRelay : ::testing::Test {
   TestService service{[this](web::Service& svc) {
     svc.settings.CATALOGUE_API_HOST = catalogue.host();
     svc.settings.CA_FILE = catalogue.ca_file();
-    // Long enough for a first TLS handshake on a slow machine (under wine it
-    // has taken over half a second).
-    svc.outside_deadline = 3s;
+    svc.outside_deadline = testsupport::TLS_CALL_DEADLINE;
   }};
 };
 
@@ -101,7 +99,7 @@ TEST_F(CatalogueRelay, AMissingValueEndsWith400AndCallsNothing) {
 }
 
 TEST_F(CatalogueRelay, AStalledCatalogueEndsWith500) {
-  catalogue.answer(200, "late", 4500ms);  // past the deadline
+  catalogue.answer(200, "late", testsupport::TLS_CALL_DEADLINE + 1500ms);
   auto res = service.client().Post("/api/phone/classifylist");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 500);

@@ -21,15 +21,12 @@ using testsupport::TestService;
 
 constexpr const char* RECTANGLE = "IN;PU0,0;PD4000,0;PD4000,8000;PD0,8000;PD0,0;";
 constexpr const char* DATA_PREFIX = "data:image/png;base64,";
-// Long enough for a first TLS handshake on a slow machine (under wine it has
-// taken over half a second); the stalled and trickling files outlast it.
-constexpr std::chrono::milliseconds TEST_DEADLINE{3000};
 
 void configure_for(web::Service& svc, const StandinProcess& store) {
   svc.settings.MODEL_STORE_HOST = store.https_host();
   svc.settings.CA_FILE = testsupport::test_ca().ca_cert.string();
   svc.settings.BLT_KEY = testsupport::TEST_BLT_KEY;
-  svc.outside_deadline = TEST_DEADLINE;
+  svc.outside_deadline = testsupport::TLS_CALL_DEADLINE;
 }
 
 class PreviewRoute : public ::testing::Test {
@@ -224,7 +221,7 @@ TEST(PreviewRouteSettings, MissingSettingsOrStoreEndWith500) {
   TestService unreachable([&](web::Service& svc) {
     svc.settings.MODEL_STORE_HOST = "127.0.0.1:" + std::to_string(gone_port);
     svc.settings.CA_FILE = testsupport::test_ca().ca_cert.string();
-    svc.outside_deadline = TEST_DEADLINE;
+    svc.outside_deadline = testsupport::TLS_CALL_DEADLINE;
   });
   EXPECT_EQ(unreachable.client().Get("/api/phone/pltfile?file=rect.plt&width=100&height=200")->status, 500);
 }
