@@ -337,14 +337,18 @@ TEST_F(Pipeline, ManyOversizedLogInBodiesAtOnceAreRefusedWithoutBeingRead) {
 }
 
 TEST_F(Pipeline, LargeBodiesSentTogetherAreHeldWithinTheMemoryForBodies) {
-  constexpr size_t BODY = 40u << 20;
-  constexpr int SENDERS = 12;  // 480 MiB together
+  // A form body is set aside for five times over while it is parsed, so six
+  // of 12 MiB ask for 360 MiB together, more than there is for bodies, while
+  // only 72 MiB cross the socket: those that wait are let in within their
+  // wait even where loopback moves a few tens of MB a second (wine).
+  constexpr size_t BODY = 12u << 20;
+  constexpr int SENDERS = 6;
   PeakGrowth growth;
   std::vector<std::future<std::string>> answers;
   for (int i = 0; i < SENDERS; ++i)
     answers.push_back(std::async(std::launch::async, [&] {
       return raw_exchange(
-          service.port(), request_head("POST", "/t/hold", BODY),
+          service.port(), request_head("POST", "/t/hold", BODY, "application/x-www-form-urlencoded"),
           [&](testsupport::Socket sock) { send_filler(sock, BODY); }, true);
     }));
   // Each waits its turn and is served whole.
