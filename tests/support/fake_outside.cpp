@@ -28,6 +28,9 @@ FakeOutside::FakeOutside(Scheme scheme) {
     }
     if (stall.count() > 0) std::this_thread::sleep_for(stall);
   };
+  // The program keeps its outside connections for the whole test program,
+  // and stopping waits for each kept connection's idle time to pass.
+  server_->set_keep_alive_timeout(1);
   server_->Get(".*", handle);
   server_->Post(".*", handle);
   port_ = server_->bind_to_any_port("127.0.0.1");
