@@ -13,12 +13,16 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
   wineboot -i >/dev/null 2>&1
 fi
 
+# Each program's output is kept, so that what failed can be repeated at
+# the end, below everything the later steps print.
+LOGS=$OUT/test-logs
+mkdir -p "$LOGS"
 failed=()
 for program in $(cat "$OUT/test-programs.txt"); do
   echo "== $program (wine)"
   # The programs read the source tree by its Unix path: wine maps / to Z:,
   # the drive the programs start on.
-  if ! (cd "$ROOT" && wine "$OUT/cmake/tests/$program.exe" --gtest_brief=1 "$@"); then
+  if ! (cd "$ROOT" && wine "$OUT/cmake/tests/$program.exe" --gtest_brief=1 "$@" 2>&1 | tee "$LOGS/$program.txt"); then
     failed+=("$program")
   fi
 done
@@ -37,6 +41,13 @@ if ! "$ROOT/tests/windows/window_shots.sh" "$OUT/cmake"; then
   failed+=(window_shots)
 fi
 if [ ${#failed[@]} -gt 0 ]; then
+  for program in "${failed[@]}"; do
+    [ -f "$LOGS/$program.txt" ] || continue
+    echo "== what failed in $program"
+    # Wine ends the programs' lines with CR LF.
+    tr -d '\r' <"$LOGS/$program.txt" | grep -E -A8 ': Failure$' | head -60 || true
+    tr -d '\r' <"$LOGS/$program.txt" | grep -F '[  FAILED  ]' || true
+  done
   echo "failed under wine: ${failed[*]}"
   exit 1
 fi
