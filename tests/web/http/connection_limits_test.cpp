@@ -66,13 +66,23 @@ TEST(ConnectionLimits, OneAddressHoldingManyConnectionsLeavesTheOthersServed) {
     hostile.sockets.push_back(s);
   }
   // Those beyond its share are refused at once, without a request; the
-  // rest are held, idle.
-  // (Looked at together, well within the keep-alive time of the held ones.)
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  size_t refused = 0;
-  for (Socket s : hostile.sockets)
-    if (receive(s, 5).rfind("HTTP/1.1 503 ", 0) == 0) ++refused;
-  EXPECT_EQ(refused, OPENED - web::MAX_CONNECTIONS_PER_ADDRESS);
+  // rest are held, idle. Looked at until the refusals are in (a busy
+  // machine takes a while to answer a hundred), then once more for any
+  // beyond them, well within the time the held ones may stay idle.
+  constexpr size_t BEYOND = OPENED - web::MAX_CONNECTIONS_PER_ADDRESS;
+  std::vector<std::string> got(OPENED);
+  auto refused = [&] {
+    size_t n = 0;
+    for (size_t i = 0; i < OPENED; ++i) {
+      if (got[i].find("\r\n\r\n") == std::string::npos) got[i] += receive(hostile.sockets[i], 5);
+      if (got[i].rfind("HTTP/1.1 503 ", 0) == 0) ++n;
+    }
+    return n;
+  };
+  const auto until = Clock::now() + std::chrono::seconds(6);
+  size_t n = refused();
+  while (n < BEYOND && Clock::now() < until) n = refused();
+  EXPECT_EQ(refused(), BEYOND);
   EXPECT_EQ(ask("127.0.0.2", service.port(), 2000), "HTTP/1.1 503 Service Unavailable");
 
   EXPECT_EQ(ask("127.0.0.1", service.port()), "HTTP/1.1 200 OK");
