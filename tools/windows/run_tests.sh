@@ -45,8 +45,9 @@ if [ ${#failed[@]} -gt 0 ]; then
     [ -f "$LOGS/$program.txt" ] || continue
     echo "== what failed in $program"
     # Wine ends the programs' lines with CR LF.
-    tr -d '\r' <"$LOGS/$program.txt" | grep -E -A8 ': Failure$' | head -60 || true
-    tr -d '\r' <"$LOGS/$program.txt" | grep -F '[  FAILED  ]' || true
+    said=$(tr -d '\r' <"$LOGS/$program.txt")
+    grep -E -A8 ': Failure$' <<<"$said" | head -60 || true
+    grep -F '[  FAILED  ]' <<<"$said" || true
   done
   echo "failed under wine: ${failed[*]}"
   exit 1
