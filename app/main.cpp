@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/platform.h"
 #include "app/startup.h"
+#include "base/platform.h"
 #include "store/backup.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "web/http/files.h"
 
 #ifdef WITH_GUI
-#include "shell/gui_wx.h"
+#include "app/gui_wx.h"
 #endif
 
 namespace {

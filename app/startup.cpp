@@ -5,7 +5,8 @@
 
 #include <fstream>
 
-#include "shell/language.h"
+#include "base/language.h"
+#include "shop/language_choice.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "web/routes/routes.h"

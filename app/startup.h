@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "web/http/server.h"
-#include "web/service.h"
+#include "web/http/service.h"
 
 struct Options {
   int port = web::DEFAULT_PORT;

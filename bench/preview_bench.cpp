@@ -19,9 +19,9 @@
 #include "../tests/support/temp_folder.h"
 #include "../tests/support/test_ca.h"
 #include "../tests/support/test_service.h"
+#include "outside/outside_client.h"
+#include "outside/outside_pool.h"
 #include "web/preview/canvas.h"
-#include "web/outside/outside_client.h"
-#include "web/outside/outside_pool.h"
 #include "web/preview/plt_render.h"
 #include "web/preview/png_writer.h"
 

@@ -18,13 +18,13 @@
 #include <fstream>
 #include <memory>
 
+#include "base/data_url.h"
 #include "bench/support/print_pictures.h"
 #include "devices/picture.h"
 #include "devices/printer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/temp_folder.h"
-#include "web/formats/data_url.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ testsupport::TempFolder& folder() {
 
 void BM_Base64(benchmark::State& state) {
   Input& in = input(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(web::decode_data_url(in.url));
+  for (auto _ : state) benchmark::DoNotOptimize(decode_data_url(in.url));
   label(state);
 }
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <thread>
 
-#include "app/log_text.h"
+#include "base/log_text.h"
 #include "devices/codepage.h"
 
 namespace devices {
@@ -76,9 +76,9 @@ SendThread::SendThread(std::filesystem::path file_, std::string com_, int bodera
                        std::chrono::milliseconds stall_)
     : file(std::move(file_)), com(std::move(com_)), boderate(boderate_), sendPercent(cell), stall(stall_) {}
 
-void SendThread::track(PlotterSends& sends_, std::shared_ptr<SendControl> control_) {
-  sends = &sends_;
+void SendThread::track(std::shared_ptr<SendControl> control_, std::function<void()> at_end_) {
   control = std::move(control_);
+  at_end = std::move(at_end_);
 }
 
 void SendThread::start() {
@@ -95,7 +95,7 @@ void SendThread::run() {
     spdlog::warn("plotter send of {} to {} failed: {}", log_text(file.string()), log_text(com), log_text(e.what()));
   }
   // Only once the port is closed may another send have it.
-  if (sends) sends->release(control);
+  if (at_end) at_end();
 }
 
 }  // namespace devices

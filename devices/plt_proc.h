@@ -7,14 +7,22 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "devices/plotter_sends.h"
 #include "devices/serial_port.h"
 
 namespace devices {
+
+// One send's own state, shared by its thread and the registry.
+struct SendControl {
+  std::string com;
+  std::string file;  // the file's name, as the page shows it
+  std::atomic<int> percent{0};
+  std::atomic<bool> cancel{false};
+};
 
 // Characters per write; the progress moves once per piece.
 inline constexpr size_t PLT_PIECE_CHARS = 16;
@@ -64,10 +72,9 @@ class SendThread {
  public:
   SendThread(std::filesystem::path file, std::string com, int boderate, std::atomic<int>& sendPercent,
              std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
-  // Makes the send one of `sends`, under the claim `control` made there: it
-  // reports its progress there, obeys its cancel and releases the claim at
-  // its end.
-  void track(PlotterSends& sends, std::shared_ptr<SendControl> control);
+  // Makes the send report its progress to `control` and obey its cancel;
+  // `at_end` runs once the port is closed (it releases the claim on the port).
+  void track(std::shared_ptr<SendControl> control, std::function<void()> at_end);
   // Runs the send on a thread of its own and returns at once. The thread is
   // not waited for: a send under way when the process ends is cut off.
   void start();
@@ -81,7 +88,7 @@ class SendThread {
   int boderate;
   std::atomic<int>& sendPercent;
   std::chrono::milliseconds stall;
-  PlotterSends* sends = nullptr;
+  std::function<void()> at_end;
   std::shared_ptr<SendControl> control;
 };
 

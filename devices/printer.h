@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/settings.h"
+#include "base/printer_settings.h"
 #include "devices/device_context.h"
 
 namespace devices {

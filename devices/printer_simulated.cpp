@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/printer_settings.h"
 #include "devices/device_context.h"
 
 namespace devices {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include "app/utf16_win32.h"
+#include "base/utf16_win32.h"
 #include "devices/device_context.h"
 
 namespace devices {

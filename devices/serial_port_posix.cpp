@@ -19,7 +19,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/log_text.h"
+#include "base/log_text.h"
 #include "devices/serial_port.h"
 
 namespace devices {

@@ -10,8 +10,8 @@
 #include <exception>
 #include <thread>
 
-#include "app/log_text.h"
-#include "app/utf16_win32.h"
+#include "base/log_text.h"
+#include "base/utf16_win32.h"
 #include "devices/serial_port.h"
 
 namespace devices {

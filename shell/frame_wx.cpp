@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "shell/language.h"
+#include "base/language.h"
+#include "base/version.h"
 #include "shell/taskbar_icon_wx.h"
-#include "shell/version.h"
+#include "shop/language_choice.h"
 #include "store/database.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/event_sink.h"
-#include "shell/thread_registry.h"
+#include "base/event_sink.h"
+#include "base/thread_registry.h"
 
 class Frame;
 class TaskBarIcon;

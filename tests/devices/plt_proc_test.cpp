@@ -9,6 +9,7 @@
 
 #include "environment.h"
 #include "pty_pair.h"
+#include "shop/plotter_sends.h"
 #include "temp_folder.h"
 
 using devices::PltProc;
@@ -177,12 +178,12 @@ TEST_F(PltFiles, ACancelledSendStopsBetweenPiecesDrainsAndClosesThePort) {
   PtyPair pty;
   size_t filler = pty.fill();
   std::atomic<int> cell{0};
-  devices::PlotterSends sends;
+  shop::PlotterSends sends;
   auto control = sends.claim(pty.name(), "cut.plt");
   ASSERT_TRUE(control);
   EXPECT_FALSE(sends.claim(pty.name(), "other.plt")) << "one send per port";
   SendThread send(write("cut.plt", file), pty.name(), 38400, cell);
-  send.track(sends, control);
+  send.track(control, [&] { sends.release(control); });
   auto sent = std::async(std::launch::async, [&] { send.run(); });
 
   std::string got = pty.read(filler + 4000);

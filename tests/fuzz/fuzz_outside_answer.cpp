@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "web/outside/outside_client.h"
+#include "outside/outside_client.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/data_url.h"
 #include "devices/picture.h"
-#include "web/formats/data_url.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr long long FUZZ_MAX_DECODED_PIXELS = 1 << 22;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  web::decode_data_url("data:image/png;base64," + text);
+  decode_data_url("data:image/png;base64," + text);
   devices::sniff_format(text);
   try {
     auto claimed = devices::read_picture_size(text);

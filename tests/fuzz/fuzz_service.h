@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "web/http/server.h"
-#include "web/service.h"
+#include "web/http/service.h"
 
 namespace fuzzing {
 

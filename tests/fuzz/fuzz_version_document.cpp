@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/language.h"
-#include "shell/update/version_check.h"
+#include "base/language.h"
+#include "update/version_check.h"
 
 namespace {
 struct Tab : update::VersionTab {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/update/update_unpack.h"
+#include "update/update_unpack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name(reinterpret_cast<const char*>(data), size);

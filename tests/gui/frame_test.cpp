@@ -10,10 +10,11 @@
 #include <regex>
 #include <thread>
 
+#include "base/language.h"
 #include "frame_access.h"
 #include "gui_support.h"
-#include "shell/language.h"
 #include "shell/taskbar_icon_wx.h"
+#include "shop/language_choice.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/test_service.h"
 

@@ -3,13 +3,14 @@
 // progress arriving on the GUI thread, and the check button.
 #include <gtest/gtest.h>
 
+#include "base/language.h"
 #include "frame_access.h"
 #include "gui_support.h"
-#include "shell/language.h"
-#include "shell/update/update_channel.h"
-#include "shell/update/update_hooks_wx.h"
+#include "shell/update_hooks_wx.h"
+#include "shop/language_choice.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/update_standin.h"
+#include "update/update_channel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/utf16_win32.h"
+#include "base/utf16_win32.h"
 #include "child_process_win32.h"
 #include "program_process.h"
 

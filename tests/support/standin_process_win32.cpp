@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/utf16_win32.h"
+#include "base/utf16_win32.h"
 #include "child_process_win32.h"
 #include "standin_process.h"
 

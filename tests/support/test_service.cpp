@@ -2,11 +2,12 @@
 
 #include <stdexcept>
 
-#include "shell/language.h"
+#include "base/language.h"
+#include "shop/language_choice.h"
 #include "store/database.h"
-#include "web/routes/routes.h"
 #include "web/http/gate.h"
 #include "web/http/session.h"
+#include "web/routes/routes.h"
 
 namespace testsupport {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/event_sink.h"
+#include "base/event_sink.h"
 #include "program_folder.h"
 #include "web/http/server.h"
-#include "web/service.h"
+#include "web/http/service.h"
 
 namespace testsupport {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "web/outside/outside_client.h"
+#include "outside/outside_client.h"
 
 namespace updatetest {
 

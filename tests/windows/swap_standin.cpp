@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "shell/update/update_finish.h"
-#include "shell/update/update_thread.h"
+#include "update/update_finish.h"
+#include "update/update_thread.h"
 
 namespace fs = std::filesystem;
 

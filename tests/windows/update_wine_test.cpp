@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/update/upgrade_script.h"
-#include "wine_files.h"
+#include "update/upgrade_script.h"
 #include "update_standin.h"
+#include "wine_files.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/update/upgrade_script.h"
+#include "update/upgrade_script.h"
 #include "wine_files.h"
 
 namespace {

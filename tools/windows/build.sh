@@ -13,7 +13,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 OUT=$ROOT/build/windows
 JOBS=${JOBS:-2}
 # The test programs built for Windows and run under wine (run_tests.sh).
-TEST_PROGRAMS=(test_store test_shell test_app test_web test_devices)
+TEST_PROGRAMS=(test_base test_store test_devices test_outside test_update test_web test_app)
 # The Windows program's own parts under wine with their fixtures
 # (tests/windows/run.sh) and the window pictures (window_shots.sh).
 WINE_TEST_TARGETS=(test_windows swap_standin show_tab)

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <random>
 
-#include "app/log_text.h"
+#include "base/log_text.h"
 #include "web/http/http_error.h"
 
 namespace web {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "web/http/json_writer.h"
-#include "web/service.h"
+#include "web/http/service.h"
 #include "web/http/session.h"
 
 namespace web {

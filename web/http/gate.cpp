@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/language.h"
+#include "base/language.h"
 #include "store/database.h"
 #include "web/http/http_error.h"
 

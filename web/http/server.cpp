@@ -9,11 +9,11 @@
 #include <regex>
 #include <thread>
 
-#include "app/log_text.h"
+#include "base/log_text.h"
 #include "web/http/body.h"
 #include "web/http/connection_slots.h"
-#include "web/http/content_range.h"
 #include "web/http/connection_stream.h"
+#include "web/http/content_range.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
 #include "web/http/listen_backlog.h"

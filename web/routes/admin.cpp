@@ -1,9 +1,9 @@
 // Administration: log-in, the job list, the print mode and passwords.
+#include "base/data_url.h"
+#include "base/language.h"
 #include "devices/picture.h"
-#include "shell/language.h"
 #include "store/database.h"
 #include "store/passwords.h"
-#include "web/formats/data_url.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
 #include "web/routes/job_list.h"

@@ -1,6 +1,6 @@
 #include "web/routes/page_texts.h"
 
-#include "shell/language.h"
+#include "base/language.h"
 #include "web/routes/routes.h"
 
 namespace web {

@@ -1,5 +1,5 @@
 // The landing page: the customer's entry point.
-#include "app/common.h"
+#include "base/common.h"
 #include "web/formats/qr_code.h"
 #include "web/routes/routes.h"
 

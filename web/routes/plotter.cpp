@@ -7,11 +7,10 @@
 #include <climits>
 #include <filesystem>
 
-#include "app/log_text.h"
+#include "base/language.h"
+#include "base/log_text.h"
 #include "devices/plotter_ports.h"
-#include "devices/plt_proc.h"
 #include "devices/serial_port.h"
-#include "shell/language.h"
 #include "web/formats/file_names.h"
 #include "web/http/body.h"
 #include "web/http/gate.h"
@@ -36,10 +35,6 @@ constexpr size_t MAX_PLT_FILES_LISTED = 200;
 const char* const PLT_LIST_PHONES[] = {"华为mate30pro全包前膜", "LeagooM5Plus全包前膜", "MasstelX1全包前膜",
                                        "oppoA59s全包前膜", "苹果6全包前膜"};
 
-std::chrono::milliseconds stall_of(const Settings& settings) {
-  return std::chrono::milliseconds(std::max(1LL, static_cast<long long>(settings.PLOTTER_STALL_SECONDS * 1000)));
-}
-
 // Refusals the page tells apart by the header; the text stays for others.
 void refuse(Call& c, int status, const char* why, const char* text) {
   c.res.status = status;
@@ -52,13 +47,6 @@ void refuse(Call& c, int status, const char* why, const char* text) {
 void refuse_busy(Call& c, const std::string& com) {
   spdlog::warn("plotter send to {} refused: a send to that port is under way", log_text(com));
   refuse(c, 409, "busy", "port busy");
-}
-
-void start_send(Call& c, const std::filesystem::path& path, const std::string& com, int boderate,
-                std::shared_ptr<devices::SendControl> control) {
-  devices::SendThread send(path, com, boderate, c.svc.sendPercent, stall_of(c.svc.settings));
-  send.track(c.svc.plotter_sends, std::move(control));
-  send.start();
 }
 
 }  // namespace
@@ -110,7 +98,7 @@ void plt_upload(Call& c) {
       c.svc.plotter_sends.release(control);
       throw;
     }
-    start_send(c, path, com, boderate, std::move(control));
+    shop::start_send(c.svc, path, com, boderate, std::move(control));
   }
   Json values = {{"coms", coms}, {"lang_index", std::to_string(language::lang().id)}};
   c.page("plt.html", values);
@@ -183,7 +171,7 @@ void plt_resend(Call& c) {
   }
   auto control = c.svc.plotter_sends.claim(com, name);
   if (!control) return refuse_busy(c, com);
-  start_send(c, path, com, boderate, std::move(control));
+  shop::start_send(c.svc, path, com, boderate, std::move(control));
   c.json(success_answer());
 }
 

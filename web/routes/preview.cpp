@@ -2,10 +2,10 @@
 // card pages.
 #include <string_view>
 
-#include "web/formats/base64.h"
-#include "web/preview/blt_cipher.h"
+#include "base/base64.h"
+#include "outside/outside_client.h"
 #include "web/http/http_error.h"
-#include "web/outside/outside_client.h"
+#include "web/preview/blt_cipher.h"
 #include "web/preview/plt_render.h"
 #include "web/routes/routes.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "web/http/json_writer.h"
-#include "web/service.h"
+#include "web/http/service.h"
 
 namespace web {
 

@@ -1,7 +1,7 @@
 // The three print pages: the customer's design editor with the printer's
 // offsets and the list of ready-made pictures.
-#include "shell/language.h"
-#include "web/outside/outside_client.h"
+#include "base/language.h"
+#include "outside/outside_client.h"
 #include "web/routes/print_jobs.h"
 #include "web/routes/relays.h"
 #include "web/routes/routes.h"

@@ -3,8 +3,8 @@
 // body on unchanged, whatever its status.
 #include <spdlog/spdlog.h>
 
+#include "outside/outside_client.h"
 #include "web/http/http_error.h"
-#include "web/outside/outside_client.h"
 #include "web/routes/relays.h"
 #include "web/routes/routes.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "web/service.h"
+#include "web/http/service.h"
 
 namespace web {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "shell/language.h"
+#include "base/language.h"
 #include "web/http/server.h"
 
 namespace web {

@@ -2,7 +2,7 @@
 // printer's state with the last print it failed, and today's event lines.
 #include <ctime>
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "devices/printer_status.h"
 #include "web/routes/routes.h"
 

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "shell/language.h"
+#include "base/language.h"
 #include "test_service.h"
 #include "web/http/files.h"
 #include "web/http/json_writer.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/language.h"
+#include "base/language.h"
+#include "shop/language_choice.h"
 #include "test_service.h"
 
 using testsupport::TestService;

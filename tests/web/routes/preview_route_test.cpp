@@ -10,7 +10,7 @@
 #include "../support/temp_folder.h"
 #include "../support/test_ca.h"
 #include "../support/test_service.h"
-#include "web/formats/base64.h"
+#include "base/base64.h"
 #include "web/preview/blt_cipher.h"
 
 namespace {
@@ -84,7 +84,7 @@ testsupport::DecodedPng png_of(const std::string& answer) {
   auto j = nlohmann::json::parse(answer);
   std::string url = j["data"];
   EXPECT_EQ(url.rfind(DATA_PREFIX, 0), 0u);
-  auto bytes = web::base64_decode(url.substr(std::string(DATA_PREFIX).size()));
+  auto bytes = base64_decode(url.substr(std::string(DATA_PREFIX).size()));
   if (!bytes) throw std::runtime_error("data is not Base64");
   return testsupport::decode_png(*bytes);
 }

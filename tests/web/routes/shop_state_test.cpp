@@ -7,7 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/daily_log.h"
+#include "base/daily_log.h"
 #include "tests/support/environment.h"
 #include "tests/support/pictures.h"
 #include "tests/support/private_cups.h"

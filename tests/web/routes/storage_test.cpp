@@ -222,7 +222,7 @@ TEST(StorageRound, RemovesByTheSettingOnlyWhenSet) {
         "(3,50,80,'" +
         PICTURE + "',1,datetime('now','-9 days'))");
     service.svc.storage.start_housekeeping(service.svc);
-    for (int i = 0; i < (keep_days ? 200 : 12) && service.svc.storage.state().phase != web::StorageState::Phase::done;
+    for (int i = 0; i < (keep_days ? 200 : 12) && service.svc.storage.state().phase != shop::StorageState::Phase::done;
          ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     service.svc.storage.stop_housekeeping();

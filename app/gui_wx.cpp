@@ -1,0 +1,64 @@
+#include "app/gui_wx.h"
+
+// First: the web service's headers bring in winsock2.h, which on Windows has
+// to come before the windows.h that wx's headers include.
+#include "app/startup.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <iostream>
+
+#include "base/common.h"
+#include "base/platform.h"
+#include "shell/frame_wx.h"
+#include "shell/update_hooks_wx.h"
+
+namespace {
+
+class GuiApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+bool gui_available() {
+  return display_available();
+}
+
+int run_gui(Program& program, int argc, char** argv) {
+  // Nothing is logged before the window takes over; request lines only come
+  // once the web service listens.
+  static StdoutEventSink before_window;
+  set_up_web_service(program, before_window);
+
+  wxApp::SetInstance(new GuiApp);
+  if (!wxEntryStart(argc, argv)) {
+    std::cerr << "corvanta: the window system cannot start; use --headless" << std::endl;
+    return 1;
+  }
+  wxTheApp->CallOnInit();
+  wxInitAllImageHandlers();
+
+  auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, version_hooks(program.svc.settings));
+  program.svc.events = frame;
+
+  start_web_service(program);
+  web::WebServer* server = program.server.get();
+  frame->addThread({"web service", [server] { return server->ready(); }, [server] { server->stop(); }});
+
+  frame->Centre();
+  frame->Show();
+  // Some window managers place a new window themselves, ignoring where the
+  // program put it; a move after it is shown is honoured.
+  frame->Centre();
+  keep_awake();
+  wxTheApp->OnRun();
+
+  // Not reached: the tray exit ends the process. Kept for a loop that stops
+  // for reasons of its own.
+  stop_web_service(program);
+  wxEntryCleanup();
+  return 0;
+}

@@ -1,0 +1,376 @@
+#include "base/language.h"
+
+#include <array>
+#include <atomic>
+#include <span>
+#include <stdexcept>
+
+
+const std::string& LangTable::operator[](std::string_view key) const {
+  auto it = text.find(key);
+  if (it == text.end()) throw std::out_of_range("no language text " + std::string(key));
+  return it->second;
+}
+
+namespace {
+
+// The texts as the window and the pages show them; blanks at the ends belong
+// to the texts.
+const LangTable chData{
+    0,
+    {
+        {"helpStr", "为了能正确使用打印服务程序，请务必认真阅读以下说明：\n      1 打印时请确保本服务器程序一直在运行状态  \n      2 在浏览器输入http://127.0.0.1:5000/photo/phone可以访问打印网页\n      3 手机App连接打印机时请确保手机和打印机在同一个局域网\n      4 在浏览器输入http://127.0.0.1:5000/login可以进入管理页面，默认用户名admin\n      5 打印时请确保电脑控制面板中打印机页面设置尺寸与浏览器中打印设置尺寸一致"},
+        {"title", "打印服务器"},
+        {"help", "帮助"},
+        {"eventRecord", "事件列表"},
+        {"eventList", "事件列表"},
+        {"versionMgr", "版本管理"},
+        {"program", "切膜机打印服务程序"},
+        {"checkVersion", "查询更新"},
+        {"isLatest", "已是最新版本"},
+        {"update", "升级"},
+        {"updateProgress", "升级进度   "},
+        {"proCategory", "产品类别"},
+        {"proBrand", "产品品牌"},
+        {"proModel", "产品型号"},
+        {"filmType", "切膜类别"},
+        {"printSize", "打印尺寸"},
+        {"cunstomPic", "定制打印图片"},
+        {"h5Help1", "在移动端打开本网页"},
+        {"h5Help2", "1 请确保运行服务器的电脑一直处于开机运行状态，且使用固定IP地址"},
+        {"h5Help3", "2 请将手机连接上正确的WIFI，确保手机与服务器电脑处于同一局域网下"},
+        {"h5Help4", "3 用手机扫码工具扫一扫二维码在移动端打开"},
+        {"localImg", "本地图片"},
+        {"netImg", "网络图片"},
+        {"submit", "提交打印"},
+        {"rotate", "旋转"},
+        {"zoomIn", "放大"},
+        {"zoomOut", "缩小"},
+        {"restore", "还原"},
+        {"newVersion", "存在更新版本:Ver "},
+        {"timeout", "网络请求超时"},
+        {"customPage", "定制打印页面"},
+        {"selNetImg", "选择网络图片"},
+        {"selFont", "选择字体"},
+        {"selColor", "选择颜色"},
+        {"inputText", "输入文字"},
+        {"submitOK", "提交打印任务成功"},
+        {"apply", "确定"},
+        {"printCode", "您的号码为"},
+        {"confirmPrint", ",请确认提交打印"},
+        {"selLang", "选择语言"},
+    }};
+
+const LangTable enData{
+    1,
+    {
+        {"helpStr", "In order to use the print service program correctly, please read the following instructions carefully: \n      1. Please make sure that the server program is always running when printing\n      2. Enter “http://127.0.0.1:5000/photo/phone” in the browser to access the print webpage\n      3. When connecting the mobile app to the printer, please make sure that the mobile phone and the printer are in the same local area network\n      4. Enter “http://127.0.0.1:5000/login” in the browser to enter the management page, the default user name is admin\n      5. When printing, please make sure that the printer page setting size in the computer control panel is consistent with the print setting size in the browser"},
+        {"title", "Corvanta"},
+        {"help", "Help"},
+        {"eventRecord", "Event Record"},
+        {"eventList", "Event List"},
+        {"versionMgr", "Version"},
+        {"program", "Cutter Corvanta"},
+        {"checkVersion", "New Version"},
+        {"isLatest", "Already the latest version"},
+        {"update", "Update"},
+        {"updateProgress", "Update Progress   "},
+        {"proCategory", "Category"},
+        {"proBrand", "Brand"},
+        {"proModel", "Model"},
+        {"filmType", "Film Type"},
+        {"printSize", "Size"},
+        {"cunstomPic", "Cutomized Image"},
+        {"h5Help1", "Can also open this page on mobile"},
+        {"h5Help2", "1  Please make sure that the computer running the server is always on and using a fixed IP address"},
+        {"h5Help3", "2  Please connect the mobile phone to the correct WIFI, make sure that the mobile phone and the server computer are in the same local area network"},
+        {"h5Help4", "3  Scan the QR code with the mobile phone code scanning tool to open it on the mobile terminal"},
+        {"localImg", "Local Image"},
+        {"netImg", "Online Image"},
+        {"submit", "Submit Printing"},
+        {"rotate", "Rotate"},
+        {"zoomIn", "Zoom In"},
+        {"zoomOut", "Zoom Out"},
+        {"restore", "Restore"},
+        {"newVersion", "There is a newer version:Ver "},
+        {"timeout", "Request time out"},
+        {"customPage", "Custom Print Image Page"},
+        {"selNetImg", "Select online Image"},
+        {"selFont", "Select Font"},
+        {"selColor", "Select Color"},
+        {"inputText", "Input Text"},
+        {"submitOK", "Submit print task Success!"},
+        {"apply", "Confirm"},
+        {"printCode", "Your code is "},
+        {"confirmPrint", ",Please confirm to print"},
+        {"selLang", "Select Language"},
+    }};
+
+const LangTable spaData{
+    2,
+    {
+        {"helpStr", "Para utilizar correctamente el programa de servicio de impresión, lea atentamente las siguientes instrucciones:\n      1. Asegúrese de que el programa del servidor siempre se esté ejecutando al imprimir.\n      2. Introduzca http://127.0.0.1:5000/photo/phone en el navegador para acceder a la página web de impresión\n      3. Cuando conecte la aplicación móvil a la impresora, asegúrese de que el teléfono móvil y la impresora estén en la misma red de área local.\n      4. Ingrese http://127.0.0.1:5000/login en el navegador para ingresar a la página de administración, el nombre de usuario predeterminado es admin\n      5. Al imprimir, asegúrese de que el tamaño de la configuración de la página de la impresora en el panel de control de la computadora coincida con el tamaño de la configuración de impresión en el navegador"},
+        {"title", "Servidor de Impresora"},
+        {"help", "Ayuda"},
+        {"eventRecord", "Registro"},
+        {"eventList", "Lista de Eventos"},
+        {"versionMgr", "Versión"},
+        {"program", "Servidor de Impresora"},
+        {"checkVersion", "Nueva versión"},
+        {"isLatest", "Ya es la última versión"},
+        {"update", "Actualizar"},
+        {"updateProgress", "Progreso actualización   "},
+        {"proCategory", "Categoría"},
+        {"proBrand", "Marca"},
+        {"proModel", "Modelo"},
+        {"filmType", "Película Modelo"},
+        {"printSize", "Tamaño"},
+        {"cunstomPic", "Imagen Personalizada"},
+        {"h5Help1", "También puede abrir esta página en un dispositivo móvil"},
+        {"h5Help2", "1  Asegúrese de que la computadora que ejecuta el servidor esté siempre encendida y utilice una dirección IP fija"},
+        {"h5Help3", "2  Conecte el teléfono móvil al WIFI correcto, asegúrese de que el teléfono móvil y la computadora servidor estén en la misma red de área local"},
+        {"h5Help4", "3  Escanee el código QR con la herramienta de escaneo de código de teléfono móvil para abrirlo en el terminal móvil"},
+        {"localImg", "Imagen Local"},
+        {"netImg", "Imagen en Línea"},
+        {"submit", "Enviar Impresión"},
+        {"rotate", "Girar"},
+        {"zoomIn", "Zoom"},
+        {"zoomOut", "Encogerse"},
+        {"restore", "Restaurar"},
+        {"newVersion", "Hay una versión actualizada:Ver "},
+        {"timeout", "Tiempo de espera de la solicitud"},
+        {"customPage", "Página de imagen personalizada"},
+        {"selNetImg", "Seleccionar imagen en línea"},
+        {"selFont", "Seleccionar fuente"},
+        {"selColor", "Seleccionar color"},
+        {"inputText", "Introducir texto"},
+        {"submitOK", "Enviado éxito"},
+        {"apply", "Confirmar"},
+        {"printCode", "Tu numero es "},
+        {"confirmPrint", ",Por favor, confirme y envíe"},
+        {"selLang", "Elige un idioma"},
+    }};
+
+const LangTable porData{
+    3,
+    {
+        {"helpStr", "Para usar o programa de impressão corretamente, leia atentamente as instruções abaixo:：\n      1 O programa de impressão deve estar sempre aberto ao imprimir.  \n      2 Acesse o endereço http://127.0.0.1:5000/photo/phone para acessar a página de impressão.\n      3 Ao conectar a impressora ao aplicativo móvel certifique-se que o telefone e a impressora esteja na mesma rede.\n      4 Acesse o endereço http://127.0.0.1:5000/login em seu browser para entrar na página de administração. Usuário padrão 'admin'\n      5 Durante as impressões, certifique-se que as configurações de tamanho de página no painel de controle é a mesma cofiguração de tamanho de página em seu navegador."},
+        {"title", "Programa de impressão"},
+        {"help", "Ajuda"},
+        {"eventRecord", "Gestão de eventos"},
+        {"eventList", "Lista de eventos"},
+        {"versionMgr", "Versão"},
+        {"program", "Programa de impressão da cortadora de películas"},
+        {"checkVersion", "Versão Check"},
+        {"isLatest", "Última versão"},
+        {"update", "Atualização"},
+        {"updateProgress", "Progresso da atualização"},
+        {"proCategory", "Categoria de produto"},
+        {"proBrand", "Marca de produto"},
+        {"proModel", "Modelo de produto"},
+        {"filmType", "Tipo de película"},
+        {"printSize", "Tamanho da impressão"},
+        {"cunstomPic", "Película traseira personalizada"},
+        {"h5Help1", "Abra esta página no celular"},
+        {"h5Help2", "1 Certifique-se que o computador esteja executando o programa de impressão e com IP fixo."},
+        {"h5Help3", "2 Por favor conecte o celular na rede correta e certifique-se que o celular e o programa de impressão estejam na mesma rede. "},
+        {"h5Help4", "3 Leia o QR code para ser redirecionada para a página de upload de imagem."},
+        {"localImg", "Imagem local"},
+        {"netImg", "Imagem da WEB"},
+        {"submit", "Imprimir"},
+        {"rotate", "Rotacionar"},
+        {"zoomIn", "Dar zoom"},
+        {"zoomOut", "Tirar zoom"},
+        {"restore", "Restaurar"},
+        {"newVersion", "Nova versão disponível:Ver "},
+        {"timeout", "Tempo de requisição esgotado"},
+        {"customPage", "Película traseira personalizada"},
+        {"selNetImg", "Selecionar imagem da WEB"},
+        {"selFont", "Selecionar fonte"},
+        {"selColor", "Selecionar cor"},
+        {"inputText", "Introduzir texto"},
+        {"submitOK", "Impressão enviada com sucesso"},
+        {"apply", "Confirmar"},
+        {"printCode", "Seu número é"},
+        {"confirmPrint", ",Por favor confirme o envio para a impressão"},
+        {"selLang", "Selecionar idioma"},
+    }};
+
+// The other pages' texts, a row per key: Chinese, English, Spanish,
+// Portuguese.
+struct PageRow {
+  const char* key;
+  std::array<const char*, 4> text;
+};
+
+const PageRow loginRows[] = {
+    {"title", {"登录", "Log in", "Iniciar sesión", "Entrar"}},
+    {"name", {"用户名", "User name", "Usuario", "Usuário"}},
+    {"password", {"密码", "Password", "Contraseña", "Senha"}},
+    {"submit", {"登录", "Log in", "Entrar", "Entrar"}},
+};
+
+const PageRow manageRows[] = {
+    {"title", {"打印任务", "Print jobs", "Trabajos de impresión", "Trabalhos de impressão"}},
+    {"logout", {"退出登录", "Log out", "Salir", "Sair"}},
+    {"mode", {"打印模式", "Print mode", "Modo de impresión", "Modo de impressão"}},
+    {"current", {"当前:", "Current:", "Actual:", "Atual:"}},
+    {"mode1", {"立即打印", "Print at once", "Imprimir al instante", "Imprimir na hora"}},
+    {"mode0", {"确认后打印", "Hold for confirmation", "Retener hasta confirmar", "Aguardar confirmação"}},
+    {"jobs", {"任务列表", "Jobs", "Trabajos", "Trabalhos"}},
+    {"created", {"创建", "Created", "Creado", "Criado"}},
+    {"confirmed", {"打印", "Printed", "Impreso", "Impresso"}},
+    {"none", {"还没有打印任务。", "No print jobs yet.", "Aún no hay trabajos.", "Nenhum trabalho ainda."}},
+    {"pwd", {"修改密码", "Change password", "Cambiar contraseña", "Alterar senha"}},
+    {"name", {"用户名", "User name", "Usuario", "Usuário"}},
+    {"old", {"旧密码", "Old password", "Contraseña actual", "Senha atual"}},
+    {"new", {"新密码", "New password", "Contraseña nueva", "Nova senha"}},
+    {"change", {"修改", "Change", "Cambiar", "Alterar"}},
+    {"print", {"打印", "Print", "Imprimir", "Imprimir"}},
+    {"reprint", {"重新打印", "Print again", "Imprimir de nuevo", "Imprimir novamente"}},
+    {"held", {"等待确认", "Waiting for confirmation", "Esperando confirmación", "Aguardando confirmação"}},
+    {"printed", {"已打印", "Printed", "Impreso", "Impresso"}},
+    {"ok", {"成功", "Done", "Hecho", "Concluído"}},
+    {"failed", {"失败", "Failed", "Error", "Falhou"}},
+    {"working", {"处理中…", "Working…", "Procesando…", "Processando…"}},
+};
+
+// The management page's job list at any size, its storage and backup.
+const PageRow manageListRows[] = {
+    {"older", {"更早的任务", "Older jobs", "Trabajos anteriores", "Trabalhos anteriores"}},
+    {"heldOnly", {"只显示等待确认", "Held jobs only", "Solo retenidos", "Só aguardando"}},
+    {"find", {"查找号码", "Find a ticket number", "Buscar un número", "Buscar um número"}},
+    {"findButton", {"查找", "Find", "Buscar", "Buscar"}},
+    {"showAll", {"全部", "All", "Todos", "Todos"}},
+    {"waiting", {"等待确认:", "Waiting:", "En espera:", "Aguardando:"}},
+    {"sound", {"新任务提示音", "Sound for a new job", "Sonido con un trabajo nuevo", "Som para trabalho novo"}},
+    {"noMatch", {"没有该号码的任务。", "No job with that number.", "Ningún trabajo con ese número.",
+                 "Nenhum trabalho com esse número."}},
+    {"removed", {"图片已删除", "Picture removed", "Imagen borrada", "Imagem apagada"}},
+};
+
+const PageRow manageStorageRows[] = {
+    {"storage", {"存储", "Storage", "Almacenamiento", "Armazenamento"}},
+    {"dbSize", {"数据库大小:", "Database size:", "Tamaño de la base de datos:", "Tamanho do banco de dados:"}},
+    {"freeSpace", {"磁盘剩余空间:", "Free disk space:", "Espacio libre en disco:", "Espaço livre em disco:"}},
+    {"lowSpace", {"磁盘空间不足，请删除旧图片或清理磁盘。", "The disk is nearly full: remove old pictures or free space.",
+                  "El disco está casi lleno: borre imágenes antiguas o libere espacio.",
+                  "O disco está quase cheio: apague imagens antigas ou libere espaço."}},
+    {"keepDays", {"自动删除: 打印超过 {days} 天的图片", "Automatic removal: pictures printed over {days} days ago",
+                  "Borrado automático: imágenes impresas hace más de {days} días",
+                  "Remoção automática: imagens impressas há mais de {days} dias"}},
+    {"keepAll", {"自动删除: 关闭", "Automatic removal: off", "Borrado automático: desactivado",
+                 "Remoção automática: desligada"}},
+    {"removeDays", {"删除多少天前已打印任务的图片", "Remove pictures of printed jobs older than (days)",
+                    "Borrar imágenes de trabajos impresos con más de (días)",
+                    "Apagar imagens de trabalhos impressos com mais de (dias)"}},
+    {"remove", {"删除图片", "Remove pictures", "Borrar imágenes", "Apagar imagens"}},
+    {"removing", {"正在删除图片", "Removing pictures", "Borrando imágenes", "Apagando imagens"}},
+    {"vacuum", {"正在释放磁盘空间", "Giving the space back", "Liberando el espacio", "Liberando o espaço"}},
+    {"removedJobs", {"完成，已删除图片的任务数:", "Done; jobs whose pictures were removed:",
+                     "Hecho; trabajos con imágenes borradas:", "Concluído; trabalhos com imagens apagadas:"}},
+    {"busy", {"正在进行中", "Already running", "Ya en curso", "Já em andamento"}},
+    {"backup", {"备份", "Backup", "Copia de seguridad", "Cópia de segurança"}},
+    {"withPictures", {"包含图片", "With pictures", "Con imágenes", "Com imagens"}},
+    {"download", {"下载备份", "Download a backup", "Descargar una copia", "Baixar uma cópia"}},
+    // Event lines, in the window's current language.
+    {"eventLowSpace", {"数据库所在磁盘剩余空间不足: ", "Low free space on the database disk: ",
+                       "Poco espacio libre en el disco de la base de datos: ",
+                       "Pouco espaço livre no disco do banco de dados: "}},
+    {"eventRemoved", {"已删除旧任务的图片，任务数: ", "Pictures of old jobs removed, jobs: ",
+                      "Imágenes de trabajos antiguos borradas, trabajos: ",
+                      "Imagens de trabalhos antigos apagadas, trabalhos: "}},
+};
+
+const PageRow pltRows[] = {
+    {"title", {"上传plt文件", "Upload a PLT file", "Subir un archivo PLT", "Enviar um arquivo PLT"}},
+    {"port", {"串口", "Serial port", "Puerto serie", "Porta serial"}},
+    {"other", {"其他端口…", "Other port…", "Otro puerto…", "Outra porta…"}},
+    {"portName", {"端口名称", "Port name", "Nombre del puerto", "Nome da porta"}},
+    {"baud", {"波特率", "Baud rate", "Velocidad (baudios)", "Taxa (baud)"}},
+    {"file", {"plt文件", "PLT file", "Archivo PLT", "Arquivo PLT"}},
+    {"submit", {"上传并切割", "Upload and cut", "Subir y cortar", "Enviar e cortar"}},
+    {"upload", {"上传", "Upload", "Subida", "Envio"}},
+    {"send", {"切割", "Cutting", "Corte", "Corte"}},
+    {"done", {"发送完成", "Sent to the cutter", "Enviado al plóter", "Enviado para a plotter"}},
+    {"failed", {"上传失败", "Upload failed", "Error al subir", "Falha no envio"}},
+    {"portRefused", {"该端口不可用，请从列表中选择串口", "This port is not allowed: choose one from the list",
+                     "Este puerto no está permitido: elija uno de la lista",
+                     "Esta porta não é permitida: escolha uma da lista"}},
+    {"folderFull", {"plt 文件夹已满，请先删除旧文件", "The plt folder is full: remove old files first",
+                    "La carpeta plt está llena: borre primero archivos antiguos",
+                    "A pasta plt está cheia: apague primeiro arquivos antigos"}},
+    {"busy", {"该端口正在切割另一个文件，请等待或取消", "This port is sending another file: wait or cancel it",
+              "Este puerto está enviando otro archivo: espere o cancélelo",
+              "Esta porta está enviando outro arquivo: aguarde ou cancele"}},
+    {"sending", {"正在发送", "Sending", "Enviando", "Enviando"}},
+    {"cancel", {"取消", "Cancel", "Cancelar", "Cancelar"}},
+    {"cancelling", {"正在取消…", "Cancelling…", "Cancelando…", "Cancelando…"}},
+    {"cancelled", {"已取消发送", "Send cancelled", "Envío cancelado", "Envio cancelado"}},
+    {"files", {"plt 文件夹中的文件", "Files in the plt folder", "Archivos de la carpeta plt", "Arquivos da pasta plt"}},
+    {"noFiles", {"还没有文件。", "No files yet.", "Aún no hay archivos.", "Nenhum arquivo ainda."}},
+    {"sendAgain", {"再次切割", "Cut again", "Cortar de nuevo", "Cortar de novo"}},
+};
+
+// The management page's printer and today's event lines, apart from the job
+// list's texts.
+const PageRow manageStateRows[] = {
+    {"printerTitle", {"打印机", "Printer", "Impresora", "Impressora"}},
+    {"noPrinter", {"没有默认打印机", "No default printer", "No hay impresora predeterminada",
+                   "Nenhuma impressora padrão"}},
+    {"idle", {"就绪", "Ready", "Lista", "Pronta"}},
+    {"processing", {"正在打印", "Printing", "Imprimiendo", "Imprimindo"}},
+    {"stopped", {"已停止", "Stopped", "Detenida", "Parada"}},
+    {"unknown", {"状态未知", "State unknown", "Estado desconocido", "Estado desconhecido"}},
+    {"rejecting", {"不接受新任务", "Not taking new jobs", "No acepta trabajos nuevos", "Não aceita novos trabalhos"}},
+    {"lastFailure", {"上次打印失败", "Last failed print", "Última impresión fallida", "Última impressão com falha"}},
+    {"eventsTitle", {"今天的事件", "Today's events", "Eventos de hoy", "Eventos de hoje"}},
+    {"noEvents", {"今天还没有事件。", "No events today yet.", "Aún no hay eventos hoy.", "Nenhum evento hoje ainda."}},
+};
+
+// What the print pages add when the printer fails a print.
+const PageRow printStateRows[] = {
+    {"notReady", {"打印机未就绪，请联系店员。", "The printer is not ready. Please ask the staff.",
+                  "La impresora no está lista. Pida ayuda al personal.",
+                  "A impressora não está pronta. Peça ajuda à equipe."}},
+};
+
+language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
+  language::PageTexts texts{std::move(page), {}};
+  for (int i = 0; i < 4; ++i) {
+    LangTable table{i, {}};
+    for (const PageRow& row : rows) table.text.emplace(row.key, row.text[i]);
+    texts.tables.push_back(std::move(table));
+  }
+  return texts;
+}
+
+std::atomic<const LangTable*> current{&chData};
+int start_index = 0;
+
+}  // namespace
+
+namespace language {
+
+const std::vector<const LangTable*> languages{&chData, &enData, &spaData, &porData};
+
+const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("manage", manageRows),
+                                        page_of("plt", pltRows), page_of("manage_state", manageStateRows),
+                                        page_of("print_state", printStateRows),
+                                        page_of("manage_list", manageListRows),
+                                        page_of("manage_storage", manageStorageRows)};
+
+const LangTable& lang() { return *current.load(); }
+
+int langIndex() { return start_index; }
+
+void start_with(int i) {
+  if (i < 0 || i >= static_cast<int>(languages.size()))
+    throw std::runtime_error("the stored interface language " + std::to_string(i) + " is not one of 0 to 3");
+  start_index = i;
+  current.store(languages[i]);
+}
+
+void make_current(int i) { current.store(languages.at(i)); }
+
+}  // namespace language

@@ -1,0 +1,8 @@
+#include "outside/sigpipe.h"
+
+namespace web {
+
+SigpipeBlock::SigpipeBlock() {}
+SigpipeBlock::~SigpipeBlock() {}
+
+}  // namespace web

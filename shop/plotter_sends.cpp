@@ -1,0 +1,59 @@
+#include "shop/plotter_sends.h"
+
+#include <algorithm>
+
+#include "devices/serial_port.h"
+#include "shop/shop.h"
+
+namespace shop {
+
+namespace {
+
+// The same port may be named in more than one way (COM3 and com3).
+std::string key_of(const std::string& com) {
+  return devices::SerialPort::port_key(com).value_or(com);
+}
+
+}  // namespace
+
+std::shared_ptr<devices::SendControl> PlotterSends::claim(const std::string& com, const std::string& file) {
+  std::lock_guard<std::mutex> lock(m_);
+  auto& slot = sends_[key_of(com)];
+  if (slot) return nullptr;
+  slot = std::make_shared<devices::SendControl>();
+  slot->com = com;
+  slot->file = file;
+  return slot;
+}
+
+void PlotterSends::release(const std::shared_ptr<devices::SendControl>& send) {
+  std::lock_guard<std::mutex> lock(m_);
+  auto it = sends_.find(key_of(send->com));
+  if (it != sends_.end() && it->second == send) sends_.erase(it);
+}
+
+bool PlotterSends::cancel(const std::string& com) {
+  std::lock_guard<std::mutex> lock(m_);
+  auto it = sends_.find(key_of(com));
+  if (it == sends_.end()) return false;
+  it->second->cancel = true;
+  return true;
+}
+
+std::vector<SendView> PlotterSends::list() const {
+  std::lock_guard<std::mutex> lock(m_);
+  std::vector<SendView> views;
+  for (const auto& [key, send] : sends_) views.push_back({send->com, send->file, send->percent, send->cancel});
+  return views;
+}
+
+void start_send(Shop& shop, const std::filesystem::path& file, const std::string& com, int boderate,
+                std::shared_ptr<devices::SendControl> control) {
+  auto stall =
+      std::chrono::milliseconds(std::max(1LL, static_cast<long long>(shop.settings.PLOTTER_STALL_SECONDS * 1000)));
+  devices::SendThread send(file, com, boderate, shop.sendPercent, stall);
+  send.track(control, [&sends = shop.plotter_sends, control] { sends.release(control); });
+  send.start();
+}
+
+}  // namespace shop

@@ -1,0 +1,49 @@
+// The plotter sends under way, one per port: a second send to a port that is
+// sending is refused, a send can be cancelled, and a page loaded later can
+// still see which port sends which file and how far it is.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devices/plt_proc.h"
+
+namespace shop {
+
+struct SendView {
+  std::string com;
+  std::string file;
+  int percent = 0;
+  bool cancelling = false;
+};
+
+class PlotterSends {
+ public:
+  // Claims `com` for a send of `file`; nullptr when a send holds it. The
+  // claim lasts until release(), which the send's thread calls at its end.
+  std::shared_ptr<devices::SendControl> claim(const std::string& com, const std::string& file);
+  void release(const std::shared_ptr<devices::SendControl>& send);
+  // Asks the send on `com` to stop after the piece it is writing; false
+  // when none is under way.
+  bool cancel(const std::string& com);
+  // The sends under way, by port.
+  std::vector<SendView> list() const;
+
+ private:
+  mutable std::mutex m_;
+  std::map<std::string, std::shared_ptr<devices::SendControl>> sends_;  // by SerialPort::port_key
+};
+
+struct Shop;
+
+// Sends `file` to `com` at `boderate` on a thread of its own, under the
+// claim `control` made in the shop's sends, and returns at once; the claim
+// is released when the send ends.
+void start_send(Shop& shop, const std::filesystem::path& file, const std::string& com, int boderate,
+                std::shared_ptr<devices::SendControl> control);
+
+}  // namespace shop

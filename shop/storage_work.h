@@ -1,0 +1,67 @@
+// Work on the database's storage that outlasts a request: removing old
+// pictures and giving their space back, one run at a time on a thread of its
+// own, its state polled by the management page; and the daily round that
+// removes pictures by the setting and warns of a disk running full.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace shop {
+
+struct Shop;
+
+// How often the round looks at the free space; removal runs once a day.
+inline constexpr std::chrono::minutes HOUSEKEEPING_PERIOD{10};
+inline constexpr std::chrono::hours AUTO_REMOVAL_PERIOD{24};
+
+struct StorageState {
+  enum class Phase { idle, removing, vacuum, done, failed };
+  Phase phase = Phase::idle;
+  long long removed = 0;  // jobs whose pictures were removed by the last run
+  int percent = 0;        // of the current phase
+  std::string error;      // when failed
+};
+
+const char* phase_name(StorageState::Phase phase);
+
+class StorageWork {
+ public:
+  StorageWork() = default;
+  StorageWork(const StorageWork&) = delete;
+  StorageWork& operator=(const StorageWork&) = delete;
+  ~StorageWork();
+
+  // Starts removing the pictures of printed jobs older than `days` days,
+  // then gives the space back. False when a run is already going.
+  bool start_removal(Shop& svc, int days);
+  StorageState state() const;
+  // Waits for the current run (tests, the way out).
+  void wait();
+
+  // Emits an event line when the free space has fallen below the setting
+  // (once, until it is above again); true while below.
+  bool check_free_space(Shop& svc);
+
+  // The round: auto removal (when set) and the free-space check.
+  void start_housekeeping(Shop& svc);
+  void stop_housekeeping();
+
+ private:
+  void run(Shop& svc, int days);
+
+  mutable std::mutex m_;
+  StorageState state_;
+  std::thread worker_;
+  bool low_space_ = false;
+
+  std::mutex round_m_;
+  std::condition_variable round_wake_;
+  bool stopping_ = false;
+  std::thread round_;
+};
+
+}  // namespace shop

@@ -1,0 +1,115 @@
+#include "update/upgrade_script.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace update {
+
+namespace {
+
+// A word for sh inside single quotes, where only the quote itself needs care.
+std::string sh_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string utf8(const std::filesystem::path& path) {
+  auto u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+// The lines with `separator` between them and none after the last.
+std::string join(const std::vector<std::string>& lines, const char* separator) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? separator : "") + lines[i];
+  return text;
+}
+
+}  // namespace
+
+std::string upgrade_bat() {
+  auto win = [](std::string relative) {
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    return relative;
+  };
+  const std::string unpacked = UNPACK_FOLDER, installed = NEW_PROGRAM_FOLDER, previous = PREVIOUS_PROGRAM_FOLDER;
+  const std::string marker = UPGRADE_MARKER, lock = UPGRADE_LOCK, program = WINDOWS_PROGRAM;
+  // The old program's folder, found by its marker. A for variable is the one
+  // way to name it that neither Windows' nor wine's cmd expands again (a
+  // '%' or '!' in the name stays as it is).
+  const std::string in_old = "for /d %%D in (*) do if exist \"%%D\\" + marker + "\" ";
+  // wine's md and ren leave errorlevel alone when they fail: their results
+  // are checked by looking at the folders.
+  std::vector<std::string> lines{
+      "@echo off",
+      "set /a UPGRADE_WAIT=0",
+      ":wait",
+      "if not exist " + lock + " goto ended",
+      "set /a UPGRADE_WAIT+=1",
+      "if %UPGRADE_WAIT% GTR " + std::to_string(SCRIPT_WAIT_SECONDS) + " exit /b 1",
+      "ping -n 2 127.0.0.1>nul",
+      "goto wait",
+      ":ended",
+      "(call )",
+      "if not exist " + unpacked + "\\" + program + " exit /b 1",
+      "if not exist " + unpacked + "\\db md " + unpacked + "\\db",
+      "if not exist " + unpacked + "\\db exit /b 1",
+  };
+  for (const char* file : KEPT_FILES) {
+    std::string name = win(file);
+    lines.push_back(in_old + "if exist \"%%D\\" + name + "\" copy /y \"%%D\\" + name + "\" " + unpacked + "\\" + name +
+                    " >nul");
+    lines.push_back("if errorlevel 1 exit /b 1");
+  }
+  for (const char* folder : KEPT_FOLDERS) {
+    std::string name = win(folder);
+    lines.push_back(in_old + "if exist \"%%D\\" + name + "\" xcopy /e /i /y /q \"%%D\\" + name + "\" " + unpacked +
+                    "\\" + name + " >nul");
+    lines.push_back("if errorlevel 1 exit /b 1");
+  }
+  std::vector<std::string> swap{
+      // A folder left by an earlier swap that could not be removed.
+      "if exist " + previous + " rd /s/q " + previous,
+      "if exist " + previous + " exit /b 1",
+      "if exist " + installed + "\\" + marker + " ren " + installed + " " + previous,
+      "if exist " + installed + " exit /b 1",
+      "ren " + unpacked + " " + installed,
+      "if exist " + installed + "\\" + program + " goto swapped",
+      "if exist " + previous + " ren " + previous + " " + installed,
+      "exit /b 1",
+      ":swapped",
+      in_old + "rd /s/q \"%%D\"",
+      in_old + "del \"%%D\\" + marker + "\"",
+      // wine's start does not look for the program in the /d folder.
+      "start \"\" /d " + installed + " " + installed + "\\" + program,
+      "del %0",
+  };
+  lines.insert(lines.end(), swap.begin(), swap.end());
+  return join(lines, "\r\n");
+}
+
+std::string upgrade_sh(const UpdatePaths& paths) {
+  std::string program = utf8(paths.program), print_test = utf8(paths.print_test);
+  std::vector<std::string> lines{"#!/bin/sh", "sleep " + std::to_string(SCRIPT_PAUSE_SECONDS), "cd ..",
+                                 "mkdir -p -- " + sh_quote(print_test + "/db") + " || exit 1"};
+  for (const char* file : KEPT_FILES) {
+    std::string from = sh_quote(program + "/" + file);
+    lines.push_back("if [ -e " + from + " ]; then cp -p -- " + from + " " + sh_quote(print_test + "/" + file) +
+                    " || exit 1; fi");
+  }
+  for (const char* folder : KEPT_FOLDERS) {
+    std::string from = sh_quote(program + "/" + folder);
+    lines.push_back("if [ -d " + from + " ]; then cp -pR -- " + from + " " + sh_quote(print_test) + "/ || exit 1; fi");
+  }
+  std::vector<std::string> rest{
+      "rm -rf -- " + sh_quote(utf8(paths.program)),
+      "mv -- " + sh_quote(utf8(paths.print_test)) + " " + sh_quote(utf8(paths.new_program)),
+      "cd -- " + sh_quote(utf8(paths.new_program)) + " && ./" + POSIX_PROGRAM + " </dev/null >/dev/null 2>&1 &",
+      "rm -f -- \"$0\"",
+  };
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  return join(lines, "\n") + "\n";
+}
+
+}  // namespace update

@@ -1,8 +1,0 @@
-#include "web/outside/sigpipe.h"
-
-namespace web {
-
-SigpipeBlock::SigpipeBlock() {}
-SigpipeBlock::~SigpipeBlock() {}
-
-}  // namespace web
