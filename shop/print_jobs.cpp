@@ -188,6 +188,10 @@ auto printing(Shop& svc, Work&& work) {
 
 }  // namespace
 
+PrinterReport printer_report(const Shop& svc) {
+  return {devices::printer_status(svc.settings.printer), svc.print_failure.get()};
+}
+
 devices::Margin print_margin(const Shop& svc) {
   devices::Printer printer(svc.settings.printer, "", 1, 1);
   return printer.get_margin();

@@ -3,15 +3,16 @@
 // their picture before the database's write lock and print under it.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "devices/printer.h"
+#include "devices/printer_status.h"
+#include "shop/shop.h"
 #include "store/database.h"
 
 namespace shop {
-
-struct Shop;
 
 // The printer refused a print; what() is the backend's reason with the
 // spooler's. The job is not stored (or stays held), and the reason is kept
@@ -30,5 +31,13 @@ devices::Margin print_margin(const Shop& shop);
 int take_print_job(Shop& shop, store::JobPicture job);
 // Prints the held job `id` and marks it printed (throws as take_print_job).
 void confirm_print_job(Shop& shop, long long id);
+
+// The default printer's state, and the last print it failed, for the
+// management page.
+struct PrinterReport {
+  devices::PrinterStatus status;
+  std::optional<PrintFailureNote::Failure> failure;
+};
+PrinterReport printer_report(const Shop& shop);
 
 }  // namespace shop

@@ -2,8 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+
 #include "base/language.h"
 #include "shop/shop.h"
+#include "store/backup.h"
 #include "store/disk_space.h"
 #include "store/picture_removal.h"
 
@@ -137,6 +140,27 @@ void StorageWork::stop_housekeeping() {
   }
   round_wake_.notify_all();
   if (round_.joinable()) round_.join();
+}
+
+StorageReport storage_report(Shop& svc) {
+  auto figures = store::disk_figures(svc.database());
+  StorageReport report;
+  report.database_bytes = figures.database_bytes;
+  report.free_bytes = figures.free_bytes;
+  report.warning_bytes = static_cast<std::uintmax_t>(svc.settings.FREE_SPACE_WARNING_MB) * MB;
+  report.low_space = svc.storage.check_free_space(svc);
+  report.keep_days = svc.settings.PICTURE_KEEP_DAYS;
+  report.work = svc.storage.state();
+  return report;
+}
+
+std::filesystem::path backup_copy(const Shop& svc, bool with_pictures) {
+  static std::atomic<unsigned> counter{0};
+  auto file = svc.database().parent_path() /
+              ("backup-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
+               std::to_string(counter++) + ".tmp");
+  store::backup_database(svc.database(), file, with_pictures);
+  return file;
 }
 
 }  // namespace shop

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,5 +65,25 @@ class StorageWork {
   bool stopping_ = false;
   std::thread round_;
 };
+
+// What the management page shows of the storage: the database's size, the
+// free space of its disk against the warning, and the removal under way.
+struct StorageReport {
+  std::uintmax_t database_bytes = 0;
+  std::uintmax_t free_bytes = 0;
+  std::uintmax_t warning_bytes = 0;
+  bool low_space = false;
+  int keep_days = 0;
+  StorageState work;
+};
+
+// The storage's figures now; a free space newly below the warning also
+// gives its event line (StorageWork::check_free_space).
+StorageReport storage_report(Shop& shop);
+
+// Writes a consistent copy of the database beside it (so on its disk), with
+// or without the pictures, and returns its path; the caller removes it once
+// sent.
+std::filesystem::path backup_copy(const Shop& shop, bool with_pictures);
 
 }  // namespace shop

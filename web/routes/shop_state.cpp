@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "base/platform.h"
-#include "devices/printer_status.h"
+#include "shop/print_jobs.h"
 #include "web/routes/routes.h"
 
 namespace web {
@@ -24,9 +24,10 @@ std::string local_stamp(std::time_t when) {
 }  // namespace
 
 void manage_printer(Call& c) {
-  devices::PrinterStatus status = devices::printer_status(c.svc.settings.printer);
+  shop::PrinterReport report = shop::printer_report(c.svc);
+  const devices::PrinterStatus& status = report.status;
   Json failure = nullptr;
-  if (auto last = c.svc.print_failure.get()) failure = {{"time", local_stamp(last->when)}, {"reason", last->reason}};
+  if (report.failure) failure = {{"time", local_stamp(report.failure->when)}, {"reason", report.failure->reason}};
   c.res.set_header("Cache-Control", "no-store");
   c.json({{"name", status.name},
           {"state", status.state},

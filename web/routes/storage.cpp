@@ -2,13 +2,9 @@
 // space, removing old pictures, and a backup to download.
 #include <spdlog/spdlog.h>
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
 #include <memory>
 
-#include "store/backup.h"
-#include "store/disk_space.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
 
@@ -16,32 +12,22 @@ namespace web {
 
 namespace {
 
-constexpr std::uintmax_t MB = 1u << 20;
 // The most days a removal may name (a century).
 constexpr long long MAX_REMOVAL_DAYS = 100 * 365;
 // A backup file goes out in pieces of this size.
 constexpr size_t BACKUP_CHUNK = 256u << 10;
 
-// A name for the copy being sent: beside the database, so on its disk.
-std::filesystem::path backup_file(const Service& svc) {
-  static std::atomic<unsigned> counter{0};
-  return svc.database().parent_path() /
-         ("backup-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
-          std::to_string(counter++) + ".tmp");
-}
-
 }  // namespace
 
 // GET /manage/storage: the figures, the warning and the removal's progress.
 void manage_storage(Call& c) {
-  auto figures = store::disk_figures(c.svc.database());
-  bool low = c.svc.storage.check_free_space(c.svc);
-  auto work = c.svc.storage.state();
-  c.json({{"database_bytes", figures.database_bytes},
-          {"free_bytes", figures.free_bytes},
-          {"warning_bytes", static_cast<std::uintmax_t>(c.svc.settings.FREE_SPACE_WARNING_MB) * MB},
-          {"low_space", low},
-          {"keep_days", c.svc.settings.PICTURE_KEEP_DAYS},
+  shop::StorageReport report = shop::storage_report(c.svc);
+  const shop::StorageState& work = report.work;
+  c.json({{"database_bytes", report.database_bytes},
+          {"free_bytes", report.free_bytes},
+          {"warning_bytes", report.warning_bytes},
+          {"low_space", report.low_space},
+          {"keep_days", report.keep_days},
           {"work",
            {{"phase", phase_name(work.phase)},
             {"percent", work.percent},
@@ -62,8 +48,7 @@ void remove_pictures(Call& c) {
 // download.
 void backup(Call& c) {
   bool with_pictures = c.value("pictures").value_or("") == "1";
-  auto file = backup_file(c.svc);
-  store::backup_database(c.svc.database(), file, with_pictures);
+  auto file = shop::backup_copy(c.svc, with_pictures);
   auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
   std::uintmax_t size = std::filesystem::file_size(file);
   // The file is gone once sent (or once the client has left).
