@@ -51,12 +51,6 @@ long long Call::whole(const std::string& name) const { return parse_whole(requir
 
 int Call::whole_int(const std::string& name) const { return parse_whole_int(required(name)); }
 
-const httplib::MultipartFormData* Call::file(const std::string& field) const {
-  for (const auto& f : files)
-    if (f.name == field) return &f;
-  return nullptr;
-}
-
 void Call::text(const std::string& body_text) { res.set_content(body_text, TEXT_TYPE); }
 
 void Call::json(const Json& value) { res.set_content(to_json(value), TEXT_TYPE); }

@@ -48,8 +48,6 @@ struct Call {
   long long whole(const std::string& name) const;
   // A required whole number kept as an int (parse_whole_int).
   int whole_int(const std::string& name) const;
-  // An uploaded file of the multipart body by field name, or nullptr.
-  const httplib::MultipartFormData* file(const std::string& field) const;
 
   // Answers, all with the type "text/html; charset=utf-8".
   void text(const std::string& body_text);
