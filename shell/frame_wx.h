@@ -68,7 +68,6 @@ class Frame : public wxFrame, public EventSink {
 
   // Restores, shows and raises the window (the tray icon's way back).
   void bring_back();
-  bool has_tray() const { return has_tray_; }
 
   const std::string ip;
   const std::filesystem::path root;

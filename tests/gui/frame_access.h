@@ -20,6 +20,9 @@ struct FrameTestAccess {
     wxComboBox* m_selLanguage;
   };
 
+  // Whether the window found a notification area for its icon.
+  static bool has_tray(const Frame& f) { return f.has_tray_; }
+
   static Widgets of(const Frame& f) {
     return {
         .m_notebook = f.m_notebook,

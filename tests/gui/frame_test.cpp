@@ -176,7 +176,7 @@ TEST_F(FrameTest, CloseAndMinimiseHideAndTheTrayBringsTheWindowBackInFront) {
   ASSERT_TRUE(wxTaskBarIcon::IsAvailable()) << "no tray host on this display";
   testsupport::ProgramFolder folder;
   open(folder, 0);
-  ASSERT_TRUE(frame->has_tray());
+  ASSERT_TRUE(FrameTestAccess::has_tray(*frame));
   guitest::XDisplay x;
   const std::string title = utf8(frame->GetTitle());
   TaskBarIcon* icon = frame->taskBarIcon;
