@@ -85,6 +85,12 @@ CONF
   lpadmin -d PHOTO
 fi
 
+# The setup build.sh made beside the build folder, for the installer tests.
+setup=$(ls "$build"/../Corvanta-*-setup.exe 2>/dev/null | head -1 || true)
+if [ -n "$setup" ]; then
+  export CORVANTA_TEST_SETUP=$(winepath -w "$setup" 2>/dev/null)
+fi
+
 echo "== wine: $(wine --version 2>/dev/null), code pages of the prefix's default locale"
 wine "$exe"
 
