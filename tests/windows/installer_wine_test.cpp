@@ -203,7 +203,8 @@ TEST_F(WineInstaller, UpdateOfTheInstalledProgramKeepsTheShopsDataAndTheUninstal
   // The installed version finishing an update is the stand-in, with the
   // program's own update code; the archive holds the stand-in as the new one.
   fs::path standin_exe = beside_this_program(L"swap_standin.exe");
-  fs::copy_file(standin_exe, program_ / update::WINDOWS_PROGRAM, fs::copy_options::overwrite_existing);
+  fs::remove(program_ / update::WINDOWS_PROGRAM);
+  fs::copy_file(standin_exe, program_ / update::WINDOWS_PROGRAM);
   updatetest::UpdateStandin standin;
   updatetest::ReleaseKey key;
   std::string archive = updatetest::make_zip({{update::WINDOWS_PROGRAM, read_all(standin_exe)},
