@@ -84,6 +84,10 @@ class WineInstaller : public testing::Test {
     folder_ = scratch_ / L"Tienda 100% \u00f1 \u041c\u0430\u0433\u0430\u0437\u0438\u043d \u95e8\u5e97";
     program_ = folder_ / update::NEW_PROGRAM_FOLDER;
     fs::create_directories(scratch_);
+    // Each test starts as on a PC where nothing was installed: the setup
+    // takes its folder and its boxes from an earlier installation's entries.
+    RegDeleteTreeW(HKEY_CURRENT_USER, UNINSTALL_KEY);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, RUN_KEY, RUN_VALUE);
   }
 
   void TearDown() override {
@@ -237,6 +241,45 @@ TEST_F(WineInstaller, UpdateOfTheInstalledProgramKeepsTheShopsDataAndTheUninstal
   expect_shop_data();
   EXPECT_FALSE(fs::exists(program_ / update::WINDOWS_PROGRAM));
   EXPECT_FALSE(fs::exists(program_ / "templates"));
+}
+
+// wine's netsh does nothing: the stand-in takes its place in the system
+// folder (and wine's load order) for this test and writes down its calls.
+TEST_F(WineInstaller, FirewallRuleAddedForTheInstalledProgramAndRemovedByTheUninstaller) {
+  wchar_t system[MAX_PATH];
+  fs::path netsh = fs::path(std::wstring(system, GetSystemDirectoryW(system, MAX_PATH))) / L"netsh.exe";
+  fs::path kept = scratch_ / L"netsh.exe.wine";
+  fs::copy_file(netsh, kept);
+  fs::remove(netsh);
+  fs::copy_file(beside_this_program(L"netsh_standin.exe"), netsh);
+  const wchar_t* overrides = L"Software\\Wine\\DllOverrides";
+  const wchar_t native[] = L"native";
+  RegSetKeyValueW(HKEY_CURRENT_USER, overrides, L"netsh.exe", REG_SZ, native, sizeof native);
+  fs::path log = scratch_ / L"netsh.log";
+  SetEnvironmentVariableW(L"CORVANTA_TEST_NETSH_LOG", log.wstring().c_str());
+  struct Restore {
+    fs::path netsh, kept;
+    const wchar_t* overrides;
+    ~Restore() {
+      std::error_code ignored;
+      fs::remove(netsh, ignored);
+      fs::copy_file(kept, netsh, ignored);
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, overrides, L"netsh.exe");
+    }
+  } restore{netsh, kept, overrides};
+
+  std::string program = "program=\"" + utf8(program_ / update::WINDOWS_PROGRAM) + "\"";
+  std::string add = "advfirewall firewall add rule name=\"Corvanta\" dir=in action=allow " + program +
+                    " enable=yes profile=private";
+  std::string remove = "advfirewall firewall delete rule name=\"Corvanta\" " + program;
+  install(L"/NOFIREWALL");
+  EXPECT_EQ(read_all(log), "");
+  install();
+  // Any older rule for this program goes first, then the one rule.
+  EXPECT_EQ(read_all(log), remove + "\n" + add + "\nadvfirewall firewall show rule name=\"Corvanta\"\n");
+  write(log, "");
+  uninstall();
+  EXPECT_EQ(read_all(log), remove + "\n");
 }
 
 }  // namespace

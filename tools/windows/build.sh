@@ -23,7 +23,7 @@ JOBS=${JOBS:-2}
 TEST_PROGRAMS=(test_store test_shell test_app test_web test_devices)
 # The Windows program's own parts under wine with their fixtures
 # (tests/windows/run.sh) and the window pictures (window_shots.sh).
-WINE_TEST_TARGETS=(test_windows swap_standin show_tab)
+WINE_TEST_TARGETS=(test_windows swap_standin netsh_standin show_tab)
 SIGN_KEY= CODE_CERT= CODE_KEY=
 while [ $# -gt 0 ]; do
   case $1 in
