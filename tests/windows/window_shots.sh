@@ -41,10 +41,6 @@ link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
 for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
   quiet wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f
 done
-# wine links the desktop to the home folder: the setup's shortcut stays in the prefix.
-for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
-  if [ -L "$desktop" ]; then rm "$desktop" && mkdir "$desktop"; fi
-done
 
 # show_tab answers 1 while the window is not up yet, or its notebook has
 # not taken the tab: ask again for up to a minute.
@@ -94,44 +90,47 @@ shot() {  # name
   import -window root "$work/shot.png"
   convert "$work/shot.png" -trim +repage "$out/setup-$1.png"
 }
-# The setup's Chinese pages ask for SimSun by its Chinese name; the window's
-# toolkit stops on a replaced SimSun, so the replacement lasts for the setup
-# alone.
-replacements='HKCU\Software\Wine\Fonts\Replacements'
-simsun() {  # add|delete
-  for face in "宋体" SimSun; do
-    if [ "$1" = add ]; then
-      quiet wine reg add "$replacements" /v "$face" /t REG_SZ /d 'WenQuanYi Micro Hei' /f
-    else
-      wine reg delete "$replacements" /v "$face" /f >/dev/null 2>&1 || true
-    fi
-  done
-}
 if [ -n "$setup" ]; then
-  simsun add
-  trap 'simsun delete; wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  # A prefix of its own: the setup's Chinese pages ask for SimSun by its
+  # Chinese name, and the window's toolkit stops on a prefix where SimSun
+  # was ever replaced. wine links the desktop to the home folder: the
+  # setup's shortcut stays in the prefix.
+  export WINEPREFIX=$work/setup-prefix
+  quiet wine wineboot --init
+  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
+    quiet wine reg add "$link" /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f
+  done
+  for face in "宋体" SimSun; do
+    quiet wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d 'WenQuanYi Micro Hei' /f
+  done
+  for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+    if [ -L "$desktop" ]; then rm "$desktop" && mkdir "$desktop"; fi
+  done
   lang_ids=(2052 1033 1034 1046)  # SimpChinese English Spanish PortugueseBR
   for lang in 0 1 2 3; do
     code=${codes[$lang]}
     folder="C:\setup-shots\Corvanta-$code"
     quiet wine reg add 'HKCU\Software\Corvanta' /v "Installer Language" /t REG_SZ /d "${lang_ids[$lang]}" /f
-    wine "$setup" "/D=$folder" >"$work/setup-$lang.log" 2>&1 &
+    # Ended by wineserver -k below: a subshell keeps bash from reporting it.
+    (wine "$setup" "/D=$folder" >"$work/setup-$lang.log" 2>&1 || true) &
     # The first page waits for the setup to come up.
     for _ in $(seq 60); do xdotool search --name Corvanta >/dev/null 2>&1 && break; sleep 0.5; done
     shot "$code-1-welcome"
     xdotool key Return; shot "$code-2-folder"
     xdotool key Return; shot "$code-3-components"
     xdotool key Return
-    # The Run value is the setup's last step.
+    # The finish page has the dark picture at its left, the progress page
+    # none: wait for it there.
     for _ in $(seq 60); do
-      wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Corvanta >/dev/null 2>&1 && break
+      import -window root "$work/shot.png"
+      [ "$(convert "$work/shot.png" -format '%[fx:int(255*p{40,150}.intensity)]' info:)" -lt 100 ] && break
       sleep 0.5
     done
     shot "$code-4-finish"
     # Installed: ended here, before Finish starts the program.
     wineserver -k >/dev/null 2>&1 || true
     wait
-    wine "$folder\Uninstall.exe" >/dev/null 2>&1 &
+    (wine "$folder\Uninstall.exe" >/dev/null 2>&1 || true) &
     for _ in $(seq 60); do xdotool search --name Corvanta >/dev/null 2>&1 && break; sleep 0.5; done
     shot "$code-5-uninstall"
     xdotool key Return; shot "$code-6-uninstall-data"
@@ -142,7 +141,6 @@ if [ -n "$setup" ]; then
     quiet wine "$folder\Uninstall.exe" /S /REMOVEDATA
     for _ in $(seq 100); do [ -e "$uninstaller" ] || break; sleep 0.1; done
   done
-  quiet wine reg delete 'HKCU\Software\Corvanta' /f || true
-  simsun delete
+  wineserver -k >/dev/null 2>&1 || true
 fi
 echo "window-shots: $(ls "$out" | wc -l) pictures in $out"
