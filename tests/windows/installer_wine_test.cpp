@@ -5,7 +5,6 @@
 // update of the installed program through the signed archive.
 // run.sh names the setup in CORVANTA_TEST_SETUP (its Windows path); without
 // it the tests skip.
-#include <winsock2.h>  // before windows.h, as the HTTP library needs
 #include <windows.h>
 // after windows.h
 #include <gtest/gtest.h>
@@ -18,8 +17,8 @@
 #include <string>
 
 #include "shell/update/upgrade_script.h"
-#include "update_standin.h"
 #include "wine_files.h"
+#include "wine_update.h"
 
 namespace {
 
@@ -56,22 +55,6 @@ fs::path known_folder(REFKNOWNFOLDERID id) {
   return folder;
 }
 
-// Runs `command` (the program's quoted path first) in `folder` and returns its
-// exit status, or -1 when it did not start or end within two minutes.
-long run(const std::wstring& exe, std::wstring command, const fs::path& folder) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.wstring().c_str(),
-                      &startup, &process))
-    return -1;
-  CloseHandle(process.hThread);
-  DWORD status = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hProcess);
-  return static_cast<long>(status);
-}
-
 class WineInstaller : public testing::Test {
  protected:
   void SetUp() override {
@@ -100,7 +83,7 @@ class WineInstaller : public testing::Test {
   void install(const std::wstring& options = L"") {
     std::wstring command = L"\"" + setup_ + L"\" /S " + options + (options.empty() ? L"" : L" ") + L"/D=" +
                            folder_.wstring();
-    ASSERT_EQ(run(setup_, command, scratch_), 0) << "the setup failed";
+    ASSERT_EQ(run_program(setup_, command, scratch_), 0) << "the setup failed";
   }
 
   // The uninstaller hands over to a copy of itself and ends at once: done
@@ -108,7 +91,7 @@ class WineInstaller : public testing::Test {
   void uninstall(const std::wstring& options = L"") {
     fs::path uninstaller = folder_ / "Uninstall.exe";
     std::wstring command = L"\"" + uninstaller.wstring() + L"\" /S " + options;
-    ASSERT_EQ(run(uninstaller.wstring(), command, scratch_), 0) << "the uninstaller failed";
+    ASSERT_EQ(run_program(uninstaller.wstring(), command, scratch_), 0) << "the uninstaller failed";
     ASSERT_TRUE(wait_until([&] { return !fs::exists(uninstaller); }, 60s)) << "the uninstaller did not finish";
   }
 
@@ -190,7 +173,7 @@ TEST_F(WineInstaller, SetupOverAnOlderInstallationUpgradesItAndKeepsTheShopsData
 
   // Run as an owner would: the folder comes from the last installation.
   std::wstring command = L"\"" + setup_ + L"\" /S /NOAUTOSTART";
-  ASSERT_EQ(run(setup_, command, scratch_), 0);
+  ASSERT_EQ(run_program(setup_, command, scratch_), 0);
   EXPECT_EQ(reg_text(UNINSTALL_KEY, L"DisplayVersion"), wide(version_));
   EXPECT_EQ(reg_text(UNINSTALL_KEY, L"InstallLocation"), folder_.wstring());
   EXPECT_NE(read_all(program_ / update::WINDOWS_PROGRAM), "1.5");
@@ -205,22 +188,9 @@ TEST_F(WineInstaller, UpdateOfTheInstalledProgramKeepsTheShopsDataAndTheUninstal
   install(L"/NODESKTOP");
   write_shop_data();
   // The installed version finishing an update is the stand-in, with the
-  // program's own update code; the archive holds the stand-in as the new one.
-  fs::path standin_exe = beside_this_program(L"swap_standin.exe");
-  fs::remove(program_ / update::WINDOWS_PROGRAM);
-  fs::copy_file(standin_exe, program_ / update::WINDOWS_PROGRAM);
-  updatetest::UpdateStandin standin;
-  updatetest::ReleaseKey key;
-  std::string archive = updatetest::make_zip({{update::WINDOWS_PROGRAM, read_all(standin_exe)},
-                                              {"templates/index.html", "<p>1.7</p>"},
-                                              {"db/printer.db", "fresh"}});
-  updatetest::publish_release(standin, "/pkg.zip", archive, key, "1.7");
-
-  fs::path progress = scratch_ / "progress.txt";
-  std::wstring exe = (program_ / update::WINDOWS_PROGRAM).wstring();
-  std::wstring command = L"\"" + exe + L"\" update " + wide(standin.url("/pkg.zip")) + L" " +
-                         wide(key.public_base64) + L" \"" + progress.wstring() + L"\"";
-  ASSERT_EQ(run(exe, command, program_), 0) << "the installed version's update failed";
+  // program's own update code.
+  ASSERT_EQ(update_through_signed_archive(program_, scratch_ / "progress.txt"), 0)
+      << "the installed version's update failed";
   fs::path started = program_ / "started.txt";
   ASSERT_TRUE(wait_until([&] { return fs::exists(started) && fs::file_size(started) > 0; }, 90s))
       << "the new version was not started";
