@@ -30,7 +30,7 @@ exe=$(ls "$work"/signed/stage/*/Corvanta.exe)
 
 # The uninstaller exists only once the setup has written it.
 folder='C:\authenticode-test'
-wine "$setup" /S "/D=$folder"
+wine "$setup" /S /NODESKTOP "/D=$folder"
 uninstaller=$(winepath -u "$folder\\Uninstall.exe")
 cp "$uninstaller" "$work/Uninstall.exe"
 wine "$folder\\Uninstall.exe" /S /REMOVEDATA
