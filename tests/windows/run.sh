@@ -91,7 +91,7 @@ CONF
 fi
 
 # The setup build.sh made beside the build folder, for the installer tests.
-setup=$(ls "$build"/../Corvanta-*-setup.exe 2>/dev/null | head -1 || true)
+setup=$(ls -t "$build"/../Corvanta-*-setup.exe 2>/dev/null | head -1 || true)
 if [ -n "$setup" ]; then
   export CORVANTA_TEST_SETUP=$(winepath -w "$setup" 2>/dev/null)
 fi

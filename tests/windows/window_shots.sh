@@ -84,7 +84,7 @@ done
 # language it remembers is set first, so that its language box stays away.
 # The pictures are cut to the wizard (wine draws no frame without a window
 # manager).
-setup=$(ls "$build"/../Corvanta-*-setup.exe 2>/dev/null | head -1 || true)
+setup=$(ls -t "$build"/../Corvanta-*-setup.exe 2>/dev/null | head -1 || true)
 shot() {  # name
   sleep 1.5
   import -window root "$work/shot.png"
