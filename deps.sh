@@ -16,7 +16,7 @@ TEST_PACKAGES=(
   xvfb xauth openbox trayer x11-utils libx11-dev imagemagick fonts-wqy-microhei
   cups cups-client poppler-utils g++-mingw-w64-x86-64-posix openssl
   chromium fonts-dejavu-core iproute2 util-linux
-  wine wine64 libz-mingw-w64-dev nasm tcl autoconf automake libtool zip
+  wine wine64 libz-mingw-w64-dev nasm tcl autoconf automake libtool zip nsis osslsigncode xdotool
 )
 
 packages=("${RUN_PACKAGES[@]}")

@@ -6,7 +6,8 @@
 #     the page printed on PHOTO is measured here, as the Linux CUPS test
 #     measures its own, within 0.2 mm,
 #   - the update swap once more under the Cyrillic code pages (1251/866) when
-#     the ru_RU locale can be built into a private folder.
+#     the ru_RU locale can be built into a private folder,
+#   - the setup build.sh made (CORVANTA_TEST_SETUP), installed silently.
 # usage: tests/windows/run.sh BUILD_DIR   (the cross build's folder)
 # WINEPREFIX may be given; by default the build's own is used.
 set -euo pipefail
@@ -29,6 +30,10 @@ stop() {
 trap stop EXIT
 
 [ -f "$WINEPREFIX/system.reg" ] || wine wineboot --init >/dev/null 2>&1
+# wine links the desktop to the home folder: the setup's shortcut stays in the prefix.
+for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+  if [ -L "$desktop" ]; then rm "$desktop" && mkdir "$desktop"; fi
+done
 
 # Serial: the two ends of one pty pair.
 socat pty,raw,echo=0,link="$work/ttyA" pty,raw,echo=0,link="$work/ttyB" 2>"$work/socat.log" &
@@ -83,6 +88,12 @@ CONF
     lpadmin -p "$queue" -E -v "file://$cups/out/$queue" -P "$src/tests/data/test-photo.ppd"
   done
   lpadmin -d PHOTO
+fi
+
+# The setup build.sh made beside the build folder, for the installer tests.
+setup=$(ls -t "$build"/../Corvanta-*-setup.exe 2>/dev/null | head -1 || true)
+if [ -n "$setup" ]; then
+  export CORVANTA_TEST_SETUP=$(winepath -w "$setup" 2>/dev/null)
 fi
 
 echo "== wine: $(wine --version 2>/dev/null), code pages of the prefix's default locale"

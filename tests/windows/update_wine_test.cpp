@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "update/upgrade_script.h"
-#include "update_standin.h"
 #include "wine_files.h"
+#include "wine_update.h"
 
 namespace {
 
@@ -25,41 +25,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace winetest;
 
-std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
 TEST(WineUpdate, SignedArchiveDownloadedSwappedAndStartedWithTheShopsData) {
   fs::path scratch = beside_this_program(L"") / (L"update-" + std::to_wstring(GetCurrentProcessId()));
   fs::path top = scratch / L"Tienda %OS% 100% \u00f1 \u041c\u0430\u0433\u0430\u0437\u0438\u043d";
   fs::path old_program = top / L"Programa-\u00f1 %PATH% \u95e8\u5e97";
-  fs::path standin_exe = beside_this_program(L"swap_standin.exe");
   fs::create_directories(old_program);
-  fs::copy_file(standin_exe, old_program / update::WINDOWS_PROGRAM);
   write(old_program / "db" / "printer.db", "the shop's jobs");
   write(old_program / "settings.toml", "BLT_KEY = \"12345678\"\n");
   write(old_program / "photo" / "net_img" / "a.jpg", "picture");
 
-  updatetest::UpdateStandin standin;
-  updatetest::ReleaseKey key;
-  std::string archive = updatetest::make_zip({{update::WINDOWS_PROGRAM, read_all(standin_exe)},
-                                              {"templates/index.html", "<p>1.7</p>"},
-                                              {"db/printer.db", "fresh"}});
-  updatetest::publish_release(standin, "/pkg.zip", archive, key, "1.7");
-
   fs::path progress = scratch / "progress.txt";
-  std::wstring exe = (old_program / update::WINDOWS_PROGRAM).wstring();
-  std::wstring command = L"\"" + exe + L"\" update " + wide(standin.url("/pkg.zip")) + L" " +
-                         wide(key.public_base64) + L" \"" + progress.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             old_program.wstring().c_str(), &startup, &process));
-  CloseHandle(process.hThread);
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
-  DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hProcess);
-  ASSERT_EQ(status, 0u) << "the old version's update failed";
+  ASSERT_EQ(update_through_signed_archive(old_program, progress), 0) << "the old version's update failed";
 
   // The download's progress: whole percentages that never go back, 100 last, then "end".
   std::istringstream lines(read_all(progress));

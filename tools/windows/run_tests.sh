@@ -34,7 +34,12 @@ echo "== test_windows (wine, tests/windows/run.sh)"
 if ! "$ROOT/tests/windows/run.sh" "$OUT/cmake"; then
   failed+=(test_windows)
 fi
-# The window's four tabs in the four languages, pictures in
+# Authenticode: the programs signed with a throwaway test CA and verified.
+echo "== authenticode (osslsigncode, wine)"
+if ! "$ROOT/tests/windows/authenticode.sh"; then
+  failed+=(authenticode)
+fi
+# The window's four tabs and the setup's pages in the four languages, pictures in
 # build/windows/cmake/window-shots.
 echo "== window pictures (wine, Xvfb)"
 if ! "$ROOT/tests/windows/window_shots.sh" "$OUT/cmake"; then

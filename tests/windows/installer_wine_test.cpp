@@ -1,0 +1,255 @@
+// The setup under wine, silent as a deploying script runs it: installed into
+// a folder whose name has letters outside the ANSI code page, a blank and a
+// '%'; its registry entries and shortcuts; the uninstaller keeping or
+// removing the shop's data; a setup run over an older installation; and an
+// update of the installed program through the signed archive.
+// run.sh names the setup in CORVANTA_TEST_SETUP (its Windows path); without
+// it the tests skip.
+#include <windows.h>
+// after windows.h
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "update/upgrade_script.h"
+#include "wine_files.h"
+#include "wine_update.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace winetest;
+
+const wchar_t* const UNINSTALL_KEY = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvanta";
+const wchar_t* const RUN_KEY = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t* const RUN_VALUE = L"Corvanta";
+
+std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::optional<std::wstring> reg_text(const wchar_t* key, const wchar_t* value) {
+  wchar_t data[2048];
+  DWORD size = sizeof data;
+  if (RegGetValueW(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return std::wstring(data);
+}
+
+bool reg_key_exists(const wchar_t* key) {
+  HKEY handle;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+fs::path known_folder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  SHGetKnownFolderPath(id, 0, nullptr, &path);
+  fs::path folder = path ? path : L"";
+  CoTaskMemFree(path);
+  return folder;
+}
+
+class WineInstaller : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* given = std::getenv("CORVANTA_TEST_SETUP");
+    if (!given || !*given) GTEST_SKIP() << "CORVANTA_TEST_SETUP names no setup";
+    setup_ = fs::path(given).wstring();
+    std::string name = fs::path(given).filename().string();  // Corvanta-<version>-setup.exe
+    version_ = name.substr(9, name.size() - 9 - 10);
+    scratch_ = beside_this_program(L"") / (L"installer-" + std::to_wstring(GetCurrentProcessId()));
+    folder_ = scratch_ / L"Tienda 100% \u00f1 \u041c\u0430\u0433\u0430\u0437\u0438\u043d \u95e8\u5e97";
+    program_ = folder_ / update::NEW_PROGRAM_FOLDER;
+    fs::create_directories(scratch_);
+    // Each test starts as on a PC where nothing was installed: the setup
+    // takes its folder and its boxes from an earlier installation's entries.
+    RegDeleteTreeW(HKEY_CURRENT_USER, UNINSTALL_KEY);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, RUN_KEY, RUN_VALUE);
+  }
+
+  void TearDown() override {
+    if (fs::exists(folder_ / "Uninstall.exe")) uninstall(L"/REMOVEDATA");
+    std::error_code ignored;
+    fs::remove_all(scratch_, ignored);
+  }
+
+  // The setup with `options` and /D= last, unquoted as NSIS wants it.
+  void install(const std::wstring& options = L"") {
+    std::wstring command = L"\"" + setup_ + L"\" /S " + options + (options.empty() ? L"" : L" ") + L"/D=" +
+                           folder_.wstring();
+    ASSERT_EQ(run_program(setup_, command, scratch_), 0) << "the setup failed";
+  }
+
+  // The uninstaller hands over to a copy of itself and ends at once: done
+  // when it has removed itself.
+  void uninstall(const std::wstring& options = L"") {
+    fs::path uninstaller = folder_ / "Uninstall.exe";
+    std::wstring command = L"\"" + uninstaller.wstring() + L"\" /S " + options;
+    ASSERT_EQ(run_program(uninstaller.wstring(), command, scratch_), 0) << "the uninstaller failed";
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(uninstaller); }, 60s)) << "the uninstaller did not finish";
+  }
+
+  // The shop's data, as a season of work leaves it.
+  void write_shop_data() {
+    write(program_ / "db" / "printer.db", "the shop's jobs");
+    write(program_ / "db" / "secret_key", "key");
+    write(program_ / "settings.toml", "BLT_KEY = \"12345678\"\n");
+    write(program_ / "photo" / "net_img" / "a.jpg", "picture");
+    write(program_ / "plt" / "\u82f9\u679c6\u5168\u5305\u524d\u819c.plt", "cut");
+  }
+
+  void expect_shop_data() {
+    EXPECT_EQ(read_all(program_ / "db" / "printer.db"), "the shop's jobs");
+    EXPECT_EQ(read_all(program_ / "db" / "secret_key"), "key");
+    EXPECT_EQ(read_all(program_ / "settings.toml"), "BLT_KEY = \"12345678\"\n");
+    EXPECT_EQ(read_all(program_ / "photo" / "net_img" / "a.jpg"), "picture");
+    EXPECT_EQ(read_all(program_ / "plt" / "\u82f9\u679c6\u5168\u5305\u524d\u819c.plt"), "cut");
+  }
+
+  std::wstring program_exe_quoted() const { return L"\"" + (program_ / update::WINDOWS_PROGRAM).wstring() + L"\""; }
+
+  std::wstring setup_;
+  std::string version_;
+  fs::path scratch_, folder_, program_;
+};
+
+TEST_F(WineInstaller, SilentInstallRegistersTheProgramAndTheUninstallerKeepsTheShopsData) {
+  install();
+  for (const char* file : {"Corvanta.exe", "wx.ico", "settings.example.toml", "README-windows.txt", "db/schema.sql",
+                           "templates", "static"})
+    EXPECT_TRUE(fs::exists(program_ / file)) << file;
+  EXPECT_TRUE(fs::exists(folder_ / "Uninstall.exe"));
+  EXPECT_TRUE(fs::exists(known_folder(FOLDERID_Programs) / "Corvanta.lnk"));
+  EXPECT_TRUE(fs::exists(known_folder(FOLDERID_Desktop) / "Corvanta.lnk"));
+
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"DisplayName"), L"Corvanta");
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"DisplayVersion"), wide(version_));
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"InstallLocation"), folder_.wstring());
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"UninstallString"), L"\"" + (folder_ / "Uninstall.exe").wstring() + L"\"");
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"QuietUninstallString"),
+            L"\"" + (folder_ / "Uninstall.exe").wstring() + L"\" /S");
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"DisplayIcon"), (program_ / update::WINDOWS_PROGRAM).wstring());
+  EXPECT_EQ(reg_text(RUN_KEY, RUN_VALUE), program_exe_quoted());
+
+  write_shop_data();
+  write(program_ / "logs" / "2027-01-02.log", "a day");
+  uninstall();
+  expect_shop_data();
+  EXPECT_TRUE(fs::exists(program_ / "logs" / "2027-01-02.log"));
+  for (const char* file : {"Corvanta.exe", "wx.ico", "settings.example.toml", "db/schema.sql", "templates", "static"})
+    EXPECT_FALSE(fs::exists(program_ / file)) << file;
+  EXPECT_FALSE(fs::exists(known_folder(FOLDERID_Programs) / "Corvanta.lnk"));
+  EXPECT_FALSE(fs::exists(known_folder(FOLDERID_Desktop) / "Corvanta.lnk"));
+  EXPECT_FALSE(reg_key_exists(UNINSTALL_KEY));
+  EXPECT_FALSE(reg_text(RUN_KEY, RUN_VALUE));
+
+  // Installed again over the kept data, and removed with it when asked.
+  install(L"/NOAUTOSTART /NODESKTOP");
+  expect_shop_data();
+  EXPECT_FALSE(reg_text(RUN_KEY, RUN_VALUE));
+  EXPECT_FALSE(fs::exists(known_folder(FOLDERID_Desktop) / "Corvanta.lnk"));
+  uninstall(L"/REMOVEDATA");
+  EXPECT_FALSE(fs::exists(folder_));
+}
+
+TEST_F(WineInstaller, SetupOverAnOlderInstallationUpgradesItAndKeepsTheShopsData) {
+  install(L"/NODESKTOP");
+  write_shop_data();
+  // What an older version leaves: its own version and a page this one no
+  // longer has.
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, UNINSTALL_KEY, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  const wchar_t old_version[] = L"1.5";
+  RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_version), sizeof old_version);
+  RegCloseKey(key);
+  write(program_ / "templates" / "retired.html", "<p>1.5</p>");
+  write(program_ / update::WINDOWS_PROGRAM, "1.5");
+
+  // Run as an owner would: the folder comes from the last installation.
+  std::wstring command = L"\"" + setup_ + L"\" /S /NOAUTOSTART";
+  ASSERT_EQ(run_program(setup_, command, scratch_), 0);
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"DisplayVersion"), wide(version_));
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"InstallLocation"), folder_.wstring());
+  EXPECT_NE(read_all(program_ / update::WINDOWS_PROGRAM), "1.5");
+  EXPECT_FALSE(fs::exists(program_ / "templates" / "retired.html"));
+  EXPECT_TRUE(fs::exists(program_ / "templates"));
+  expect_shop_data();
+  // The box left unticked this time takes back what the last run made.
+  EXPECT_FALSE(reg_text(RUN_KEY, RUN_VALUE));
+}
+
+TEST_F(WineInstaller, UpdateOfTheInstalledProgramKeepsTheShopsDataAndTheUninstallEntry) {
+  install(L"/NODESKTOP");
+  write_shop_data();
+  // The installed version finishing an update is the stand-in, with the
+  // program's own update code.
+  ASSERT_EQ(update_through_signed_archive(program_, scratch_ / "progress.txt"), 0)
+      << "the installed version's update failed";
+  fs::path started = program_ / "started.txt";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(started) && fs::file_size(started) > 0; }, 90s))
+      << "the new version was not started";
+  EXPECT_EQ(read_all(started), utf8(program_) + "\nthe shop's jobs");
+  expect_shop_data();
+  EXPECT_EQ(read_all(program_ / "templates" / "index.html"), "<p>1.7</p>");
+  EXPECT_FALSE(fs::exists(folder_ / update::UNPACK_FOLDER));
+  EXPECT_FALSE(fs::exists(folder_ / update::PREVIOUS_PROGRAM_FOLDER));
+
+  // Every place the installation wrote still names the program.
+  EXPECT_TRUE(fs::exists(folder_ / "Uninstall.exe"));
+  EXPECT_EQ(reg_text(UNINSTALL_KEY, L"UninstallString"), L"\"" + (folder_ / "Uninstall.exe").wstring() + L"\"");
+  EXPECT_TRUE(fs::exists(*reg_text(UNINSTALL_KEY, L"DisplayIcon")));
+  EXPECT_EQ(reg_text(RUN_KEY, RUN_VALUE), program_exe_quoted());
+
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(folder_ / "upgrade.bat"); }, 30s));
+  uninstall();
+  expect_shop_data();
+  EXPECT_FALSE(fs::exists(program_ / update::WINDOWS_PROGRAM));
+  EXPECT_FALSE(fs::exists(program_ / "templates"));
+}
+
+// wine's netsh does nothing: the stand-in takes its place in the system
+// folder (and wine's load order) for this test and writes down its calls.
+TEST_F(WineInstaller, FirewallRuleAddedForTheInstalledProgramAndRemovedByTheUninstaller) {
+  wchar_t system[MAX_PATH];
+  fs::path netsh = fs::path(std::wstring(system, GetSystemDirectoryW(system, MAX_PATH))) / L"netsh.exe";
+  fs::path kept = scratch_ / L"netsh.exe.wine";
+  fs::copy_file(netsh, kept);
+  fs::remove(netsh);
+  fs::copy_file(beside_this_program(L"netsh_standin.exe"), netsh);
+  const wchar_t* overrides = L"Software\\Wine\\DllOverrides";
+  const wchar_t native[] = L"native";
+  RegSetKeyValueW(HKEY_CURRENT_USER, overrides, L"netsh.exe", REG_SZ, native, sizeof native);
+  fs::path log = scratch_ / L"netsh.log";
+  SetEnvironmentVariableW(L"CORVANTA_TEST_NETSH_LOG", log.wstring().c_str());
+  struct Restore {
+    fs::path netsh, kept;
+    const wchar_t* overrides;
+    ~Restore() {
+      std::error_code ignored;
+      fs::remove(netsh, ignored);
+      fs::copy_file(kept, netsh, ignored);
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, overrides, L"netsh.exe");
+    }
+  } restore{netsh, kept, overrides};
+
+  std::string program = "program=\"" + utf8(program_ / update::WINDOWS_PROGRAM) + "\"";
+  std::string add = "advfirewall firewall add rule name=\"Corvanta\" dir=in action=allow " + program +
+                    " enable=yes profile=private";
+  std::string remove = "advfirewall firewall delete rule name=\"Corvanta\" " + program;
+  install(L"/NOFIREWALL");
+  EXPECT_EQ(read_all(log), "");
+  install();
+  // Any older rule for this program goes first, then the one rule.
+  EXPECT_EQ(read_all(log), remove + "\n" + add + "\nadvfirewall firewall show rule name=\"Corvanta\"\n");
+  write(log, "");
+  uninstall();
+  EXPECT_EQ(read_all(log), remove + "\n");
+}
+
+}  // namespace
