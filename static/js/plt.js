@@ -10,6 +10,24 @@
   const DEFAULT_PORT = "com1"; // the service's, for a form that names none
   // The service marks a refused file with this header; its text is the message.
   const REFUSED_HEADER = "X-Upload-Refused";
+  // The answer that starts a send carries its token: only this browser (or a
+  // logged-in owner) may cancel the send, with the token kept here by port.
+  const TOKEN_HEADER = "X-Send-Token";
+  const tokenKey = (port) => "plt-send-token:" + port;
+  function keepToken(port, token) {
+    try {
+      if (token) localStorage.setItem(tokenKey(port), token);
+    } catch (e) {
+      // no storage: the send can still be cancelled by the owner
+    }
+  }
+  function tokenOf(port) {
+    try {
+      return localStorage.getItem(tokenKey(port));
+    } catch (e) {
+      return null;
+    }
+  }
 
   const t = common.pageTexts("plt", Number(document.documentElement.dataset.lang));
   common.applyTexts(t);
@@ -106,6 +124,7 @@
         submit.disabled = false;
       } else if (answer.status === 200) {
         setBar(uploadBar, uploadPct, 100);
+        keepToken(port || DEFAULT_PORT, answer.header(TOKEN_HEADER));
         follow(port || DEFAULT_PORT);
         refreshSends();
         refreshFiles();
@@ -179,7 +198,10 @@
     b.disabled = true;
     b.textContent = t.cancelling;
     try {
-      await common.post("/plt/cancel", { com: port });
+      const fields = { com: port };
+      const token = tokenOf(port);
+      if (token) fields.token = token;
+      await common.post("/plt/cancel", fields);
       clearInterval(timer);
       say(t.cancelled, false);
       submit.disabled = false;
@@ -213,7 +235,8 @@
     setBar(uploadBar, uploadPct, 100);
     setBar(sendBar, sendPct, 0);
     try {
-      await common.request("/plt/resend", fields);
+      const answer = await common.request("/plt/resend", fields);
+      keepToken(port || DEFAULT_PORT, answer.header(TOKEN_HEADER));
       submit.disabled = true;
       follow(port || DEFAULT_PORT);
     } catch (e) {

@@ -189,7 +189,7 @@ TEST_F(PltFiles, ACancelledSendStopsBetweenPiecesDrainsAndClosesThePort) {
   ASSERT_EQ(got.size(), filler + 4000);
   ASSERT_EQ(sends.list().size(), 1u);
   EXPECT_EQ(sends.list()[0].file, "cut.plt");
-  EXPECT_TRUE(sends.cancel(pty.name()));
+  EXPECT_EQ(sends.cancel(pty.name()), devices::PlotterSends::Cancel::Asked);
   EXPECT_TRUE(sends.list()[0].cancelling);
   // Read on while the send winds down, so that its last piece can go.
   while (sent.wait_for(10ms) != std::future_status::ready) got += pty.read_for(10ms);
@@ -205,5 +205,5 @@ TEST_F(PltFiles, ACancelledSendStopsBetweenPiecesDrainsAndClosesThePort) {
   EXPECT_EQ(pty.read_for(100ms), "");
   EXPECT_NO_THROW(devices::SerialPort(pty.name(), 38400));
   EXPECT_TRUE(sends.claim(pty.name(), "next.plt"));
-  EXPECT_FALSE(sends.cancel("/dev/no-such-tty"));
+  EXPECT_EQ(sends.cancel("/dev/no-such-tty"), devices::PlotterSends::Cancel::NoSend);
 }

@@ -538,7 +538,8 @@ TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
   EXPECT_EQ(busy->get_header_value("X-Upload-Refused"), "busy");
   EXPECT_EQ(files_in(plt), std::vector<std::string>{"cut.plt"});
 
-  auto cancel = s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}});
+  const std::string token = first->get_header_value("X-Send-Token");
+  auto cancel = s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}, {"token", token}});
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->status, 200);
   EXPECT_TRUE(get_json(s, "/plt/sends")["sends"][0]["cancelling"]);
@@ -550,11 +551,56 @@ TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
   got = got.substr(filler);
   EXPECT_TRUE(got.empty() || got == "IN;PU0,0;PD100,1") << got;
   EXPECT_TRUE(get_json(s, "/plt/sends")["sends"].empty());
-  EXPECT_EQ(s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}})->status, 404);
+  EXPECT_EQ(s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}, {"token", token}})->status, 404);
   // A link on another site cannot stop a send.
   auto forged = s.client().Post("/plt/cancel", httplib::Headers{{"Origin", "http://elsewhere.example"}},
-                                httplib::Params{{"com", pty.name()}});
+                                httplib::Params{{"com", pty.name()}, {"token", token}});
   EXPECT_EQ(forged->status, 403);
+}
+
+// The page needs no log-in, so any phone sees every send: only the device
+// that started one (its upload's token) or a logged-in owner may cancel it.
+TEST(PlotterSends, OnlyTheStarterOrTheOwnerCancelsASend) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
+  TestService s(allow_ptys);
+  PtyPair pty;
+  // More than the pty holds: a send waits for the test to read.
+  std::string big;
+  while (big.size() < 400000) big += CUT;
+  auto started = [&](const char* name) {
+    auto r = s.client().Post("/plt/upload", upload_form(name, big, pty.name(), "9600"));
+    EXPECT_TRUE(r && r->status == 200);
+    return r ? r->get_header_value("X-Send-Token") : "";
+  };
+  auto cancel = [&](const httplib::Params& fields, const httplib::Headers& headers = {}) {
+    auto r = s.client().Post("/plt/cancel", headers, fields);
+    return r ? r->status : -1;
+  };
+  auto until_free = [&] {
+    for (int i = 0; i < 500 && !get_json(s, "/plt/sends")["sends"].empty(); ++i) pty.read_for(10ms);
+    return get_json(s, "/plt/sends")["sends"].empty();
+  };
+
+  const std::string token = started("cut.plt");
+  EXPECT_EQ(token.size(), 32u);
+  const std::string com = pty.name();
+  for (const auto& fields : {httplib::Params{{"com", com}}, httplib::Params{{"com", com}, {"token", ""}},
+                             httplib::Params{{"com", com}, {"token", std::string(32, '0')}},
+                             httplib::Params{{"com", com}, {"token", token.substr(0, 31)}}}) {
+    EXPECT_EQ(cancel(fields), 403);
+  }
+  auto sends = get_json(s, "/plt/sends")["sends"];
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_FALSE(sends[0]["cancelling"]) << "a refused cancel stops nothing";
+  EXPECT_EQ(cancel({{"com", com}, {"token", token}}), 200);
+  EXPECT_TRUE(until_free());
+
+  // A second send has a token of its own; the first one's is spent.
+  const std::string second = started("second.plt");
+  EXPECT_NE(second, token);
+  EXPECT_EQ(cancel({{"com", com}, {"token", token}}), 403);
+  EXPECT_EQ(cancel({{"com", com}}, {{"Cookie", s.session_cookie()}}), 200);
+  EXPECT_TRUE(until_free());
 }
 
 // A file of the plt folder goes again with one request; names that are not
