@@ -88,10 +88,11 @@ TEST_F(JobList, PagesFiltersAndArrivals) {
 }
 
 TEST_F(JobList, BadValuesAndTheGate) {
-  for (const char* q : {"before=abc", "number=x1"}) {
+  // The client's mistake, not the service's.
+  for (const char* q : {"before=abc", "after=1.5", "number=x1", "limit=ten", "before=99999999999999999999"}) {
     auto r = http.Get(std::string("/manage/jobs?") + q, logged_in);
     ASSERT_TRUE(r);
-    EXPECT_GE(r->status, 400) << q;
+    EXPECT_EQ(r->status, 400) << q;
   }
   auto r = http.Get("/manage/jobs");
   ASSERT_TRUE(r);
