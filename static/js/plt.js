@@ -10,6 +10,7 @@
   const DEFAULT_PORT = "com1"; // the service's, for a form that names none
   // The service marks a refused file with this header; its text is the message.
   const REFUSED_HEADER = "X-Upload-Refused";
+  const MAX_UPLOAD_BYTES = 16 << 20; // the service refuses larger files (413)
   // The answer that starts a send carries its token: only this browser (or a
   // logged-in owner) may cancel the send, with the token kept here by port.
   const TOKEN_HEADER = "X-Send-Token";
@@ -102,6 +103,11 @@
   form.addEventListener("submit", async (ev) => {
     ev.preventDefault();
     const data = new FormData(form);
+    const chosen = data.get("file");
+    if (chosen && chosen.size > MAX_UPLOAD_BYTES) {
+      say(t.tooLarge, true);
+      return;
+    }
     const port = com.value || other.value.trim();
     if (port) data.set("com", port);
     else data.delete("com");
@@ -121,6 +127,9 @@
         submit.disabled = false;
       } else if (answer.status === 200 && refused) {
         say(answer.text.trim(), true);
+        submit.disabled = false;
+      } else if (answer.status === 413) {
+        say(t.tooLarge, true);
         submit.disabled = false;
       } else if (answer.status === 200) {
         setBar(uploadBar, uploadPct, 100);

@@ -17,6 +17,7 @@
 #include "temp_folder.h"
 #include "test_service.h"
 #include "web/http/files.h"
+#include "web/routes/routes.h"
 
 using testsupport::PtyPair;
 using testsupport::TestService;
@@ -227,6 +228,31 @@ TEST(PlotterUpload, AChunkedBodyBeyondTheBoundIsRefusedAndLeavesNoFile) {
   });
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
   EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
+}
+
+// A cut file is a few MB, and a send holds its file in memory whole: one
+// past the bound is refused before it is read, and nothing is kept or sent.
+TEST(PlotterUpload, AFileBeyondTheUploadBoundIsRefusedUnread) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
+  TestService s(allow_ptys);
+  PtyPair pty;
+  std::string part =
+      "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n";
+  std::string head = "POST /plt/upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                     "Content-Length: " +
+                     std::to_string(web::MAX_PLT_UPLOAD_BYTES + web::PLT_FORM_ROOM + 1) + "\r\n\r\n" + part;
+  std::string answer =
+      raw_answer_head(s.port(), head, [](testsupport::Socket sock) { testsupport::send_filler(sock, 1 << 20); });
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
+  EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
+  EXPECT_EQ(pty.read_for(100ms), "");
+  // Within the bound, it goes.
+  auto within = s.client().Post("/plt/upload", upload_form("cut.plt", std::string(web::MAX_PLT_UPLOAD_BYTES - 1, 'P'),
+                                                           pty.name(), "9600"));
+  ASSERT_TRUE(within);
+  EXPECT_EQ(within->status, 200);
+  EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"cut.plt"});
 }
 
 TEST(PlotterUpload, TheGetPageListsThePortsAndTheBaudRates) {
