@@ -4,6 +4,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "absent_ports.h"
 #include "pty_pair.h"
 #include "raw_request.h"
+#include "resident_memory.h"
 #include "temp_folder.h"
 #include "test_service.h"
 #include "web/http/files.h"
@@ -253,6 +255,14 @@ TEST(PlotterUpload, AFileBeyondTheUploadBoundIsRefusedUnread) {
   ASSERT_TRUE(within);
   EXPECT_EQ(within->status, 200);
   EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"cut.plt"});
+  // The send ends before the service does.
+  auto sending = [&] {
+    auto r = s.client().Get("/plt/sends");
+    return r && r->body != R"({"sends": []})";
+  };
+  for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end && sending();)
+    pty.read_for(20ms);
+  EXPECT_FALSE(sending());
 }
 
 TEST(PlotterUpload, TheGetPageListsThePortsAndTheBaudRates) {
@@ -627,6 +637,43 @@ TEST(PlotterSends, OnlyTheStarterOrTheOwnerCancelsASend) {
   EXPECT_EQ(cancel({{"com", com}, {"token", token}}), 403);
   EXPECT_EQ(cancel({{"com", com}}, {{"Cookie", s.session_cookie()}}), 200);
   EXPECT_TRUE(until_free());
+}
+
+// A send reads its file a block at a time: sending a large file of the
+// folder again takes memory far below the file's size (it once took nine
+// times the size, decoded into characters twice).
+TEST(PlotterSends, ALargeFileIsSentAgainWithMemoryBelowItsSize) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
+  TestService s(allow_ptys);
+  PtyPair pty;
+  constexpr size_t SIZE = 32u << 20;
+  {
+    std::ofstream out(s.folder.root() / "plt" / "shop.plt", std::ios::binary);
+    const std::string line = "PD1234,5678;PU0,0;\r\n";
+    for (size_t n = 0; n < SIZE; n += line.size()) out << line;
+  }
+  std::atomic<bool> done{false};
+  const long before = testsupport::resident_kib();
+  std::atomic<long> peak{before};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), testsupport::resident_kib());
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  auto r = s.client().Post("/plt/resend", httplib::Params{{"name", "shop.plt"}, {"com", pty.name()}});
+  size_t received = 0;
+  for (auto end = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < end && !get_json(s, "/plt/sends")["sends"].empty();)
+    received += pty.read_for(20ms).size();
+  done = true;
+  sampler.join();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_GT(received, SIZE / 2);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(peak - before, static_cast<long>(SIZE / 2 / 1024));
+#endif
 }
 
 // A file of the plt folder goes again with one request; names that are not
