@@ -7,6 +7,11 @@ older build first gives the before/after table).
 
 Each build runs in a program folder of its own (tools/start_demo.sh), with a
 pseudo-terminal (socat) for the cutter. The attacks:
+  resend   the shop's own 64 MB cut file in plt/ is sent again (the cutter
+           read meanwhile): the service's memory growth; a 17 MiB upload
+  small    a print of width -11; /manage/jobs with a
+           before that is no number; 8 cross-site log-in guesses, then the
+           owner's own log-in
   cancel   a plotter send is started by one phone; another phone (no token,
            not logged in) asks /plt/cancel for it
   trickle  a form body declared as 64 MiB goes to /photo/print from
@@ -19,6 +24,7 @@ import base64
 import http.client
 import json
 import os
+import select
 import shutil
 import socket
 import struct
@@ -82,11 +88,7 @@ class Service:
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def peak_mb(self):
-        with open(f"/proc/{self.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1]) / 1024
-        return 0
+        return memory_kb(self.pid, "VmHWM") / 1024
 
     def request(self, method, path, body=None, headers=None, timeout=30):
         c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
@@ -102,6 +104,74 @@ class Service:
         h = {"Content-Type": "application/x-www-form-urlencoded"}
         h.update(headers or {})
         return self.request("POST", path, body, h)
+
+
+def memory_kb(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def attack_resend(svc):
+    """The shop's own 64 MB cut file sent again; the cutter is read meanwhile."""
+    line = b"PD1234,5678;PU0,0;\r\n"
+    with open(os.path.join(svc.folder, "plt", "shop.plt"), "wb") as f:
+        f.write(line * ((64 << 20) // len(line)))
+    reading = threading.Event()
+    reading.set()
+
+    def drain():
+        while reading.is_set():
+            if select.select([svc.socat.stdout], [], [], 0.1)[0]:
+                os.read(svc.socat.stdout.fileno(), 1 << 20)
+
+    reader = threading.Thread(target=drain)
+    reader.start()
+    before = memory_kb(svc.pid, "VmRSS")
+    peak = before
+    status, _, _ = svc.form("/plt/resend", {"name": "shop.plt", "com": svc.cutter})
+    end = time.monotonic() + 120
+    while time.monotonic() < end:
+        peak = max(peak, memory_kb(svc.pid, "VmRSS"))
+        if not json.loads(svc.request("GET", "/plt/sends")[2])["sends"]:
+            break
+        time.sleep(0.01)
+    rows = {"64 MB file sent again": f"{status}, memory +{(peak - before) / 1024:.0f} MB"}
+    boundary = "bench-boundary"
+    big = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"com\"\r\n\r\n{svc.cutter}\r\n"
+           f"--{boundary}\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n"
+           f"Content-Type: application/octet-stream\r\n\r\n").encode() + b"P" * (17 << 20) + f"\r\n--{boundary}--\r\n".encode()
+    try:
+        status = svc.request("POST", "/plt/upload", big, {"Content-Type": f"multipart/form-data; boundary={boundary}"})[0]
+    except OSError as e:
+        status = f"cut off ({e.__class__.__name__})"
+    rows["17 MiB .plt upload"] = str(status)
+    while time.monotonic() < end and json.loads(svc.request("GET", "/plt/sends")[2])["sends"]:
+        time.sleep(0.05)
+    reading.clear()
+    reader.join()
+    return rows
+
+
+def attack_small(svc):
+    """The low findings, each one request."""
+    rows = {}
+    picture = "data:image/png;base64," + base64.b64encode(png(30, 20)).decode()
+    picture = picture.replace("+", "%2B").replace("/", "%2F").replace("=", "%3D")
+    status, _, body = svc.form("/photo/print", {"width": "-11", "height": "20", "image": picture})
+    rows["print of width -11"] = f"{status}{' (printed)' if b'success' in body else ''}"
+    status, headers, _ = svc.form("/login", {"name": "admin", "password": PASSWORD})
+    cookie = dict(headers).get("Set-Cookie", "").split(";")[0]
+    rows["/manage/jobs?before=abc"] = str(svc.request("GET", "/manage/jobs?before=abc", headers={"Cookie": cookie})[0])
+    cross = {"Origin": "http://elsewhere.example", "Sec-Fetch-Site": "cross-site"}
+    statuses = {svc.form("/login", {"name": "admin", "password": "guess"}, cross)[0] for _ in range(8)}
+    t = time.monotonic()
+    own = svc.form("/login", {"name": "admin", "password": PASSWORD})[0]
+    rows["8 cross-site guesses, then own log-in"] = (f"{'/'.join(map(str, sorted(statuses)))}, own {own} "
+                                                     f"in {time.monotonic() - t:.2f} s")
+    return rows
 
 
 def attack_cancel(svc):
@@ -173,9 +243,11 @@ def main():
     for build in args.builds:
         svc = Service(os.path.abspath(build))
         try:
-            rows = attack_cancel(svc)
+            rows = attack_resend(svc)
+            rows.update(attack_small(svc))
+            rows.update(attack_cancel(svc))
             rows.update(attack_trickle(svc, args.trickle_seconds))
-            rows["service peak memory"] = f"{svc.peak_mb():.0f} MB"
+            rows["service peak memory (VmHWM)"] = f"{svc.peak_mb():.0f} MB"
         finally:
             svc.stop()
         columns.append((build, rows))
