@@ -47,14 +47,23 @@ void DailyLog::append(const std::string& text, std::time_t when) {
   std::lock_guard<std::mutex> lock(m_);
   if (folder_.empty()) return;
   try {
+    bool new_day = false;
     if (std::string day = day_of(when); day != day_) {
       std::filesystem::create_directories(folder_);
       remove_old(when);
       day_ = day;
+      new_day = true;
     }
     // Opened for each line: another day's line may come next, and a line
     // written is on disk even if the program ends without warning.
     std::ofstream out(file_of(when), std::ios::app | std::ios::binary);
+    // The lines name the phones' addresses: the owner's alone to read, as
+    // the database is (also a file an older version made).
+    if (new_day) {
+      std::error_code ignored;
+      std::filesystem::permissions(file_of(when), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::replace, ignored);
+    }
     out << format_event_line(text, when) << '\n';
     if (!out.flush()) throw std::runtime_error("cannot write " + file_of(when).string());
   } catch (const std::exception& e) {

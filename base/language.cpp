@@ -310,6 +310,9 @@ const PageRow pltRows[] = {
     {"files", {"plt 文件夹中的文件", "Files in the plt folder", "Archivos de la carpeta plt", "Arquivos da pasta plt"}},
     {"noFiles", {"还没有文件。", "No files yet.", "Aún no hay archivos.", "Nenhum arquivo ainda."}},
     {"sendAgain", {"再次切割", "Cut again", "Cortar de nuevo", "Cortar de novo"}},
+    // An upload past the service's bound (MAX_PLT_UPLOAD_BYTES).
+    {"tooLarge", {"文件太大，最大 16 MB", "The file is too large: 16 MB at most",
+                  "El archivo es demasiado grande: 16 MB como máximo", "O arquivo é grande demais: 16 MB no máximo"}},
 };
 
 // The management page's printer and today's event lines, apart from the job

@@ -19,7 +19,8 @@ namespace devices {
 // One send's own state, shared by its thread and the registry.
 struct SendControl {
   std::string com;
-  std::string file;  // the file's name, as the page shows it
+  std::string file;   // the file's name, as the page shows it
+  std::string token;  // what the device that started it was given, to cancel it
   std::atomic<int> percent{0};
   std::atomic<bool> cancel{false};
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sodium.h>
+
 #include "devices/serial_port.h"
 #include "shop/shop.h"
 
@@ -16,13 +18,15 @@ std::string key_of(const std::string& com) {
 
 }  // namespace
 
-std::shared_ptr<devices::SendControl> PlotterSends::claim(const std::string& com, const std::string& file) {
+std::shared_ptr<devices::SendControl> PlotterSends::claim(const std::string& com, const std::string& file,
+                                                 const std::string& token) {
   std::lock_guard<std::mutex> lock(m_);
   auto& slot = sends_[key_of(com)];
   if (slot) return nullptr;
   slot = std::make_shared<devices::SendControl>();
   slot->com = com;
   slot->file = file;
+  slot->token = token;
   return slot;
 }
 
@@ -32,12 +36,19 @@ void PlotterSends::release(const std::shared_ptr<devices::SendControl>& send) {
   if (it != sends_.end() && it->second == send) sends_.erase(it);
 }
 
-bool PlotterSends::cancel(const std::string& com) {
+PlotterSends::Cancel PlotterSends::cancel(const std::string& com, const std::optional<std::string>& token) {
   std::lock_guard<std::mutex> lock(m_);
   auto it = sends_.find(key_of(com));
-  if (it == sends_.end()) return false;
+  if (it == sends_.end()) return Cancel::NoSend;
+  if (token) {
+    const std::string& own = it->second->token;
+    // Compared in constant time: the answer must not tell how much of a
+    // guess was right.
+    if (own.empty() || own.size() != token->size() || sodium_memcmp(own.data(), token->data(), own.size()) != 0)
+      return Cancel::NotItsToken;
+  }
   it->second->cancel = true;
-  return true;
+  return Cancel::Asked;
 }
 
 std::vector<SendView> PlotterSends::list() const {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,15 @@ struct SendView {
 
 class PlotterSends {
  public:
-  // Claims `com` for a send of `file`; nullptr when a send holds it. The
-  // claim lasts until release(), which the send's thread calls at its end.
-  std::shared_ptr<devices::SendControl> claim(const std::string& com, const std::string& file);
+  // Claims `com` for a send of `file`, which `token` may cancel; nullptr
+  // when a send holds it. The claim lasts until release(), which the send's
+  // thread calls at its end.
+  std::shared_ptr<devices::SendControl> claim(const std::string& com, const std::string& file, const std::string& token = {});
   void release(const std::shared_ptr<devices::SendControl>& send);
-  // Asks the send on `com` to stop after the piece it is writing; false
-  // when none is under way.
-  bool cancel(const std::string& com);
+  enum class Cancel { NoSend, NotItsToken, Asked };
+  // Asks the send on `com` to stop after the piece it is writing. With a
+  // token, only when it is the send's own; without one, whoever started it.
+  Cancel cancel(const std::string& com, const std::optional<std::string>& token = std::nullopt);
   // The sends under way, by port.
   std::vector<SendView> list() const;
 

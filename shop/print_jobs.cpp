@@ -26,6 +26,8 @@ constexpr const char* UPLOAD_IMG = "upload_img.png";
 
 void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  // A customer's picture: the owner's alone to read, as the database is.
+  if (out) store::owner_only(file);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
 }
@@ -148,6 +150,9 @@ struct PrintAhead {
 // Prints the picture and puts its file in place as photo/upload_img.png. The callers hold the database's write lock, which keeps prints
 // from interleaving on that one file.
 void print_picture(const Shop& svc, const store::JobPicture& job, PreparedPicture& picture) {
+  // The printer would take a negative size for a mirrored picture, off the
+  // page; a held job keeps what it was sent, and is refused here too.
+  if (job.width < 0 || job.height < 0) throw std::runtime_error("negative print size");
   std::filesystem::path file = svc.path(UPLOAD_FOLDER) / UPLOAD_IMG;
   // The file goes in place, once written, whether or not the print went
   // through; a failure to print is the one reported.

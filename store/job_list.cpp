@@ -8,9 +8,10 @@ namespace store {
 
 namespace {
 
+// The ninth column, the creation time as stored, orders the list.
 constexpr const char* COLUMNS =
     "select id,number,width,height,status,Datetime(create_time,'localtime'),"
-    "Datetime(update_time,'localtime'),img_removed_time is not null from printer ";
+    "Datetime(update_time,'localtime'),img_removed_time is not null,create_time from printer ";
 
 std::optional<std::string> optional_text(const SQLite::Column& c) {
   if (c.isNull()) return std::nullopt;
@@ -23,23 +24,27 @@ std::vector<ListedJob> list_job_page(const std::filesystem::path& database, cons
   // Held means not printed (status other than 1), as the page shows it; the
   // two ranges of the status index keep that to the held jobs alone.
   std::string where;
-  const char* index = "printer_list";
+  const char* index = "printer_list_time";
   if (query.number) {
-    index = "printer_list_number";
+    index = "printer_list_number_time";
     where = " and number=:number";
   } else if (query.held_only) {
-    index = "printer_list_status";
+    index = "printer_list_status_time";
   }
-  if (query.before_id) where += " and id<:before";
-  if (query.after_id) where += " and id>:after";
+  // Pages go on from the job named, by its place in the order: its creation
+  // time, then its id. A job that does not exist has no place, and nothing
+  // is before or after it.
+  if (query.before_id) where += " and (create_time,id)<(select create_time,id from printer where id=:before)";
+  if (query.after_id) where += " and (create_time,id)>(select create_time,id from printer where id=:after)";
   std::string sql;
   if (query.held_only && !query.number) {
     std::string from = std::string(COLUMNS) + "indexed by " + index;
     sql = "select * from (" + from + " where status<1" + where + " union all " + from + " where status>1" + where +
-          ") order by 1 desc limit :limit";
+          ") order by 9 desc, 1 desc limit :limit";
   } else {
     if (query.held_only) where += " and status<>1";
-    sql = std::string(COLUMNS) + "indexed by " + index + " where 1" + where + " order by id desc limit :limit";
+    sql = std::string(COLUMNS) + "indexed by " + index + " where 1" + where +
+          " order by create_time desc, id desc limit :limit";
   }
   auto db = open(database);
   SQLite::Statement q(db, sql);
@@ -67,8 +72,8 @@ long long count_waiting(const std::filesystem::path& database) {
   auto db = open(database);
   return db
       .execAndGet(
-          "select (select count(*) from printer indexed by printer_list_status where status<1)"
-          "+(select count(*) from printer indexed by printer_list_status where status>1)")
+          "select (select count(*) from printer indexed by printer_list_status_time where status<1)"
+          "+(select count(*) from printer indexed by printer_list_status_time where status>1)")
       .getInt64();
 }
 

@@ -16,8 +16,8 @@ namespace store {
 inline constexpr int MAX_JOB_PAGE = 200;
 
 struct JobQuery {
-  std::optional<long long> before_id;  // jobs older than this one
-  std::optional<long long> after_id;   // jobs newer than this one
+  std::optional<long long> before_id;  // jobs listed after this one (older)
+  std::optional<long long> after_id;   // jobs listed before this one (newer)
   bool held_only = false;              // status other than printed
   std::optional<int> number;           // one ticket number
   int limit = 50;                      // 1..MAX_JOB_PAGE
@@ -28,7 +28,7 @@ struct ListedJob {
   bool picture_removed = false;
 };
 
-// Newest first.
+// Newest first by creation time, the id breaking ties.
 std::vector<ListedJob> list_job_page(const std::filesystem::path& database, const JobQuery& query);
 // Jobs not yet printed.
 long long count_waiting(const std::filesystem::path& database);

@@ -34,7 +34,7 @@ long long remove_old_pictures(const std::filesystem::path& database, int days,
   {
     auto db = open(database);
     SQLite::Statement q(db,
-                        "select id from printer indexed by printer_list_status where status=1 "
+                        "select id from printer indexed by printer_list_status_time where status=1 "
                         "and img_removed_time is null and create_time<datetime('now',?)");
     q.bind(1, std::to_string(-days) + " days");
     while (q.executeStep()) ids.push_back(q.getColumn(0).getInt64());

@@ -10,6 +10,25 @@
   const DEFAULT_PORT = "com1"; // the service's, for a form that names none
   // The service marks a refused file with this header; its text is the message.
   const REFUSED_HEADER = "X-Upload-Refused";
+  const MAX_UPLOAD_BYTES = 16 << 20; // the service refuses larger files (413)
+  // The answer that starts a send carries its token: only this browser (or a
+  // logged-in owner) may cancel the send, with the token kept here by port.
+  const TOKEN_HEADER = "X-Send-Token";
+  const tokenKey = (port) => "plt-send-token:" + port;
+  function keepToken(port, token) {
+    try {
+      if (token) localStorage.setItem(tokenKey(port), token);
+    } catch (e) {
+      // no storage: the send can still be cancelled by the owner
+    }
+  }
+  function tokenOf(port) {
+    try {
+      return localStorage.getItem(tokenKey(port));
+    } catch (e) {
+      return null;
+    }
+  }
 
   const t = common.pageTexts("plt", Number(document.documentElement.dataset.lang));
   common.applyTexts(t);
@@ -84,6 +103,11 @@
   form.addEventListener("submit", async (ev) => {
     ev.preventDefault();
     const data = new FormData(form);
+    const chosen = data.get("file");
+    if (chosen && chosen.size > MAX_UPLOAD_BYTES) {
+      say(t.tooLarge, true);
+      return;
+    }
     const port = com.value || other.value.trim();
     if (port) data.set("com", port);
     else data.delete("com");
@@ -104,8 +128,12 @@
       } else if (answer.status === 200 && refused) {
         say(answer.text.trim(), true);
         submit.disabled = false;
+      } else if (answer.status === 413) {
+        say(t.tooLarge, true);
+        submit.disabled = false;
       } else if (answer.status === 200) {
         setBar(uploadBar, uploadPct, 100);
+        keepToken(port || DEFAULT_PORT, answer.header(TOKEN_HEADER));
         follow(port || DEFAULT_PORT);
         refreshSends();
         refreshFiles();
@@ -179,7 +207,10 @@
     b.disabled = true;
     b.textContent = t.cancelling;
     try {
-      await common.post("/plt/cancel", { com: port });
+      const fields = { com: port };
+      const token = tokenOf(port);
+      if (token) fields.token = token;
+      await common.post("/plt/cancel", fields);
       clearInterval(timer);
       say(t.cancelled, false);
       submit.disabled = false;
@@ -213,7 +244,8 @@
     setBar(uploadBar, uploadPct, 100);
     setBar(sendBar, sendPct, 0);
     try {
-      await common.request("/plt/resend", fields);
+      const answer = await common.request("/plt/resend", fields);
+      keepToken(port || DEFAULT_PORT, answer.header(TOKEN_HEADER));
       submit.disabled = true;
       follow(port || DEFAULT_PORT);
     } catch (e) {

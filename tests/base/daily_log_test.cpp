@@ -37,6 +37,10 @@ TEST(DailyLog, LinesGoToTheFileOfTheirDayAsTheWindowShowsThem) {
   log.append("/photo/phone被访问，来源:192.168.1.40", tuesday);
 
   EXPECT_EQ(log.file_of(monday), folder / "logs" / "2026-03-02.log");
+#ifndef _WIN32
+  for (std::time_t day : {monday, tuesday})
+    EXPECT_EQ(fs::status(log.file_of(day)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(web::read_file(log.file_of(monday)),
             format_event_line("/photo/phone被访问，来源:192.168.1.31", monday) + "\n" +
                 format_event_line("print_img()被成功调用，来源:192.168.1.31", monday + 60) + "\n");

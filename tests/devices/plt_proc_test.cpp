@@ -118,6 +118,34 @@ TEST_F(PltFiles, SendStreamsTheFileWithoutLineEndsAndClosesThePort) {
   }
 }
 
+// A file of many blocks, with characters of two and three bytes all through
+// it (also where blocks end, and a stretch longer than a block with no byte
+// it could be cut at), arrives whole, and the cell counts its characters.
+TEST_F(PltFiles, ALargeFileIsSentAsItIsReadAndArrivesWhole) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
+  testsupport::set_env("LC_ALL", "C.UTF-8");
+  std::string file;
+  for (int i = 0; file.size() < 300000; ++i) file += "PD" + std::to_string(i) + ",é全;" + (i % 7 ? "" : "\r\n");
+  for (int i = 0; i < 40000; ++i) file += "全";
+  file += ";PU0,0;\n";
+  std::string arrives;
+  long long chars = 0;
+  for (char c : file) {
+    if (c == '\r' || c == '\n') continue;
+    arrives += c;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+  }
+  PtyPair pty;
+  std::atomic<int> cell{0};
+  auto sent = std::async(std::launch::async, [&] { return PltProc(write("big.plt", file), pty.name(), 38400).send(cell); });
+  std::string got = pty.read(arrives.size());
+  EXPECT_TRUE(sent.get());
+  EXPECT_EQ(got.size(), arrives.size());
+  EXPECT_TRUE(got == arrives) << "the bytes differ";
+  EXPECT_EQ(cell.load(), static_cast<long long>(arrives.size()) * 100 / chars);
+  testsupport::unset_env("LC_ALL");
+}
+
 TEST_F(PltFiles, TheFirstWriteWaitsForTheDeviceAndTheCellKeepsItsValue) {
   if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
   PtyPair pty;
@@ -138,6 +166,9 @@ TEST_F(PltFiles, FailedSendsLeaveTheCellAndWriteNothing) {
   auto good = write("good.plt", FORTY);
   auto empty = write("empty.plt", "");
   auto undecodable = write("bad.plt", "IN;\xff\xfe\xfd;");
+  // Read a block at a time: a fault far into the file still stops the send
+  // before anything is written.
+  auto late_fault = write("late.plt", std::string(300000, 'P') + "\xff;");
   // Not text in UTF-8, nor in the Chinese code pages.
   testsupport::set_env("LC_ALL", "C.UTF-8");
   struct Case {
@@ -146,7 +177,8 @@ TEST_F(PltFiles, FailedSendsLeaveTheCellAndWriteNothing) {
     bool port_missing;
   };
   for (const Case& k : {Case{"missing port", good, true}, Case{"missing file", folder / "none.plt", false},
-                        Case{"empty file", empty, false}, Case{"undecodable file", undecodable, false}}) {
+                        Case{"empty file", empty, false}, Case{"undecodable file", undecodable, false},
+                        Case{"undecodable far into the file", late_fault, false}}) {
     SCOPED_TRACE(k.what);
     PtyPair pty;
     std::atomic<int> cell{37};
@@ -190,7 +222,7 @@ TEST_F(PltFiles, ACancelledSendStopsBetweenPiecesDrainsAndClosesThePort) {
   ASSERT_EQ(got.size(), filler + 4000);
   ASSERT_EQ(sends.list().size(), 1u);
   EXPECT_EQ(sends.list()[0].file, "cut.plt");
-  EXPECT_TRUE(sends.cancel(pty.name()));
+  EXPECT_EQ(sends.cancel(pty.name()), shop::PlotterSends::Cancel::Asked);
   EXPECT_TRUE(sends.list()[0].cancelling);
   // Read on while the send winds down, so that its last piece can go.
   while (sent.wait_for(10ms) != std::future_status::ready) got += pty.read_for(10ms);
@@ -206,5 +238,5 @@ TEST_F(PltFiles, ACancelledSendStopsBetweenPiecesDrainsAndClosesThePort) {
   EXPECT_EQ(pty.read_for(100ms), "");
   EXPECT_NO_THROW(devices::SerialPort(pty.name(), 38400));
   EXPECT_TRUE(sends.claim(pty.name(), "next.plt"));
-  EXPECT_FALSE(sends.cancel("/dev/no-such-tty"));
+  EXPECT_EQ(sends.cancel("/dev/no-such-tty"), shop::PlotterSends::Cancel::NoSend);
 }

@@ -67,8 +67,10 @@ TEST(Migrations, PreviousReleaseJobsAreListedAndTheirPicturesRemovable) {
   store::JobQuery all;
   auto jobs = store::list_job_page(old.file, all);
   ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(jobs[0].row.number, 42);
-  EXPECT_FALSE(jobs[0].picture_removed);
+  // By creation time: 42 was made nine days before 41.
+  EXPECT_EQ(jobs[0].row.number, 41);
+  EXPECT_EQ(jobs[1].row.number, 42);
+  EXPECT_FALSE(jobs[1].picture_removed);
   EXPECT_EQ(store::count_waiting(old.file), 1);
 
   // Its file keeps no free-page map: the space comes back through a full
@@ -83,8 +85,8 @@ TEST(Migrations, PreviousReleaseJobsAreListedAndTheirPicturesRemovable) {
   EXPECT_EQ(db.execAndGet("PRAGMA auto_vacuum").getInt(), 2);
   EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
   jobs = store::list_job_page(old.file, all);
-  EXPECT_TRUE(jobs[0].picture_removed);
-  EXPECT_FALSE(jobs[1].picture_removed);  // held
+  EXPECT_TRUE(jobs[1].picture_removed);
+  EXPECT_FALSE(jobs[0].picture_removed);  // held
 }
 
 TEST(Migrations, NewDatabasesAreMadeUpToDate) {

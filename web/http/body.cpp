@@ -27,12 +27,13 @@ bool is_form_type(const httplib::Request& req) {
 }
 
 // How many times over a buffered body is in memory at its peak (measured
-// with 60 MB bodies): a form-encoded one five times while the library
+// with 60 MB bodies): any body twice while it arrives, growing by doubling
+// into a larger string; a form-encoded one five times while the library
 // parses it (the body, its copy of each pair, the value split out and the
-// decoded value growing by doubling); a multipart one twice while a growing
-// part moves to a larger string; any other once, its string reserved ahead.
+// decoded value growing by doubling). The memory for the parsing is taken
+// once the body is in.
+constexpr size_t ARRIVING_COPIES = 2;
 constexpr size_t FORM_COPIES = 5;
-constexpr size_t MULTIPART_COPIES = 2;
 
 // Where the content of a multipart body's file parts goes.
 struct FileSink {
@@ -64,20 +65,27 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
         [&](const char* data, size_t n) {
           if (!bound.add(n)) return false;
           if (!in_field) return files.data(data, n);
-          if (!bound.hold(n)) return false;
+          if (!bound.hold(ARRIVING_COPIES * n)) return false;
           // The last value of a repeated field is appended to its own entry.
           auto range = c.form.equal_range(field_name);
           std::prev(range.second)->second.append(data, n);
           return true;
         });
   } else {
+    // The string grows by doubling as the bytes arrive, but to no more than
+    // the declared length, so that a body of declared length ends in a
+    // string of its size.
+    const size_t declared = std::min(declared_length(c.req), bound.limit());
     ok = (*c.reader)([&](const char* data, size_t n) {
-      if (!bound.add(n) || !bound.hold(n)) return false;
+      if (!bound.add(n) || !bound.hold(ARRIVING_COPIES * n)) return false;
+      size_t need = c.body.size() + n;
+      if (need > c.body.capacity() && need < declared)
+        c.body.reserve(std::min(declared, std::max(need, 2 * c.body.capacity())));
       c.body.append(data, n);
       return true;
     });
     if (ok && is_form_type(c.req)) {
-      ok = bound.hold((FORM_COPIES - 1) * c.body.size());
+      ok = bound.hold((FORM_COPIES - ARRIVING_COPIES) * c.body.size());
       if (ok) httplib::detail::parse_query_text(c.body, c.form);
     }
   }
@@ -110,21 +118,64 @@ size_t declared_length(const httplib::Request& req) {
   return static_cast<size_t>(n);
 }
 
-bool BodyBudget::take(size_t n, std::chrono::milliseconds wait) {
+BodyBudget::Holder BodyBudget::holder(std::string address) {
+  std::lock_guard<std::mutex> lock(m_);
+  return {std::move(address), ++next_ticket_, 0};
+}
+
+bool BodyBudget::may_take(const Holder& h, size_t n) const {
+  // Every body that holds memory waits for more: the oldest goes on, so
+  // that it ends and gives its memory back.
+  size_t waiting_holders = 0;
+  const Holder* oldest = nullptr;
+  for (const auto& [ticket, w] : waiting_)
+    if (w->taken > 0) {
+      ++waiting_holders;
+      if (!oldest) oldest = w;
+    }
+  if (oldest == &h && waiting_holders == holders_) return true;
+  if (used_ + n > total_) return false;
+  bool others_wait = waiting_from_.size() > waiting_from_.count(h.address);
+  if (!others_wait) return true;
+  size_t addresses = by_address_.size();
+  for (const auto& [address, count] : waiting_from_) addresses += by_address_.count(address) ? 0 : 1;
+  auto held = by_address_.find(h.address);
+  return (held == by_address_.end() ? 0 : held->second) + n <= total_ / std::max<size_t>(addresses, 1);
+}
+
+bool BodyBudget::take(Holder& h, size_t n, std::chrono::milliseconds wait) {
   if (n > total_) return false;
   std::unique_lock<std::mutex> lock(m_);
-  if (!given_back_.wait_for(lock, wait, [&] { return free_ >= n; })) return false;
-  free_ -= n;
+  bool ok = may_take(h, n);
+  if (!ok) {
+    waiting_[h.ticket] = &h;
+    ++waiting_from_[h.address];
+    // One more waiting can leave every holder waiting, or change a share.
+    changed_.notify_all();
+    ok = changed_.wait_for(lock, wait, [&] { return may_take(h, n); });
+    waiting_.erase(h.ticket);
+    if (--waiting_from_[h.address] == 0) waiting_from_.erase(h.address);
+    changed_.notify_all();
+  }
+  if (!ok) return false;
+  if (h.taken == 0) ++holders_;
+  h.taken += n;
+  used_ += n;
+  by_address_[h.address] += n;
   return true;
 }
 
-void BodyBudget::give_back(size_t n) {
-  if (n == 0) return;
+void BodyBudget::give_back(Holder& h) {
+  if (h.taken == 0) return;
   {
     std::lock_guard<std::mutex> lock(m_);
-    free_ += n;
+    used_ -= h.taken;
+    auto it = by_address_.find(h.address);
+    if ((it->second -= h.taken) == 0) by_address_.erase(it);
+    --holders_;
+    h.taken = 0;
   }
-  given_back_.notify_all();
+  changed_.notify_all();
 }
 
 bool BodyBound::add(size_t n) {
@@ -134,22 +185,19 @@ bool BodyBound::add(size_t n) {
 
 bool BodyBound::hold(size_t n) {
   held_ += n;
-  if (held_ <= taken_) return true;
-  return take(std::max(held_ - taken_, std::min(BODY_HOLD_STEP, limit_)));
+  if (held_ <= holder_.taken) return true;
+  return take(std::max(held_ - holder_.taken, std::min(BODY_HOLD_STEP, limit_)));
 }
-
-bool BodyBound::hold_ahead(size_t n) { return n <= taken_ || take(n - taken_); }
 
 bool BodyBound::take(size_t n) {
   // A body that needs more than all of it takes all of it, and is read
   // alone.
-  n = std::min(n, budget_.total() - taken_);
+  n = std::min(n, budget_.total() - holder_.taken);
   if (n == 0) return true;
-  if (!budget_.take(n, wait_)) {
+  if (!budget_.take(holder_, n, wait_)) {
     starved_ = true;
     return false;
   }
-  taken_ += n;
   return true;
 }
 
@@ -161,16 +209,10 @@ void BodyBound::check(bool read_ok) const {
 
 void read_body(Call& c) {
   BodyBound& bound = *c.bound;
-  // A body of declared length waits for its memory before any of it is
-  // read.
-  const bool multipart = c.req.is_multipart_form_data();
-  const size_t declared = std::min(declared_length(c.req), bound.limit());
-  const size_t copies = multipart ? MULTIPART_COPIES : is_form_type(c.req) ? FORM_COPIES : 1;
-  if (!bound.hold_ahead(copies * declared)) bound.check(false);
-  if (!multipart) c.body.reserve(declared);
+  // Memory is taken as the bytes arrive, never for a length only declared.
   FileSink files{[&](const httplib::MultipartFormData& part) { c.files.push_back(part); },
                  [&](const char* data, size_t n) {
-                   if (!bound.hold(n)) return false;
+                   if (!bound.hold(ARRIVING_COPIES * n)) return false;
                    c.files.back().content.append(data, n);
                    return true;
                  }};

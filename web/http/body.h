@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "web/http/call.h"
 #include "web/http/folder_budget.h"
@@ -22,21 +24,42 @@ namespace web {
 size_t declared_length(const httplib::Request& req);
 
 // The memory that the bodies held at once may take together, across
-// connections.
+// connections. A body takes it as its bytes arrive, never ahead for what it
+// only declares, so a body that trickles holds little. While another
+// address waits, no address takes more than its fair share (the total over
+// the addresses holding or waiting). When every body that holds memory
+// waits for more, none could end: the oldest of them goes on beyond the
+// total, which is the bound at all other times.
 class BodyBudget {
  public:
-  explicit BodyBudget(size_t total) : total_(total), free_(total) {}
-  // Takes n bytes, waiting up to `wait` for other requests to give theirs
-  // back; false when they did not in time.
-  bool take(size_t n, std::chrono::milliseconds wait);
-  void give_back(size_t n);
+  // One body's part: from where, its place in the order of arrival, what it
+  // holds.
+  struct Holder {
+    std::string address;
+    unsigned long long ticket = 0;
+    size_t taken = 0;
+  };
+
+  explicit BodyBudget(size_t total) : total_(total) {}
+  Holder holder(std::string address);
+  // Takes n bytes for h, waiting up to `wait` for other bodies to give
+  // theirs back; false when they did not in time.
+  bool take(Holder& h, size_t n, std::chrono::milliseconds wait);
+  // Gives back all that h holds.
+  void give_back(Holder& h);
   size_t total() const { return total_; }
 
  private:
+  bool may_take(const Holder& h, size_t n) const;
   const size_t total_;
   std::mutex m_;
-  std::condition_variable given_back_;
-  size_t free_;
+  std::condition_variable changed_;
+  size_t used_ = 0;
+  unsigned long long next_ticket_ = 0;
+  std::unordered_map<std::string, size_t> by_address_;    // held, by address
+  std::map<unsigned long long, const Holder*> waiting_;    // by ticket
+  std::unordered_map<std::string, size_t> waiting_from_;   // waiting bodies, by address
+  size_t holders_ = 0;                                     // bodies holding any
 };
 
 // One request's body: counted against its route's bound as it is read (the
@@ -45,9 +68,10 @@ class BodyBudget {
 // in memory held from the budget until the request ends.
 class BodyBound {
  public:
-  BodyBound(size_t limit, BodyBudget& budget, std::chrono::milliseconds wait = BODY_MEMORY_WAIT)
-      : limit_(limit), budget_(budget), wait_(wait) {}
-  ~BodyBound() { budget_.give_back(taken_); }
+  BodyBound(size_t limit, BodyBudget& budget, std::string address = {},
+            std::chrono::milliseconds wait = BODY_MEMORY_WAIT)
+      : limit_(limit), budget_(budget), holder_(budget.holder(std::move(address))), wait_(wait) {}
+  ~BodyBound() { budget_.give_back(holder_); }
   BodyBound(const BodyBound&) = delete;
   BodyBound& operator=(const BodyBound&) = delete;
 
@@ -57,8 +81,6 @@ class BodyBound {
   // Holds n more bytes kept in memory; false when the budget could not give
   // them within the wait (stop reading then).
   bool hold(size_t n);
-  // Makes sure n bytes in all are held, before reading what they are for.
-  bool hold_ahead(size_t n);
   // After reading: 413 past the bound, 503 when the budget ran out, 400
   // when the body could not be read.
   void check(bool read_ok) const;
@@ -67,10 +89,10 @@ class BodyBound {
   bool take(size_t n);
   const size_t limit_;
   BodyBudget& budget_;
+  BodyBudget::Holder holder_;
   const std::chrono::milliseconds wait_;
   size_t read_ = 0;   // bytes of the body read so far
   size_t held_ = 0;   // bytes of it kept in memory
-  size_t taken_ = 0;  // bytes taken from the budget, at least held_
   bool starved_ = false;
 };
 

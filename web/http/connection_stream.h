@@ -1,7 +1,7 @@
 // One connection's socket as the HTTP library reads and writes it, with a
-// deadline for the whole of a request's headers: the library's read time-out
-// applies to each read alone, so a client sending a header line every few
-// seconds would hold its connection, and a thread, for ever.
+// deadline for the whole of a request's headers and a pace for its body: the
+// library's read time-out applies to each read alone, so a client sending a
+// byte every few seconds would hold its connection, and a thread, for ever.
 #pragma once
 
 #include <httplib.h>
@@ -20,12 +20,21 @@ class ConnectionStream : public httplib::Stream {
       : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
 
   // A request begins: its headers must be read whole by `deadline`.
-  void expect_headers(Clock::time_point deadline) { header_deadline_ = deadline; }
-  // Its headers are in: the body is read under the read time-out alone.
-  void headers_read() { header_deadline_.reset(); }
-  // True once a read has failed because the headers came too slowly; the
-  // connection is to be closed then.
-  bool header_deadline_missed() const { return missed_; }
+  void expect_headers(Clock::time_point deadline) {
+    header_deadline_ = deadline;
+    body_start_.reset();
+  }
+  // Its headers are in at `now`: its body must come at the pace that
+  // server.h sets (BODY_MIN_BYTES_PER_SECOND after BODY_RATE_GRACE, whole
+  // within BODY_DEADLINE).
+  void headers_read(Clock::time_point now) {
+    header_deadline_.reset();
+    body_start_ = now;
+    body_bytes_ = 0;
+  }
+  // True once a read has failed because the headers or the body came too
+  // slowly; the connection is to be closed then.
+  bool deadline_missed() const { return missed_; }
   // Bytes already read from the socket and not yet taken (a pipelined
   // request).
   bool has_buffered() const { return begin_ < end_; }
@@ -39,13 +48,18 @@ class ConnectionStream : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
-  // How long a read may wait now; zero once the header deadline has passed.
+  // How long a read may wait now; zero once a deadline has passed.
   int read_wait_ms() const;
+  std::optional<Clock::time_point> deadline() const;
+  // A read that took n bytes (or failed, n <= 0).
+  ssize_t taken(ssize_t n);
 
   socket_t sock_;
   std::chrono::milliseconds read_timeout_;
   std::chrono::milliseconds write_timeout_;
   std::optional<Clock::time_point> header_deadline_;
+  std::optional<Clock::time_point> body_start_;
+  size_t body_bytes_ = 0;
   bool missed_ = false;
   // The library reads request lines a byte at a time.
   std::array<char, 4096> buffer_{};

@@ -119,7 +119,7 @@ class MemoryStream : public httplib::Stream {
 
 // Reaches the library's listening socket, to widen its backlog, and serves
 // each connection with our own loop: the per-address bound and the header
-// deadline need the connection's socket, which the library keeps to itself.
+// and body deadlines need the connection's socket, which the library keeps to itself.
 class HttpServer : public httplib::Server {
  public:
   bool widen_backlog(int n) { return widen_listen_backlog(svr_sock_, n); }
@@ -159,8 +159,9 @@ class HttpServer : public httplib::Server {
     for (size_t left = keep_alive_max_count_; left > 0 && wait_for_request(sock, stream); --left) {
       stream.expect_headers(ConnectionStream::Clock::now() + HEADER_DEADLINE);
       bool closed = false;
-      ok = process_request(stream, left == 1, closed, [&](httplib::Request&) { stream.headers_read(); });
-      if (!ok || closed || stream.header_deadline_missed()) break;
+      ok = process_request(stream, left == 1, closed,
+                           [&](httplib::Request&) { stream.headers_read(ConnectionStream::Clock::now()); });
+      if (!ok || closed || stream.deadline_missed()) break;
     }
     return ok;
   }
@@ -253,7 +254,7 @@ struct WebServer::Impl {
                 const httplib::ContentReader* reader) {
     // Before the call, so that the memory its body holds is given back only
     // once the call has let the body go.
-    BodyBound bound(route.max_body, bodies);
+    BodyBound bound(route.max_body, bodies, req.remote_addr);
     Call c{svc, req, res, {}, {}, {}, reader, {}, &bound};
     try {
       if (reader && !route.streams_body) read_body(c);

@@ -36,6 +36,14 @@ inline constexpr size_t MAX_CONNECTIONS_PER_ADDRESS = 64;
 // A request's line and headers must arrive whole within this, or the
 // connection is closed: READ_TIMEOUT_SECONDS bounds each read alone.
 inline constexpr std::chrono::seconds HEADER_DEADLINE{10};
+// A body must come at BODY_MIN_BYTES_PER_SECOND on average once its first
+// BODY_RATE_GRACE is over, and whole within BODY_DEADLINE, or the connection
+// is closed: a client sending a byte every few seconds would otherwise hold
+// its connection, and what its body holds, for as long as it likes. A phone
+// on the shop's Wi-Fi sends its picture far faster.
+inline constexpr std::chrono::seconds BODY_RATE_GRACE{10};
+inline constexpr size_t BODY_MIN_BYTES_PER_SECOND = 4096;
+inline constexpr std::chrono::seconds BODY_DEADLINE{120};
 inline constexpr time_t WRITE_TIMEOUT_SECONDS = 10;
 // The memory that bodies held at once may take, across connections, so that
 // many large bodies together cannot exhaust the machine. A body that finds

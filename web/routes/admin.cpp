@@ -38,6 +38,10 @@ std::string form_value(const Call& c, const std::string& name) {
 void login(Call& c) {
   admin_page_headers(c.res);
   if (c.req.method != "POST") return render_login(c);
+  // A page elsewhere can make the owner's browser post guesses here: they
+  // could never log it in (no cookie is set across sites), and counted
+  // they would slow the owner's own address. They count against nobody.
+  if (is_cross_site(c.req)) throw HttpError(403, "cross-site log-in");
   std::string name = form_value(c, "name");
   LoginThrottle::Attempt attempt(c.svc.login_throttle, c.peer());
   if (!attempt.may_check() || !store::check_login(c.svc.database(), name, form_value(c, "password"))) {

@@ -9,10 +9,15 @@ namespace web {
 
 namespace {
 
+// A value given that is no whole number is the client's mistake: 400.
 std::optional<long long> whole_value(const Call& c, const std::string& name) {
   auto v = c.value(name);
   if (!v || v->empty()) return std::nullopt;
-  return parse_whole(*v);
+  try {
+    return parse_whole(*v);
+  } catch (const HttpError&) {
+    throw HttpError(400, "not a whole number: " + name);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Plotter files: upload and send to the cutter, the send's progress, and the
 // fixed list of plotter files on the shop's file machine.
+#include <sodium.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -29,6 +30,10 @@ constexpr long long MB = 1024 * 1024;
 // other callers know it.
 const char* UPLOAD_REFUSED_HEADER = "X-Upload-Refused";
 const char* PLT_LIST_PORT = "5000";
+// The answer that starts a send carries the send's token here; the page
+// keeps it and cancels the send with it. Nobody else learns it.
+const char* SEND_TOKEN_HEADER = "X-Send-Token";
+constexpr size_t SEND_TOKEN_BYTES = 16;
 // The plt folder's files the page offers to send again, newest first.
 constexpr size_t MAX_PLT_FILES_LISTED = 200;
 
@@ -47,6 +52,24 @@ void refuse(Call& c, int status, const char* why, const char* text) {
 void refuse_busy(Call& c, const std::string& com) {
   spdlog::warn("plotter send to {} refused: a send to that port is under way", log_text(com));
   refuse(c, 409, "busy", "port busy");
+}
+
+// A random token for a new send, as hex text.
+std::string new_send_token() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  unsigned char bytes[SEND_TOKEN_BYTES];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[2 * SEND_TOKEN_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+// Claims the port for a send whose token the answer carries.
+std::shared_ptr<devices::SendControl> claim_send(Call& c, const std::string& com, const std::string& name) {
+  std::string token = new_send_token();
+  auto control = c.svc.plotter_sends.claim(com, name, token);
+  if (control) c.res.set_header(SEND_TOKEN_HEADER, token);
+  return control;
 }
 
 }  // namespace
@@ -90,7 +113,7 @@ void plt_upload(Call& c) {
     std::string name = secure_filename(upload.filename);
     auto path = folder / name;
     // Claimed before the file is kept, so that a refused upload keeps nothing.
-    auto control = c.svc.plotter_sends.claim(com, name);
+    auto control = claim_send(c, com, name);
     if (!control) return refuse_busy(c, com);
     try {
       upload.commit(path);
@@ -125,10 +148,20 @@ void plt_sends(Call& c) {
   c.json({{"sends", sends}});
 }
 
+// The page needs no log-in, so a send is the device's that started it: only
+// its token, or a logged-in owner, cancels it. Any other device is refused
+// with 403 and the send goes on.
 void plt_cancel(Call& c) {
   if (is_cross_site(c.req)) throw HttpError(403, "cross-site cancel");
   std::string com = c.required("com");
-  if (!c.svc.plotter_sends.cancel(com)) throw HttpError(404, "no send under way on that port");
+  std::optional<std::string> token;
+  if (!logged_in(c)) token = c.value("token").value_or("");
+  using Cancel = shop::PlotterSends::Cancel;
+  switch (c.svc.plotter_sends.cancel(com, token)) {
+    case Cancel::NoSend: throw HttpError(404, "no send under way on that port");
+    case Cancel::NotItsToken: throw HttpError(403, "the send was started by another device");
+    case Cancel::Asked: break;
+  }
   c.json(success_answer());
 }
 
@@ -169,7 +202,7 @@ void plt_resend(Call& c) {
     spdlog::warn("plotter send refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
     return refuse(c, 400, "port", "port not allowed");
   }
-  auto control = c.svc.plotter_sends.claim(com, name);
+  auto control = claim_send(c, com, name);
   if (!control) return refuse_busy(c, com);
   shop::start_send(c.svc, path, com, boderate, std::move(control));
   c.json(success_answer());

@@ -21,7 +21,7 @@ std::vector<Route> route_table() {
 
       // plotter.cpp
       {.pattern = "/plt/upload", .methods = BOTH, .handler = plt_upload, .streams_body = true,
-       .max_body = MAX_BODY_BYTES},
+       .max_body = MAX_PLT_UPLOAD_BYTES + PLT_FORM_ROOM},
       {.pattern = "/progress", .methods = GET, .handler = progress},
       {.pattern = "/plt_list", .methods = BOTH, .cross_domain = true, .handler = plt_list},
       {.pattern = "/plt/sends", .methods = GET, .handler = plt_sends},

@@ -32,6 +32,11 @@ void pltfile(Call& c);
 void card_img(Call& c);
 
 // plotter.cpp
+// A plotter file's upload is refused beyond this, with its form's fields
+// around it (413; the page tells its own text): a cut file is a few MB, and
+// sending one is held in memory whole.
+inline constexpr size_t MAX_PLT_UPLOAD_BYTES = 16u << 20;
+inline constexpr size_t PLT_FORM_ROOM = 64u << 10;
 void plt_upload(Call& c);
 void progress(Call& c);
 void plt_list(Call& c);

@@ -3,11 +3,14 @@
 // loopback addresses (127.0.0.2, ...) stand for other machines.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "loopback_socket.h"
+#include "pictures.h"
+#include "program_folder.h"
 #include "test_service.h"
 #include "web/http/server.h"
 
@@ -154,4 +157,51 @@ TEST(ConnectionLimits, HeadersMustArriveWholeWithinTheDeadline) {
   EXPECT_EQ(got.rfind("HTTP/1.1 400 ", 0), 0u) << got;
   EXPECT_GE(seconds.count(), web::HEADER_DEADLINE.count() - 1);
   EXPECT_LT(seconds.count(), web::HEADER_DEADLINE.count() + web::READ_TIMEOUT_SECONDS);
+}
+
+// A form body that declares the largest length and sends a byte a second
+// takes memory only for what it sent, so another phone's print and the
+// owner's log-in go ahead at once; after its first seconds it is below the
+// least rate a body must keep, and is cut off.
+TEST(ConnectionLimits, ATrickledBodyHoldsNoMemoryAheadAndIsCutOffBelowTheLeastRate) {
+  TestService service([](web::Service& svc) {
+    svc.settings.printer.backend = PrinterBackend::simulated;
+    svc.settings.printer.output = (svc.root / "photo" / "printed").string();
+  });
+  std::atomic<bool> headers_sent{false};
+  auto trickled = std::async(std::launch::async, [&] {
+    Socket sock = connect_loopback(service.port(), "127.0.0.3");
+    send_text(sock, "POST /photo/print HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                    "Content-Length: " + std::to_string(web::MAX_BODY_BYTES) + "\r\n\r\nimage=");
+    headers_sent = true;
+    auto begun = Clock::now();
+    std::string got;
+    for (int i = 0; i < 60 && got.empty(); ++i) {
+      if (!send_text(sock, "x") || testsupport::wait_readable(sock, 1000)) got = receive(sock, 1000) + "(end)";
+    }
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - begun);
+    close_socket(sock);
+    return std::make_pair(got, seconds);
+  });
+  while (!headers_sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Time for the service to take the trickled body in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  auto picture = testsupport::make_picture(30, 20, [](int, int) { return testsupport::Rgba{10, 20, 200, 255}; });
+  auto http = service.client();
+  auto print = http.Post("/photo/print", httplib::Params{{"width", "30"}, {"height", "20"},
+                                                         {"image", testsupport::data_url(testsupport::png_bytes(picture))}});
+  ASSERT_TRUE(print);
+  EXPECT_EQ(print->status, 200) << print->body;
+  EXPECT_EQ(print->body, R"({"ret": 0, "info": "success"})");
+  auto login = http.Post("/login", "name=admin&password=" + std::string(testsupport::ADMIN_PASSWORD),
+                         "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 302);
+  EXPECT_TRUE(login->has_header("Set-Cookie"));
+
+  auto [got, seconds] = trickled.get();
+  EXPECT_EQ(got.rfind("HTTP/1.1 400 ", 0), 0u) << got;
+  EXPECT_GE(seconds.count(), web::BODY_RATE_GRACE.count() - 1);
+  EXPECT_LT(seconds.count(), web::BODY_RATE_GRACE.count() + web::READ_TIMEOUT_SECONDS);
 }

@@ -401,6 +401,22 @@ TEST(LogInThrottle, RepeatedFailuresSlowTheirAddressOnly) {
   }
 }
 
+// Guesses a page elsewhere makes the owner's browser post are refused
+// unchecked and leave the owner's address unslowed.
+TEST(LogInThrottle, CrossSiteAttemptsCountAgainstNobody) {
+  TestService service;
+  auto http = service.client();
+  for (int i = 0; i < 8; ++i) {
+    auto r = http.Post("/login", {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}},
+                       i == 7 ? "name=admin&password=admin-pass" : "name=admin&password=wrong", FORM);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    EXPECT_FALSE(r->has_header("Set-Cookie"));
+  }
+  EXPECT_EQ(service.svc.login_throttle.remembered(), 0u);
+  EXPECT_EQ(http.Post("/login", "name=admin&password=admin-pass", FORM)->status, 302);
+}
+
 TEST_F(Admin, EveryLogInCostsOneHashWhetherOrNotTheNameExists) {
   service.folder.sql("insert into users(name,pwd) values('clerk','counter 7')");
   for (const char* body : {"name=admin&password=wrong", "name=nobody&password=wrong", "name=nobody&password=",

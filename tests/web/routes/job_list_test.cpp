@@ -87,11 +87,40 @@ TEST_F(JobList, PagesFiltersAndArrivals) {
   EXPECT_EQ(row["img"], "/manage/image/70");
 }
 
+// Jobs made while the clock was a day behind (or restored from another
+// machine) list by when they were made, not by their ids; pages and
+// arrivals go on from a job's place in that order.
+TEST_F(JobList, TheListGoesByCreationTimeWithTheIdBreakingTies) {
+  service.folder.sql("update printer set create_time=datetime('now','-1 day') where number>120");
+  struct Case {
+    const char* query;
+    std::vector<int> numbers;
+  } cases[] = {
+      {"", range_down(120, 71)},
+      {"before=71", range_down(70, 21)},
+      {"before=1", range_down(130, 121)},
+      {"before=125", range_down(124, 121)},
+      {"before=121", {}},
+      {"after=1&limit=3", range_down(120, 118)},
+      {"after=130&limit=3", range_down(120, 118)},
+      {"after=125", range_down(120, 71)},
+      {"held=1", {120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10, 130}},
+      {"held=1&before=10", {130}},
+      {"held=1&after=130&limit=2", {120, 110}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numbers(jobs(c.query)), c.numbers) << c.query;
+  auto page = http.Get("/manage", logged_in);
+  ASSERT_TRUE(page);
+  EXPECT_LT(page->body.find("#120 "), page->body.find("#119 "));
+  EXPECT_EQ(page->body.find("#130 "), std::string::npos);
+}
+
 TEST_F(JobList, BadValuesAndTheGate) {
-  for (const char* q : {"before=abc", "number=x1"}) {
+  // The client's mistake, not the service's.
+  for (const char* q : {"before=abc", "after=1.5", "number=x1", "limit=ten", "before=99999999999999999999"}) {
     auto r = http.Get(std::string("/manage/jobs?") + q, logged_in);
     ASSERT_TRUE(r);
-    EXPECT_GE(r->status, 400) << q;
+    EXPECT_EQ(r->status, 400) << q;
   }
   auto r = http.Get("/manage/jobs");
   ASSERT_TRUE(r);

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,9 +15,11 @@
 #include "absent_ports.h"
 #include "pty_pair.h"
 #include "raw_request.h"
+#include "resident_memory.h"
 #include "temp_folder.h"
 #include "test_service.h"
 #include "web/http/files.h"
+#include "web/routes/routes.h"
 
 using testsupport::PtyPair;
 using testsupport::TestService;
@@ -227,6 +230,39 @@ TEST(PlotterUpload, AChunkedBodyBeyondTheBoundIsRefusedAndLeavesNoFile) {
   });
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
   EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
+}
+
+// A cut file is a few MB, and a send holds its file in memory whole: one
+// past the bound is refused before it is read, and nothing is kept or sent.
+TEST(PlotterUpload, AFileBeyondTheUploadBoundIsRefusedUnread) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
+  TestService s(allow_ptys);
+  PtyPair pty;
+  std::string part =
+      "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.plt\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n";
+  std::string head = "POST /plt/upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                     "Content-Length: " +
+                     std::to_string(web::MAX_PLT_UPLOAD_BYTES + web::PLT_FORM_ROOM + 1) + "\r\n\r\n" + part;
+  std::string answer =
+      raw_answer_head(s.port(), head, [](testsupport::Socket sock) { testsupport::send_filler(sock, 1 << 20); });
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 40);
+  EXPECT_TRUE(files_in(s.folder.root() / "plt").empty());
+  EXPECT_EQ(pty.read_for(100ms), "");
+  // Within the bound, it goes.
+  auto within = s.client().Post("/plt/upload", upload_form("cut.plt", std::string(web::MAX_PLT_UPLOAD_BYTES - 1, 'P'),
+                                                           pty.name(), "9600"));
+  ASSERT_TRUE(within);
+  EXPECT_EQ(within->status, 200);
+  EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"cut.plt"});
+  // The send ends before the service does.
+  auto sending = [&] {
+    auto r = s.client().Get("/plt/sends");
+    return r && r->body != R"({"sends": []})";
+  };
+  for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end && sending();)
+    pty.read_for(20ms);
+  EXPECT_FALSE(sending());
 }
 
 TEST(PlotterUpload, TheGetPageListsThePortsAndTheBaudRates) {
@@ -538,7 +574,8 @@ TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
   EXPECT_EQ(busy->get_header_value("X-Upload-Refused"), "busy");
   EXPECT_EQ(files_in(plt), std::vector<std::string>{"cut.plt"});
 
-  auto cancel = s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}});
+  const std::string token = first->get_header_value("X-Send-Token");
+  auto cancel = s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}, {"token", token}});
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->status, 200);
   EXPECT_TRUE(get_json(s, "/plt/sends")["sends"][0]["cancelling"]);
@@ -550,11 +587,93 @@ TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
   got = got.substr(filler);
   EXPECT_TRUE(got.empty() || got == "IN;PU0,0;PD100,1") << got;
   EXPECT_TRUE(get_json(s, "/plt/sends")["sends"].empty());
-  EXPECT_EQ(s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}})->status, 404);
+  EXPECT_EQ(s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}, {"token", token}})->status, 404);
   // A link on another site cannot stop a send.
   auto forged = s.client().Post("/plt/cancel", httplib::Headers{{"Origin", "http://elsewhere.example"}},
-                                httplib::Params{{"com", pty.name()}});
+                                httplib::Params{{"com", pty.name()}, {"token", token}});
   EXPECT_EQ(forged->status, 403);
+}
+
+// The page needs no log-in, so any phone sees every send: only the device
+// that started one (its upload's token) or a logged-in owner may cancel it.
+TEST(PlotterSends, OnlyTheStarterOrTheOwnerCancelsASend) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
+  TestService s(allow_ptys);
+  PtyPair pty;
+  // More than the pty holds: a send waits for the test to read.
+  std::string big;
+  while (big.size() < 400000) big += CUT;
+  auto started = [&](const char* name) {
+    auto r = s.client().Post("/plt/upload", upload_form(name, big, pty.name(), "9600"));
+    EXPECT_TRUE(r && r->status == 200);
+    return r ? r->get_header_value("X-Send-Token") : "";
+  };
+  auto cancel = [&](const httplib::Params& fields, const httplib::Headers& headers = {}) {
+    auto r = s.client().Post("/plt/cancel", headers, fields);
+    return r ? r->status : -1;
+  };
+  auto until_free = [&] {
+    for (int i = 0; i < 500 && !get_json(s, "/plt/sends")["sends"].empty(); ++i) pty.read_for(10ms);
+    return get_json(s, "/plt/sends")["sends"].empty();
+  };
+
+  const std::string token = started("cut.plt");
+  EXPECT_EQ(token.size(), 32u);
+  const std::string com = pty.name();
+  for (const auto& fields : {httplib::Params{{"com", com}}, httplib::Params{{"com", com}, {"token", ""}},
+                             httplib::Params{{"com", com}, {"token", std::string(32, '0')}},
+                             httplib::Params{{"com", com}, {"token", token.substr(0, 31)}}}) {
+    EXPECT_EQ(cancel(fields), 403);
+  }
+  auto sends = get_json(s, "/plt/sends")["sends"];
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_FALSE(sends[0]["cancelling"]) << "a refused cancel stops nothing";
+  EXPECT_EQ(cancel({{"com", com}, {"token", token}}), 200);
+  EXPECT_TRUE(until_free());
+
+  // A second send has a token of its own; the first one's is spent.
+  const std::string second = started("second.plt");
+  EXPECT_NE(second, token);
+  EXPECT_EQ(cancel({{"com", com}, {"token", token}}), 403);
+  EXPECT_EQ(cancel({{"com", com}}, {{"Cookie", s.session_cookie()}}), 200);
+  EXPECT_TRUE(until_free());
+}
+
+// A send reads its file a block at a time: sending a large file of the
+// folder again takes memory far below the file's size (it once took nine
+// times the size, decoded into characters twice).
+TEST(PlotterSends, ALargeFileIsSentAgainWithMemoryBelowItsSize) {
+  if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
+  TestService s(allow_ptys);
+  PtyPair pty;
+  constexpr size_t SIZE = 32u << 20;
+  {
+    std::ofstream out(s.folder.root() / "plt" / "shop.plt", std::ios::binary);
+    const std::string line = "PD1234,5678;PU0,0;\r\n";
+    for (size_t n = 0; n < SIZE; n += line.size()) out << line;
+  }
+  std::atomic<bool> done{false};
+  const long before = testsupport::resident_kib();
+  std::atomic<long> peak{before};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), testsupport::resident_kib());
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  auto r = s.client().Post("/plt/resend", httplib::Params{{"name", "shop.plt"}, {"com", pty.name()}});
+  size_t received = 0;
+  for (auto end = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < end && !get_json(s, "/plt/sends")["sends"].empty();)
+    received += pty.read_for(20ms).size();
+  done = true;
+  sampler.join();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_GT(received, SIZE / 2);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(peak - before, static_cast<long>(SIZE / 2 / 1024));
+#endif
 }
 
 // A file of the plt folder goes again with one request; names that are not

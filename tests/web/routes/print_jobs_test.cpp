@@ -96,6 +96,10 @@ TEST(PhotoPrint, ModeOnePrintsAndStoresTheNextNumber) {
   auto pages = s.pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(fs::path(pages[0]["document"].get<std::string>()), fs::path("photo") / "upload_img.png");
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(s.svc.root / "photo" / "upload_img.png").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(pages[0]["x"], 827);
   EXPECT_EQ(pages[0]["width"], 826);
   EXPECT_EQ(pages[0]["height"], 1771);
@@ -132,10 +136,13 @@ TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
     std::string image;
     std::function<void(PrinterSettings&)> printer;
     bool printer_failed = false;  // the page is told so (X-Print-Failure)
+    std::string height = "150";
   };
   std::string image = picture_url();
   const Case cases[] = {
       {"width 70mm", "70mm", image, {}},
+      {"negative width", "-11", image, {}},
+      {"negative height", "70", image, {}, false, "-1"},
       {"no comma", "70", "data:image/png;base64 iVBORw0KGgo", {}},
       {"bad padding", "70", image.substr(0, image.size() - 2), {}},
       {"not a picture", "70", data_url("just some text, not a picture"), {}},
@@ -153,7 +160,7 @@ TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
       own->folder.sql("update number set num=16; update tab_mode set mode=1");
     }
     PrintService& s = own ? *own : shared;
-    auto r = s.post_print(c.width, "150", c.image);
+    auto r = s.post_print(c.width, c.height, c.image);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 500);
     EXPECT_EQ(r->get_header_value("X-Print-Failure"), c.printer_failed ? "printer" : "");
