@@ -19,6 +19,7 @@
 #include "web/http/login_throttle.h"
 #include "web/http/templates.h"
 #include "web/storage_work.h"
+#include "web/thumbnail_cache.h"
 
 namespace web {
 
@@ -62,6 +63,7 @@ struct Service {
   devices::PlotterSends plotter_sends;
   DailyLog daily_log;
   StorageWork storage;  // picture removal, free space
+  ThumbnailCache thumbnails;  // of the job list
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }
