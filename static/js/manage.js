@@ -22,11 +22,11 @@ function showResult(line, text, isError) {
   line.classList.toggle("ok", !isError);
 }
 
-// What a failed request means to the administrator; `printerState` names
-// the printer's state for a print the printer refused.
+// What a failed request means to the administrator; a print the printer
+// refused names the printer's state.
 function failureText(e) {
   if (e instanceof common.StatusError) {
-    if (e.header("X-Print-Failure") === "printer") return fill(ownerTexts.printerNotReady, { state: header.printerText() });
+    if (e.header("X-Print-Failure") === "printer") return fill(ownerTexts.printerNotReady, { state: header.printerState() });
     return fill(ownerTexts.serverError, { status: e.status });
   }
   return ownerTexts.networkError;
@@ -36,6 +36,7 @@ function failureText(e) {
 const header = (function () {
   let waiting = Number(document.getElementById("waiting-count").textContent) || 0;
   let printer = "";
+  let printerState = "";
   function title() {
     const parts = [fill(ownerTexts.titleWaiting, { n: waiting })];
     if (printer) parts.push(printer);
@@ -50,14 +51,15 @@ const header = (function () {
       document.getElementById("head-waiting").classList.toggle("some", n > 0);
       title();
     },
-    setPrinter(text, state) {
+    setPrinter(text, state, stateText) {
       printer = text;
+      printerState = stateText;
       const pill = document.getElementById("head-printer");
       pill.textContent = text;
       pill.className = "pill " + state;
       title();
     },
-    printerText: () => printer,
+    printerState: () => printerState || printer,
   };
 })();
 header.setWaiting(Number(document.getElementById("waiting-count").textContent) || 0);
@@ -240,8 +242,8 @@ async function refreshHeadPrinter() {
 }
 function showHeadPrinter(p) {
   const states = common.pageTexts("manage_state", lang);
-  const text = p.name ? `${states.printerTitle}: ${states[p.state] || p.state}` : states.noPrinter;
-  header.setPrinter(text, p.name ? p.state : "none");
+  const state = p.name ? states[p.state] || p.state : states.noPrinter;
+  header.setPrinter(p.name ? `${states.printerTitle}: ${state}` : state, p.name ? p.state : "none", state);
 }
 
 refreshMode();

@@ -119,6 +119,8 @@ async function ownerPath(browser, device) {
 
   await run(`${device}: the header tells what waits and the printer's state, the list comes first`, async () => {
     await logIn(page, device === 'desktop' ? ADMIN_PASSWORD : NEW_PASSWORD);
+    await page.locator('#head-printer').filter({ hasText: T.idle }).waitFor();
+    await shot('1-jobs', null);
     const n = waiting();
     assert.equal(await page.locator('#waiting-count').textContent(), String(n));
     await page.locator('#head-printer').filter({ hasText: T.idle }).waitFor();
@@ -130,7 +132,6 @@ async function ownerPath(browser, device) {
     assert.ok(first.y < (desktop ? 200 : 600), `first job at ${first.y} px`);
     assert.ok(bar.height < (desktop ? 90 : 160), `header ${bar.height} px high`);
     if (!desktop) await assertNoSidewaysScroll(page);
-    await shot('1-jobs', null);
     await assertAccessible(page, 'jobs');
   });
 
@@ -170,7 +171,7 @@ async function ownerPath(browser, device) {
     await job.locator('button.confirm').click();
     const result = job.locator('.result.error');
     await result.waitFor();
-    assert.equal(await result.textContent(), fill(T.printerNotReady, { state: `${T.printerTitle}: ${T.stopped}` }));
+    assert.equal(await result.textContent(), fill(T.printerNotReady, { state: T.stopped }));
     assert.doesNotMatch(await result.textContent(), /500|Internal/);
     assert.match(await page.title(), new RegExp(T.stopped));
     await shot('3-printer-stopped', job);
