@@ -1,5 +1,7 @@
 #include "web/thumbnail_cache.h"
 
+#include <algorithm>
+
 namespace web {
 
 std::optional<std::string> ThumbnailCache::get(long long id) const {
@@ -30,6 +32,7 @@ void ThumbnailCache::forget(long long id) {
   if (it == thumbs_.end()) return;
   bytes_ -= it->second.size();
   thumbs_.erase(it);
+  order_.erase(std::find(order_.begin(), order_.end(), id));
 }
 
 }  // namespace web
