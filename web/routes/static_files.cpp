@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 
@@ -19,8 +19,8 @@ constexpr const char* STATIC_CACHE_CONTROL = "max-age=300";
 
 std::string hex(std::uintmax_t n) {
   char text[24];
-  std::snprintf(text, sizeof text, "%jx", n);
-  return text;
+  auto end = std::to_chars(text, text + sizeof text, n, 16).ptr;
+  return std::string(text, end);
 }
 
 // Whether If-None-Match names the tag: "*" or one of a comma-separated list,
