@@ -80,10 +80,11 @@ async function assertAccessible(page, what) {
   assert.deepEqual(found, [], `${what}: ${found.join('; ')}`);
 }
 
-async function logIn(page, password) {
+async function logIn(page, password, beforeSubmit = () => {}) {
   await page.goto(`${BASE_URL}/login`);
   await page.fill('input[name=name]', 'admin');
   await page.fill('input[name=password]', password);
+  beforeSubmit();
   await page.click('button[type=submit]');
   await page.waitForURL(`${BASE_URL}/manage`);
 }
@@ -114,11 +115,17 @@ async function ownerPath(browser, device) {
   };
   const cdp = await context.newCDPSession(page);
   await cdp.send('Network.enable');
-  let bytes = 0;
-  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+  let bytes = 0, imageBytes = 0;
+  const images = new Set();
+  cdp.on('Network.responseReceived', (e) => { if (e.type === 'Image') images.add(e.requestId); });
+  cdp.on('Network.loadingFinished', (e) => {
+    bytes += e.encodedDataLength;
+    if (images.has(e.requestId)) imageBytes += e.encodedDataLength;
+  });
 
   await run(`${device}: the header tells what waits and the printer's state, the list comes first`, async () => {
-    await logIn(page, device === 'desktop' ? ADMIN_PASSWORD : NEW_PASSWORD);
+    // What the log-in page took is not counted: from its answer on, it is /manage's first load.
+    await logIn(page, desktop ? ADMIN_PASSWORD : NEW_PASSWORD, () => { bytes = 0; imageBytes = 0; });
     await page.locator('#head-printer').filter({ hasText: T.idle }).waitFor();
     await shot('1-jobs', null);
     const n = waiting();
@@ -141,8 +148,8 @@ async function ownerPath(browser, device) {
     await page.waitForFunction(() => [...document.querySelectorAll('.jobs img')].every((i) => i.complete && i.naturalWidth > 0));
     assert.equal(await page.locator('.jobs img').count(), 50);
     const kb = bytes / 1024;
-    console.log(`# ${device}: log-in page and first load of /manage with 50 jobs: ${kb.toFixed(1)} KB over the wire`);
-    assert.ok(kb < 200 + 8, `${kb} KB`); // the log-in page's few KB included
+    console.log(`# ${device}: first load of /manage with 50 jobs (the log-in's answer, the page, its scripts, styles and 50 thumbnails): ${kb.toFixed(1)} KB over the wire, of which thumbnails ${(imageBytes / 1024).toFixed(1)} KB`);
+    assert.ok(kb < 200, `${kb} KB`);
     await page.evaluate(() => window.scrollTo(0, 0));
   });
 
