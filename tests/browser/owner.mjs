@@ -115,6 +115,8 @@ async function ownerPath(browser, device) {
   };
   const cdp = await context.newCDPSession(page);
   await cdp.send('Network.enable');
+  // A first load: nothing from the browser's cache (the log-in page shares the scripts).
+  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
   let bytes = 0, imageBytes = 0;
   const images = new Set();
   cdp.on('Network.responseReceived', (e) => { if (e.type === 'Image') images.add(e.requestId); });
@@ -151,6 +153,7 @@ async function ownerPath(browser, device) {
     console.log(`# ${device}: first load of /manage with 50 jobs (the log-in's answer, the page, its scripts, styles and 50 thumbnails): ${kb.toFixed(1)} KB over the wire, of which thumbnails ${(imageBytes / 1024).toFixed(1)} KB`);
     assert.ok(kb < 200, `${kb} KB`);
     await page.evaluate(() => window.scrollTo(0, 0));
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: false });
   });
 
   await run(`${device}: a held job confirmed, the answer beside its button`, async () => {
