@@ -332,7 +332,8 @@ TEST_F(Sessions, CrossSiteRequestsChangeNothingAndSetNoCookie) {
     for (bool with_cookie : {true, false}) {
       httplib::Headers h = c.headers;
       if (with_cookie) h.emplace("Cookie", cookie);
-      for (const char* path : {"/manage/change_mode", "/photo/confirm", "/change_pwd", "/manage/print_mode"}) {
+      for (const char* path :
+           {"/manage/change_mode", "/photo/confirm", "/change_pwd", "/manage/print_mode", "/manage/remove_job"}) {
         auto r = http.Post(path, h, "mode=0&print_id=1&name=admin&old_pwd=admin-pass&new_pwd=x", FORM);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 403) << c.what << " " << path << " cookie " << with_cookie;
