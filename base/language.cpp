@@ -338,6 +338,66 @@ const PageRow printStateRows[] = {
                   "A impressora não está pronta. Peça ajuda à equipe."}},
 };
 
+// The management page at a glance: its header and sections, what each
+// action answers next to its button, the questions before what cannot be
+// undone, and the password's rules.
+const PageRow manageOwnerRows[] = {
+    {"sections", {"页面分区", "Sections", "Secciones", "Seções"}},
+    {"tabPrinter", {"打印机和事件", "Printer and events", "Impresora y eventos", "Impressora e eventos"}},
+    {"tabStorage", {"存储和备份", "Storage and backup", "Almacenamiento y copia", "Armazenamento e cópia"}},
+    {"titleWaiting", {"{n} 个等待", "{n} waiting", "{n} en espera", "{n} aguardando"}},
+    {"picture", {"任务 #{number} 的图片", "Picture of job #{number}", "Imagen del trabajo #{number}",
+                 "Imagem do trabalho #{number}"}},
+    {"removeJob", {"删除", "Remove", "Eliminar", "Remover"}},
+    {"cancel", {"取消", "Cancel", "Cancelar", "Cancelar"}},
+    {"askReprint", {"再次打印任务 #{number}？将多打印一份。", "Print job #{number} again? Another copy will be printed.",
+                    "¿Imprimir de nuevo el trabajo #{number}? Se imprimirá otra copia.",
+                    "Imprimir novamente o trabalho #{number}? Outra cópia será impressa."}},
+    {"askRemoveJob", {"删除等待中的任务 #{number} 及其图片？此操作无法撤销，该号码不会再次发放。",
+                      "Remove the waiting job #{number} and its picture? This cannot be undone; its number is not given again.",
+                      "¿Eliminar el trabajo en espera #{number} y su imagen? No se puede deshacer; su número no se vuelve a dar.",
+                      "Remover o trabalho em espera #{number} e sua imagem? Não pode ser desfeito; seu número não é dado de novo."}},
+    {"askRemovePictures", {"删除 {n} 个打印超过 {days} 天的任务的图片？此操作无法撤销，任务记录保留。",
+                           "Remove the pictures of {n} printed jobs older than {days} days? This cannot be undone; the jobs stay in the list.",
+                           "¿Borrar las imágenes de {n} trabajos impresos con más de {days} días? No se puede deshacer; los trabajos quedan en la lista.",
+                           "Apagar as imagens de {n} trabalhos impressos com mais de {days} dias? Não pode ser desfeito; os trabalhos ficam na lista."}},
+    {"nothingToRemove", {"没有打印超过 {days} 天且仍有图片的任务。", "No printed job older than {days} days still has its picture.",
+                         "Ningún trabajo impreso con más de {days} días conserva su imagen.",
+                         "Nenhum trabalho impresso com mais de {days} dias ainda tem imagem."}},
+    {"printedNow", {"已打印。", "Printed.", "Impreso.", "Impresso."}},
+    {"jobRemoved", {"任务 #{number} 已删除。", "Job #{number} removed.", "Trabajo #{number} eliminado.",
+                    "Trabalho #{number} removido."}},
+    {"jobPrinted", {"该任务已打印，不能删除。", "This job has been printed and stays.", "Este trabajo ya se imprimió y se queda.",
+                    "Este trabalho já foi impresso e fica."}},
+    {"jobGone", {"该任务已不存在。", "This job no longer exists.", "Este trabajo ya no existe.", "Este trabalho não existe mais."}},
+    {"printerNotReady", {"打印机未就绪（{state}），任务仍在等待。请检查打印机后重试。",
+                         "The printer is not ready ({state}); the job is still waiting. Check the printer and try again.",
+                         "La impresora no está lista ({state}); el trabajo sigue en espera. Revise la impresora y vuelva a intentarlo.",
+                         "A impressora não está pronta ({state}); o trabalho continua aguardando. Verifique a impressora e tente de novo."}},
+    {"serverError", {"电脑上的服务出错（{status}），请重试。", "The service on the shop PC failed ({status}). Please try again.",
+                     "El servicio del PC de la tienda falló ({status}). Vuelva a intentarlo.",
+                     "O serviço no PC da loja falhou ({status}). Tente de novo."}},
+    {"networkError", {"服务没有应答，请检查网络后重试。", "No answer from the service. Check the network and try again.",
+                      "El servicio no responde. Revise la red y vuelva a intentarlo.",
+                      "O serviço não responde. Verifique a rede e tente de novo."}},
+    {"modeSaved", {"打印模式已保存。", "Print mode saved.", "Modo de impresión guardado.", "Modo de impressão salvo."}},
+    {"repeatNew", {"再次输入新密码", "Repeat the new password", "Repita la contraseña nueva", "Repita a nova senha"}},
+    {"pwdRule", {"至少 {n} 个字符。", "At least {n} characters.", "Al menos {n} caracteres.", "Pelo menos {n} caracteres."}},
+    {"pwdShort", {"新密码至少需要 {n} 个字符。", "The new password needs at least {n} characters.",
+                  "La contraseña nueva necesita al menos {n} caracteres.", "A nova senha precisa de pelo menos {n} caracteres."}},
+    {"pwdMismatch", {"两次输入的新密码不一致。", "The two new passwords differ.", "Las dos contraseñas nuevas no coinciden.",
+                     "As duas novas senhas são diferentes."}},
+    {"pwdWrongOld", {"旧密码不正确。", "The old password is wrong.", "La contraseña actual no es correcta.", "A senha atual está errada."}},
+    {"pwdNoUser", {"没有这个用户名。", "There is no user of that name.", "No hay ningún usuario con ese nombre.",
+                   "Não há usuário com esse nome."}},
+    {"pwdChanged", {"密码已修改。其他设备上的登录已结束。", "Password changed. Log-ins on other devices have ended.",
+                    "Contraseña cambiada. Las sesiones en otros dispositivos han terminado.",
+                    "Senha alterada. As sessões em outros aparelhos foram encerradas."}},
+    {"removalFailed", {"删除图片失败，请重试。", "Removing the pictures failed. Please try again.",
+                       "No se pudieron borrar las imágenes. Vuelva a intentarlo.",
+                       "Não foi possível apagar as imagens. Tente de novo."}},
+};
+
 language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
   language::PageTexts texts{std::move(page), {}};
   for (int i = 0; i < 4; ++i) {
@@ -361,7 +421,8 @@ const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("ma
                                         page_of("plt", pltRows), page_of("manage_state", manageStateRows),
                                         page_of("print_state", printStateRows),
                                         page_of("manage_list", manageListRows),
-                                        page_of("manage_storage", manageStorageRows)};
+                                        page_of("manage_storage", manageStorageRows),
+                                        page_of("manage_owner", manageOwnerRows)};
 
 const LangTable& lang() { return *current.load(); }
 

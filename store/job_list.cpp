@@ -77,4 +77,27 @@ long long count_waiting(const std::filesystem::path& database) {
       .getInt64();
 }
 
+bool has_picture(const std::filesystem::path& database, long long id) {
+  auto db = open(database);
+  SQLite::Statement q(db, "select img_removed_time is null from printer indexed by printer_list where id=?");
+  q.bind(1, static_cast<int64_t>(id));
+  return q.executeStep() && q.getColumn(0).getInt() != 0;
+}
+
+HeldRemoval remove_held_job(const std::filesystem::path& database, long long id) {
+  auto db = open(database);
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  // One statement decides: a confirmation that won the lock first has made
+  // the job printed, and it stays.
+  SQLite::Statement del(db, "delete from printer where id=? and status is not 1");
+  del.bind(1, static_cast<int64_t>(id));
+  if (del.exec() == 1) {
+    tx.commit();
+    return HeldRemoval::removed;
+  }
+  SQLite::Statement q(db, "select 1 from printer indexed by printer_list where id=?");
+  q.bind(1, static_cast<int64_t>(id));
+  return q.executeStep() ? HeldRemoval::printed : HeldRemoval::missing;
+}
+
 }  // namespace store

@@ -33,4 +33,13 @@ std::vector<ListedJob> list_job_page(const std::filesystem::path& database, cons
 // Jobs not yet printed.
 long long count_waiting(const std::filesystem::path& database);
 
+// Whether the job exists and still has its picture (read from the list's
+// index, not from the picture itself).
+bool has_picture(const std::filesystem::path& database, long long id);
+
+enum class HeldRemoval { removed, printed, missing };
+// Deletes a held job's row, picture and all. A printed job stays; the ticket
+// counter is never touched, so numbers already given are not given again.
+HeldRemoval remove_held_job(const std::filesystem::path& database, long long id);
+
 }  // namespace store

@@ -26,16 +26,28 @@ std::uintmax_t file_size_or_zero(const std::filesystem::path& file) {
   return ec ? 0 : size;
 }
 
+// The printed jobs older than a number of days ("-N days") that still have
+// their pictures.
+constexpr const char* REMOVABLE =
+    "select id from printer indexed by printer_list_status_time where status=1 "
+    "and img_removed_time is null and create_time<datetime('now',?)";
+
 }  // namespace
+
+long long count_removable_pictures(const std::filesystem::path& database, int days) {
+  auto db = open(database);
+  SQLite::Statement q(db, std::string("select count(*) from (") + REMOVABLE + ")");
+  q.bind(1, std::to_string(-days) + " days");
+  q.executeStep();
+  return q.getColumn(0).getInt64();
+}
 
 long long remove_old_pictures(const std::filesystem::path& database, int days,
                               const std::function<void(long long, long long)>& progress) {
   std::vector<long long> ids;
   {
     auto db = open(database);
-    SQLite::Statement q(db,
-                        "select id from printer indexed by printer_list_status_time where status=1 "
-                        "and img_removed_time is null and create_time<datetime('now',?)");
+    SQLite::Statement q(db, REMOVABLE);
     q.bind(1, std::to_string(-days) + " days");
     while (q.executeStep()) ids.push_back(q.getColumn(0).getInt64());
   }

@@ -19,6 +19,9 @@ inline constexpr int VACUUM_BATCH_PAGES = 2048;
 long long remove_old_pictures(const std::filesystem::path& database, int days,
                               const std::function<void(long long, long long)>& progress = {});
 
+// How many jobs remove_old_pictures(days) would empty now.
+long long count_removable_pictures(const std::filesystem::path& database, int days);
+
 // Gives the database's free pages back to the disk. A database that keeps
 // no free-page map yet (one made before this program) gets one through a
 // single full VACUUM, which holds the write lock throughout; later calls

@@ -1,7 +1,7 @@
 // The job list at any size: newest first a page at a time, older pages on
 // demand, one ticket number, held jobs alone, and new held jobs arriving
 // while the page is open (with the number waiting and an optional sound).
-// Needs manage.js (t, show, showError, labelJob).
+// Needs manage.js (t, header, labelJob, showResult, failureText).
 "use strict";
 const listTexts = common.pageTexts("manage_list", Number(document.body.dataset.lang));
 common.applyTexts(listTexts, "");
@@ -38,12 +38,16 @@ function text(tag, className, content) {
 function jobItem(job) {
   const li = text("li", "job");
   li.dataset.id = job.id;
+  li.dataset.number = job.number;
   if (job.removed) {
     li.append(text("span", "no-picture", listTexts.removed));
   } else {
+    const link = text("a", "thumb");
+    Object.assign(link, { href: job.img, target: "_blank" });
     const img = document.createElement("img");
-    Object.assign(img, { src: job.img, loading: "lazy", alt: "", width: 72, height: 96 });
-    li.append(img);
+    Object.assign(img, { src: job.thumb, loading: "lazy", alt: "", width: 72, height: 96 });
+    link.append(img);
+    li.append(link);
   }
   const info = text("div", "job-info");
   const number = text("p", "job-number", `#${job.number} `);
@@ -53,12 +57,19 @@ function jobItem(job) {
   const times = text("p", "times");
   times.append(text("span", "", t.created), ` ${job.create_time || ""}`);
   if (job.update_time) times.append(document.createElement("br"), text("span", "", t.confirmed), ` ${job.update_time}`);
-  info.append(number, state, times);
-  const button = text("button", "confirm");
-  button.type = "button";
-  button.dataset.id = job.id;
-  button.hidden = job.removed;
-  li.append(info, button);
+  const result = text("p", "result");
+  result.setAttribute("role", "status");
+  result.setAttribute("aria-live", "polite");
+  info.append(number, state, times, result);
+  const actions = text("div", "job-actions");
+  actions.hidden = job.removed;
+  for (const [className, label] of [["confirm", ""], ["remove-job danger-outline", ownerTexts.removeJob]]) {
+    const button = text("button", className, label);
+    button.type = "button";
+    button.dataset.id = job.id;
+    actions.append(button);
+  }
+  li.append(info, actions);
   labelJob(li);
   return li;
 }
@@ -80,9 +91,9 @@ async function fetchJobs(extra) {
   return res.json();
 }
 
-function setWaiting(n) {
-  document.getElementById("waiting-count").textContent = String(n);
-}
+const setWaiting = (n) => header.setWaiting(n);
+const listResult = document.getElementById("list-result");
+const showError = (e) => showResult(listResult, failureText(e), true);
 
 function showEmpty() {
   if (jobList.querySelector(".job")) return;

@@ -24,6 +24,7 @@
   async function refreshPrinter() {
     try {
       const p = await getJson("/manage/printer");
+      showHeadPrinter(p);  // manage.js: the header's state
       const state = byId("printer-state");
       byId("printer-name").textContent = p.name || t.noPrinter;
       state.hidden = !p.name;

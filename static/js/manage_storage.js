@@ -1,6 +1,7 @@
 // The database's storage: size, free space and its warning, removing old
-// pictures with progress, and the backup download. Needs manage.js (show,
-// showError).
+// pictures with progress (after a question that says how many jobs it
+// empties), and the backup download. Needs manage.js (ask, fill, showResult,
+// failureText).
 "use strict";
 const storageTexts = common.pageTexts("manage_storage", Number(document.body.dataset.lang));
 common.applyTexts(storageTexts, "");
@@ -33,7 +34,7 @@ async function refreshStorage() {
       w.phase === "removing" ? `${storageTexts.removing} ${w.percent}%`
       : w.phase === "vacuum" ? `${storageTexts.vacuum} ${w.percent}%`
       : w.phase === "done" ? `${storageTexts.removedJobs} ${w.removed}`
-      : w.phase === "failed" ? `${t.failed}: ${w.error}` : "";
+      : w.phase === "failed" ? ownerTexts.removalFailed : "";
     progressLine.dataset.phase = w.phase;
   } catch {
     // shown again at the next look
@@ -43,16 +44,30 @@ async function refreshStorage() {
   }
 }
 
-document.getElementById("remove-form").addEventListener("submit", async (event) => {
+const removeForm = document.getElementById("remove-form");
+const removeResult = document.getElementById("remove-result");
+removeForm.addEventListener("submit", async (event) => {
   event.preventDefault();
+  const button = removeForm.querySelector("button[type=submit]");
+  const days = removeForm.elements.days.value.trim();
+  if (!/^\d+$/.test(days)) return removeForm.elements.days.reportValidity();
+  button.disabled = true;
   try {
-    const answer = JSON.parse(await common.post("/manage/remove_pictures", new FormData(event.target)));
-    if (answer.ret !== 0) show(storageTexts.busy, true);
+    const res = await fetch("/manage/removable?" + new URLSearchParams({ days }), { cache: "no-store" });
+    if (!res.ok || res.redirected) throw new common.StatusError(res.status, res.headers);
+    const { jobs } = await res.json();
+    if (jobs === 0) return showResult(removeResult, fill(ownerTexts.nothingToRemove, { days }));
+    if (!(await ask(fill(ownerTexts.askRemovePictures, { n: jobs, days }), storageTexts.remove))) return;
+    showResult(removeResult, "");
+    const answer = JSON.parse(await common.post("/manage/remove_pictures", { days }));
+    if (answer.ret !== 0) return showResult(removeResult, storageTexts.busy, true);
     progressLine.hidden = false;
     progressLine.dataset.phase = "removing";
     await refreshStorage();
   } catch (e) {
-    showError(e);
+    showResult(removeResult, failureText(e), true);
+  } finally {
+    button.disabled = false;
   }
 });
 

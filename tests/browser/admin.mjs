@@ -17,7 +17,9 @@ const browser = await launch();
 try {
   const context = await phoneContext(browser);
   const page = await context.newPage();
-  const status = page.locator('#status');
+  // The answers the page gives, in English (language 1).
+  const TEXTS = await (await fetch(`${BASE_URL}/static/js/texts.js`)).text();
+  const OWNER = new Function('window', `${TEXTS}; return window.TEXTS;`)({}).manage_owner[1];
   // Anything the pages' security policy blocks shows as a console error.
   const blocked = [];
   page.on('console', (msg) => {
@@ -48,7 +50,7 @@ try {
 
   await run('hold for confirmation, then a held job shows with its picture', async () => {
     await page.click('[data-mode="0"]');
-    await page.locator('#status').filter({ hasText: /\S/ }).waitFor();
+    await page.locator('#mode-result').filter({ hasText: OWNER.modeSaved }).waitFor();
     const held = await page.request.post(`${BASE_URL}/photo/print`, { form: { width: '50', height: '80', image: PICTURE } });
     assert.equal(await held.text(), '{"ret": 0, "info": "success"}');
     await page.reload();
@@ -65,7 +67,7 @@ try {
     await job.locator('button.confirm').click();
     await page.waitForFunction(() => document.querySelector('.job .job-state').dataset.printed === '1');
     assert.equal(printedPages(), before + 1);
-    assert.equal(await status.evaluate((el) => el.classList.contains('error')), false);
+    assert.equal(await job.locator('.result').textContent(), OWNER.printedNow);
   });
 
   await run('the mode switches back to print at once', async () => {
@@ -76,14 +78,17 @@ try {
   });
 
   await run('a wrong old password is reported, a right one changes it', async () => {
+    await page.click('#views a[data-view=password]');
     await page.fill('input[name=old_pwd]', 'not it');
     await page.fill('input[name=new_pwd]', 'new "pass" 1');
+    await page.fill('input[name=repeat_pwd]', 'new "pass" 1');
     await page.click('#pwd-form button[type=submit]');
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('password incorect'));
+    await page.locator('#pwd-result.error').filter({ hasText: OWNER.pwdWrongOld }).waitFor();
     await page.fill('input[name=old_pwd]', ADMIN_PASSWORD);
     await page.fill('input[name=new_pwd]', 'new "pass" 1');
+    await page.fill('input[name=repeat_pwd]', 'new "pass" 1');
     await page.click('#pwd-form button[type=submit]');
-    await page.waitForFunction(() => !document.getElementById('status').classList.contains('error'));
+    await page.locator('#pwd-result.ok').filter({ hasText: OWNER.pwdChanged }).waitFor();
   });
 
   await run('log out, and the new password logs in again', async () => {

@@ -89,16 +89,19 @@ try {
   });
 
   await run('storage: size and free space, old pictures removed, the list shows them removed', async () => {
+    await page.click('#views a[data-view=storage]');
     await page.locator('#db-size').filter({ hasText: /MB|GB/ }).waitFor();
     assert.match(await page.locator('#free-space').textContent(), /MB|GB/);
     await page.fill('#remove-form input[name=days]', '30');
     await page.click('#remove-form button[type=submit]');
+    await page.click('#ask-ok');
     await page.waitForFunction(() => document.getElementById('remove-progress').dataset.phase === 'done', null, { timeout: 30000 });
     // Printed jobs of 1..40: 36; the held ones keep their pictures.
     assert.equal(sql("select count(*) from printer where img=''"), '36');
     assert.equal(sql("select count(*) from printer where status=0 and img<>''"), '13');
     assert.equal(sql('select count(*) from printer'), '121');
     await page.locator('.storage').screenshot({ path: path.join(ARTIFACT_DIR, 'manage-storage.png') });
+    await page.click('#views a[data-view=jobs]');
     await page.uncheck('#held-only');
     await page.fill('#find-number', '39');
     await page.click('#find-form button[type=submit]');
@@ -108,8 +111,10 @@ try {
   });
 
   await run('a backup downloads as an SQLite database', async () => {
+    await page.click('#views a[data-view=storage]');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#backup-form button[type=submit]')]);
     const file = path.join(ARTIFACT_DIR, 'backup.db');
+    assert.match(download.suggestedFilename(), /^corvanta-backup-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.db$/);
     await download.saveAs(file);
     assert.equal(readFileSync(file).subarray(0, 15).toString(), 'SQLite format 3');
     assert.equal(execFileSync('sqlite3', [file, 'select count(*) from printer'], { encoding: 'utf8' }).trim(), '121');

@@ -35,6 +35,7 @@ try {
     await page.fill('input[name=password]', ADMIN_PASSWORD);
     await page.click('button[type=submit]');
     await page.waitForURL(`${BASE_URL}/manage`);
+    await page.click('#views a[data-view=printer]');
     const box = page.locator('#printer-box');
     assert.equal(await box.locator('h2').textContent(), T.printer);
     await page.waitForFunction(() => document.getElementById('printer-name').textContent !== '…');

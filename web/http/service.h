@@ -10,6 +10,7 @@
 #include "web/http/folder_budget.h"
 #include "web/http/login_throttle.h"
 #include "web/http/templates.h"
+#include "web/thumbnail_cache.h"
 
 namespace web {
 
@@ -29,6 +30,7 @@ struct Service : shop::Shop {
   // Deadline of every call to an outside service (tests shorten it).
   std::chrono::milliseconds outside_deadline = OUTSIDE_DEADLINE;
   LoginThrottle login_throttle;
+  ThumbnailCache thumbnails;  // of the job list
 };
 
 }  // namespace web

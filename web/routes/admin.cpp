@@ -1,4 +1,6 @@
 // Administration: log-in, the job list, the print mode and passwords.
+#include <algorithm>
+
 #include "base/data_url.h"
 #include "base/language.h"
 #include "devices/picture.h"
@@ -13,6 +15,9 @@ namespace web {
 
 namespace {
 
+// The shortest new password taken; the page says so and checks it first.
+constexpr size_t MIN_PASSWORD_LENGTH = 8;
+
 Json flashes_of(Session& session) {
   Json list = Json::array();
   for (auto& [category, message] : session.take_flashes()) list.push_back({{"category", category}, {"message", message}});
@@ -23,6 +28,11 @@ void render_login(Call& c) {
   Json values{{"lang_index", language::lang().id}};
   values["messages"] = flashes_of(c.session);
   c.page("login.html", values);
+}
+
+// Characters of a UTF-8 text: bytes that do not continue a character.
+size_t characters(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; }));
 }
 
 Json failure(const char* info) { return Json{{"ret", -1}, {"info", info}}; }
@@ -71,7 +81,8 @@ void manage(Call& c) {
   c.page("manage.html", {{"listPrinter", rows},
                          {"lang_index", language::lang().id},
                          {"waiting", store::count_waiting(c.svc.database())},
-                         {"job_page", JOB_PAGE}});
+                         {"job_page", JOB_PAGE},
+                         {"min_password", MIN_PASSWORD_LENGTH}});
 }
 
 // One job's picture, so that the job list need not carry every picture.
@@ -102,6 +113,7 @@ void change_pwd(Call& c) {
   if (!stored) return c.json(failure("user not exist"));
   if (!store::password_matches(*stored, old_pwd)) return c.json(failure("password incorect"));
   if (new_pwd.empty()) return c.json(failure("empty password"));
+  if (characters(new_pwd) < MIN_PASSWORD_LENGTH) return c.json(failure("password too short"));
   // The change ends every session of the user; the one that made it goes on.
   long long generation = store::write_password(c.svc.database(), name, new_pwd);
   if (c.session.user && c.session.user->name == name) log_in(c.session, name, generation, now_seconds(c.svc));

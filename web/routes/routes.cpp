@@ -49,6 +49,8 @@ std::vector<Route> route_table() {
       {.pattern = "/change_pwd", .methods = POST, .login_required = true, .handler = change_pwd},
       {.pattern = "/manage", .methods = GET, .login_required = true, .handler = manage},
       {.pattern = "/manage/image/([0-9]{1,18})", .methods = GET, .login_required = true, .handler = manage_image},
+      {.pattern = "/manage/thumb/([0-9]{1,18})", .methods = GET, .login_required = true, .handler = manage_thumb},
+      {.pattern = "/manage/remove_job", .methods = POST, .login_required = true, .handler = remove_job},
       {.pattern = "/manage/print_mode", .methods = POST, .login_required = true, .handler = print_mode},
       {.pattern = "/manage/change_mode", .methods = POST, .login_required = true, .handler = change_mode},
 
@@ -60,6 +62,7 @@ std::vector<Route> route_table() {
 
       // storage.cpp
       {.pattern = "/manage/storage", .methods = GET, .login_required = true, .handler = manage_storage},
+      {.pattern = "/manage/removable", .methods = GET, .login_required = true, .handler = removable_pictures},
       {.pattern = "/manage/remove_pictures", .methods = POST, .login_required = true, .handler = remove_pictures},
       {.pattern = "/manage/backup", .methods = POST, .login_required = true, .handler = backup},
 

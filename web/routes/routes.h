@@ -70,9 +70,12 @@ void manage_printer(Call& c);
 void manage_events(Call& c);
 // job_list.cpp
 void manage_jobs(Call& c);
+void manage_thumb(Call& c);
+void remove_job(Call& c);
 
 // storage.cpp
 void manage_storage(Call& c);
+void removable_pictures(Call& c);
 void remove_pictures(Call& c);
 void backup(Call& c);
 

@@ -2,9 +2,13 @@
 // space, removing old pictures, and a backup to download.
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 
+#include "base/platform.h"
+#include "store/picture_removal.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
 
@@ -16,6 +20,15 @@ namespace {
 constexpr long long MAX_REMOVAL_DAYS = 100 * 365;
 // A backup file goes out in pieces of this size.
 constexpr size_t BACKUP_CHUNK = 256u << 10;
+
+// The local date and time of a backup for its file name, in an order that
+// sorts: 2027-01-02_23-37-05.
+std::string backup_stamp(const Service& svc) {
+  std::tm local = local_time(std::chrono::system_clock::to_time_t(svc.clock()));
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+  return stamp;
+}
 
 }  // namespace
 
@@ -35,12 +48,21 @@ void manage_storage(Call& c) {
             {"error", work.error}}}});
 }
 
+int removal_days(const Call& c) {
+  long long days = c.whole("days");
+  if (days < 0 || days > MAX_REMOVAL_DAYS) throw HttpError(400, "days out of range");
+  return static_cast<int>(days);
+}
+
+// GET /manage/removable?days=N: {"jobs": N}, how many a removal would empty.
+void removable_pictures(Call& c) {
+  c.json({{"jobs", store::count_removable_pictures(c.svc.database(), removal_days(c))}});
+}
+
 // POST /manage/remove_pictures days=N: starts the removal; its progress
 // comes with /manage/storage.
 void remove_pictures(Call& c) {
-  long long days = c.whole("days");
-  if (days < 0 || days > MAX_REMOVAL_DAYS) throw HttpError(400, "days out of range");
-  if (!c.svc.storage.start_removal(c.svc, static_cast<int>(days))) return c.json(Json{{"ret", -1}, {"info", "busy"}});
+  if (!c.svc.storage.start_removal(c.svc, removal_days(c))) return c.json(Json{{"ret", -1}, {"info", "busy"}});
   c.json(success_answer());
 }
 
@@ -66,7 +88,7 @@ void backup(Call& c) {
         std::error_code ec;
         std::filesystem::remove(file, ec);
       });
-  std::string name = "corvanta-backup" + std::string(with_pictures ? "" : "-no-pictures") + ".db";
+  std::string name = "corvanta-backup-" + backup_stamp(c.svc) + (with_pictures ? "" : "-no-pictures") + ".db";
   c.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
 }
 

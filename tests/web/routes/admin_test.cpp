@@ -167,6 +167,9 @@ TEST_F(Admin, ChangePasswordAnswers) {
       {"name=nobody&old_pwd=x&new_pwd=y", 200, R"({"ret": -1, "info": "user not exist"})"},
       {"name=admin&old_pwd=wrong&new_pwd=y", 200, R"({"ret": -1, "info": "password incorect"})"},
       {"name=admin&old_pwd=admin-pass&new_pwd=", 200, R"({"ret": -1, "info": "empty password"})"},
+      // Seven characters, the last of them two bytes; the old password is checked first.
+      {"name=admin&old_pwd=admin-pass&new_pwd=abcdef%C3%A9", 200, R"({"ret": -1, "info": "password too short"})"},
+      {"name=admin&old_pwd=wrong&new_pwd=abc", 200, R"({"ret": -1, "info": "password incorect"})"},
       {"name=admin&old_pwd=admin-pass", 400, ""},
       {"old_pwd=admin-pass&new_pwd=x", 400, ""},
       {"name=admin&new_pwd=x", 400, ""},
@@ -188,13 +191,13 @@ TEST_F(Admin, ChangePasswordAnswers) {
 TEST_F(Admin, SessionsMadeBeforeAPasswordChangeNoLongerPass) {
   auto ok = http.Post("/login", "name=admin&password=admin-pass", FORM);
   std::string before = cookie_of(ok);
-  auto changed = post("/change_pwd", "name=admin&old_pwd=admin-pass&new_pwd=fresh", logged_in);
+  auto changed = post("/change_pwd", "name=admin&old_pwd=admin-pass&new_pwd=fresh-pass", logged_in);
   EXPECT_EQ(changed->body, R"({"ret": 0, "info": "success"})");
   for (const std::string& stale : {before, cookie}) {
     auto r = http.Get("/manage", httplib::Headers{{"Cookie", stale}});
     EXPECT_EQ(r->status, 302);
   }
-  auto again = http.Post("/login", "name=admin&password=fresh", FORM);
+  auto again = http.Post("/login", "name=admin&password=fresh-pass", FORM);
   EXPECT_EQ(http.Get("/manage", httplib::Headers{{"Cookie", cookie_of(again)}})->status, 200);
 }
 
@@ -295,7 +298,7 @@ TEST_F(Sessions, PasswordChangeKeepsItsOwnSessionAndEndsTheOthers) {
   service.folder.sql("insert into users(name,pwd) values('clerk','counter 7')");
   std::string mine = log_in(), other = log_in();
   auto changed =
-      http.Post("/change_pwd", httplib::Headers{{"Cookie", mine}}, "name=admin&old_pwd=admin-pass&new_pwd=fresh", FORM);
+      http.Post("/change_pwd", httplib::Headers{{"Cookie", mine}}, "name=admin&old_pwd=admin-pass&new_pwd=fresh-pass", FORM);
   ASSERT_EQ(changed->body, R"({"ret": 0, "info": "success"})");
   std::string reissued = cookie_of(changed);
   ASSERT_FALSE(reissued.empty());
@@ -329,7 +332,8 @@ TEST_F(Sessions, CrossSiteRequestsChangeNothingAndSetNoCookie) {
     for (bool with_cookie : {true, false}) {
       httplib::Headers h = c.headers;
       if (with_cookie) h.emplace("Cookie", cookie);
-      for (const char* path : {"/manage/change_mode", "/photo/confirm", "/change_pwd", "/manage/print_mode"}) {
+      for (const char* path :
+           {"/manage/change_mode", "/photo/confirm", "/change_pwd", "/manage/print_mode", "/manage/remove_job"}) {
         auto r = http.Post(path, h, "mode=0&print_id=1&name=admin&old_pwd=admin-pass&new_pwd=x", FORM);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 403) << c.what << " " << path << " cookie " << with_cookie;

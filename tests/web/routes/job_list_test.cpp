@@ -4,7 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devices/picture.h"
+#include "devices/thumbnail.h"
 #include "test_service.h"
+#include "base/base64.h"
+#include "web/http/files.h"
 
 using testsupport::TestService;
 
@@ -141,4 +145,109 @@ TEST_F(JobList, AHeldJobPostedNowIsAmongTheArrivals) {
   ASSERT_EQ(answer["jobs"].size(), 1u);
   EXPECT_EQ(answer["jobs"][0]["number"], std::stoi(posted->get_header_value("X-Ticket-Number")));
   EXPECT_EQ(answer["waiting"], 14);
+}
+
+namespace {
+
+// A 300 x 400 design: its left half opaque red, its right half transparent,
+// as a print page posts it.
+std::string design_data_url(const std::filesystem::path& folder) {
+  devices::Picture p;
+  p.width = 300;
+  p.height = 400;
+  p.channels = 4;
+  p.stride = 300 * 4;
+  p.pixels.assign(p.stride * p.height, 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width / 2; ++x) {
+      uint8_t* px = p.pixels.data() + y * p.stride + x * 4;
+      px[0] = 255;
+      px[3] = 255;
+    }
+  auto file = folder / "design.png";
+  devices::write_png(p, file, std::nullopt);
+  return "data:image/png;base64," + base64_encode(web::read_file(file));
+}
+
+}  // namespace
+
+TEST_F(JobList, ThumbnailsFitTheBoxAndGoWithTheirPicture) {
+  std::string design = design_data_url(service.folder.root());
+  service.folder.sql("insert into printer(id,number,width,height,img,status) values(500,500,50,80,'" + design +
+                     "',1),(501,501,50,80,'not a picture',1)");
+  auto r = http.Get("/manage/thumb/500", logged_in);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "image/jpeg");
+  EXPECT_NE(r->get_header_value("Cache-Control").find("private"), std::string::npos);
+  EXPECT_LT(r->body.size() * 4, design.size());
+  devices::Picture thumb = devices::decode_picture(r->body, devices::PixelLayout::stored);
+  EXPECT_EQ(thumb.width, devices::THUMBNAIL_WIDTH);
+  EXPECT_EQ(thumb.height, devices::THUMBNAIL_HEIGHT);
+  // Red on the left; the transparent half laid over white.
+  const uint8_t* left = thumb.pixels.data() + 64 * thumb.stride + 10 * 3;
+  const uint8_t* right = thumb.pixels.data() + 64 * thumb.stride + 85 * 3;
+  EXPECT_GT(left[0], 200);
+  EXPECT_LT(left[1], 60);
+  EXPECT_GT(right[1], 200);
+  // The same bytes from the cache.
+  EXPECT_EQ(http.Get("/manage/thumb/500", logged_in)->body, r->body);
+
+  // Gone with the picture, even from the cache; no thumbnail of what does not decode.
+  service.folder.sql("update printer set img='', img_removed_time=datetime('now') where id=500");
+  for (const char* path : {"/manage/thumb/500", "/manage/thumb/501", "/manage/thumb/9999"})
+    EXPECT_EQ(http.Get(path, logged_in)->status, 404) << path;
+  EXPECT_EQ(http.Get("/manage/thumb/1")->status, 302);
+  // The list names each job's thumbnail; the design's own route stays.
+  auto first = jobs("limit=1")["jobs"][0];
+  EXPECT_EQ(first["thumb"], "/manage/thumb/501");
+  EXPECT_EQ(first["img"], "/manage/image/501");
+}
+
+TEST_F(JobList, HeldJobRemovedWithItsPictureTicketsKeepTheirNumbers) {
+  auto post = [&](const std::string& body) {
+    return http.Post("/manage/remove_job", logged_in, body, "application/x-www-form-urlencoded");
+  };
+  service.folder.sql("update number set num=130; update tab_mode set mode=0");
+  long long held = service.folder.sql_int("select id from printer where number=120");
+  long long printed = service.folder.sql_int("select id from printer where number=119");
+  ASSERT_EQ(http.Get("/manage/thumb/" + std::to_string(held), logged_in)->status, 404);  // 'x' is no picture
+
+  auto removed = post("print_id=" + std::to_string(held));
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->body, R"({"ret": 0, "info": "success"})");
+  EXPECT_EQ(service.folder.sql_int("select count(*) from printer where number=120"), 0);
+  EXPECT_EQ(http.Get("/manage/image/" + std::to_string(held), logged_in)->status, 404);
+  EXPECT_EQ(jobs("held=1&limit=50")["waiting"], 12);
+
+  struct Case {
+    std::string body;
+    int status;
+    const char* answer;
+  } refused[] = {
+      {"print_id=" + std::to_string(printed), 200, R"({"ret": -1, "info": "printed"})"},
+      {"print_id=" + std::to_string(held), 200, R"({"ret": -1, "info": "no such job"})"},
+      {"", 400, ""},
+      {"print_id=x", 500, ""},
+  };
+  for (const auto& c : refused) {
+    auto r = post(c.body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status) << c.body;
+    if (c.status == 200) {
+      EXPECT_EQ(r->body, c.answer) << c.body;
+    }
+  }
+  EXPECT_EQ(service.folder.sql_int("select count(*) from printer"), 129);
+  // The counter is untouched: the next ticket is 131, not 120 again.
+  EXPECT_EQ(service.folder.sql_int("select num from number"), 130);
+  auto next = http.Post("/photo/print", "width=50&height=80&image=" + std::string("data%3Aimage%2Fpng%3Bbase64%2CiVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk%2BM9QDwADhgGAWjR9awAAAABJRU5ErkJggg%3D%3D"),
+                        "application/x-www-form-urlencoded");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->get_header_value("X-Ticket-Number"), "131");
+  // Without a session nothing is removed.
+  auto stranger = http.Post("/manage/remove_job", "print_id=" + std::to_string(held - 10),
+                            "application/x-www-form-urlencoded");
+  EXPECT_EQ(stranger->status, 302);
+  EXPECT_EQ(service.folder.sql_int("select count(*) from printer"), 130);
 }

@@ -80,12 +80,16 @@ TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
   const std::string CALL = R"re(\bt\("(\w+)"\))re";
   const std::string LIST_MEMBER = R"re(\blistTexts\.(\w+))re";
   const std::string STORAGE_MEMBER = R"re(\bstorageTexts\.(\w+))re";
+  const std::string OWNER_MEMBER = R"re(\bownerTexts\.(\w+))re";
   const Source sources[] = {
-      {"templates/login.html", "login", DATA_T.c_str()}, {"templates/manage.html", "manage+manage_list", DATA_T.c_str()},
+      {"templates/login.html", "login", DATA_T.c_str()}, {"templates/manage.html", "manage+manage_list+manage_owner", DATA_T.c_str()},
       {"templates/_manage_storage.html", "manage_storage", DATA_T.c_str()},
       {"static/js/manage_list.js", "manage_list", LIST_MEMBER.c_str()},
       {"static/js/manage_list.js", "manage", MEMBER.c_str()},
       {"static/js/manage_storage.js", "manage_storage", STORAGE_MEMBER.c_str()},
+      {"static/js/manage.js", "manage_owner", OWNER_MEMBER.c_str()},
+      {"static/js/manage_list.js", "manage_owner", OWNER_MEMBER.c_str()},
+      {"static/js/manage_storage.js", "manage_owner", OWNER_MEMBER.c_str()},
       {"templates/plt.html", "plt", DATA_T.c_str()},     {"templates/phone.html", "print", LANG_VALUE.c_str()},
       {"static/js/manage.js", "manage", MEMBER.c_str()}, {"static/js/plt.js", "plt", MEMBER.c_str()},
       {"static/js/editor.js", "print", CALL.c_str()},

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "store/backup.h"
@@ -78,6 +79,12 @@ TEST_F(Storage, OldPrintedPicturesGoRowsAndHeldJobsStayTheFileShrinks) {
   std::string rows_before = check.execAndGet(before).getString();
   auto size_before = database_bytes();
 
+  // What the page asks before it removes anything: printed (odd) jobs of days 21..39.
+  auto count = http.Get("/manage/removable?days=20", logged_in);
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->body, R"({"jobs": 10})");
+  EXPECT_EQ(check.execAndGet(before).getString(), rows_before);
+
   auto r = http.Post("/manage/remove_pictures", logged_in, "days=20", FORM);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, R"({"ret": 0, "info": "success"})");
@@ -104,6 +111,7 @@ TEST_F(Storage, OldPrintedPicturesGoRowsAndHeldJobsStayTheFileShrinks) {
   EXPECT_NE(page->body.find("class=\"no-picture\""), std::string::npos);
   // The window's language (Chinese here).
   EXPECT_EQ(service.events.lines().back(), "已删除旧任务的图片，任务数: 10");
+  EXPECT_EQ(http.Get("/manage/removable?days=20", logged_in)->body, R"({"jobs": 0})");
 }
 
 TEST_F(Storage, RemovalRefusesBadDaysAndTheGateHolds) {
@@ -111,7 +119,9 @@ TEST_F(Storage, RemovalRefusesBadDaysAndTheGateHolds) {
     auto r = http.Post("/manage/remove_pictures", logged_in, body, FORM);
     ASSERT_TRUE(r);
     EXPECT_GE(r->status, 400) << body;
+    EXPECT_GE(http.Get(std::string("/manage/removable?") + body, logged_in)->status, 400) << body;
   }
+  EXPECT_EQ(http.Get("/manage/removable?days=1")->status, 302);
   for (const char* path : {"/manage/remove_pictures", "/manage/backup"}) {
     auto r = http.Post(path, "days=0", FORM);
     ASSERT_TRUE(r);
@@ -171,7 +181,10 @@ TEST_F(Storage, BackupWhilePrintsRunRestoresEveryJobAnsweredBeforeIt) {
   for (auto& t : phones) t.join();
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200);
-  EXPECT_NE(r->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+  // Named by its local date and time, so that backups sort and none replaces another.
+  EXPECT_TRUE(std::regex_match(r->get_header_value("Content-Disposition"),
+                               std::regex(R"(attachment; filename="corvanta-backup-20\d\d-\d\d-\d\d_\d\d-\d\d-\d\d\.db")")))
+      << r->get_header_value("Content-Disposition");
   // The copy is gone from the program's folder once sent.
   for (const auto& entry : fs::directory_iterator(service.folder.root() / "db"))
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
@@ -202,6 +215,7 @@ TEST_F(Storage, BackupWithoutPicturesKeepsEveryRow) {
   service.folder.sql("insert into printer(number,width,height,img) values(5,50,80,'" + PICTURE + "')");
   auto r = http.Post("/manage/backup", logged_in, "", FORM);
   ASSERT_EQ(r->status, 200);
+  EXPECT_NE(r->get_header_value("Content-Disposition").find("-no-pictures.db\""), std::string::npos);
   testsupport::TempFolder dir{"nopics"};
   fs::path file = dir / "b.db";
   std::ofstream(file, std::ios::binary) << r->body;
