@@ -15,6 +15,8 @@ std::vector<Route> route_table();
 // The current language table as template values (`lang`).
 Json lang_values(const LangTable& table);
 
+// The page's <html lang> value of a language table ("zh", "en", "es", "pt").
+std::string html_lang(const LangTable& table);
 // The answer {"ret": 0, "info": "success"} of the routes that change
 // something for a page's script.
 Json success_answer();
@@ -26,6 +28,7 @@ void phone_page(Call& c);
 
 // static_files.cpp
 void static_file(Call& c);
+void favicon(Call& c);
 
 // preview.cpp
 void pltfile(Call& c);
@@ -39,6 +42,7 @@ void plt_sends(Call& c);
 void plt_cancel(Call& c);
 void plt_files(Call& c);
 void plt_resend(Call& c);
+void plt_preview(Call& c);
 
 // downloads.cpp
 void plt_send(Call& c);
@@ -50,6 +54,9 @@ void print_margin(Call& c);
 void print_img(Call& c);
 void photo_confirm(Call& c);
 void print_number(Call& c);
+// ticket.cpp
+void ticket_page(Call& c);
+void ticket_state(Call& c);
 
 // admin.cpp
 void login(Call& c);
