@@ -11,8 +11,11 @@
   // The service marks a refused file with this header; its text is the message.
   const REFUSED_HEADER = "X-Upload-Refused";
 
-  const t = common.pageTexts("plt", Number(document.documentElement.dataset.lang));
+  const langIndex = Number(document.documentElement.dataset.lang);
+  const t = Object.assign({}, common.pageTexts("plt", langIndex), common.pageTexts("plt_more", langIndex));
   common.applyTexts(t);
+  // The port and baud rate last used on this phone.
+  const STORED = { com: "plt.com", boderate: "plt.boderate" };
 
   const byId = (id) => document.getElementById(id);
   const form = byId("plt-form");
@@ -23,15 +26,34 @@
   const message = byId("message");
   const uploadBar = byId("upload-bar");
   const uploadPct = byId("upload-pct");
-  const sendBar = byId("send-bar");
-  const sendPct = byId("send-pct");
+  const baud = byId("boderate");
   other.placeholder = t.portName + " (com1)";
+
+  const chosenPort = () => com.value || other.value.trim();
+  function remember() {
+    try {
+      localStorage.setItem(STORED.com, chosenPort());
+      localStorage.setItem(STORED.boderate, baud.value);
+    } catch (e) { /* a browser that keeps nothing: the defaults */ }
+  }
+  (function restore() {
+    let port = null, rate = null;
+    try { port = localStorage.getItem(STORED.com); rate = localStorage.getItem(STORED.boderate); } catch (e) { return; }
+    if (rate && [...baud.options].some((o) => o.value === rate)) baud.value = rate;
+    if (!port) return;
+    if ([...com.options].some((o) => o.value === port)) com.value = port;
+    else { com.value = ""; other.value = port; }
+  })();
 
   function showOther() {
     other.hidden = com.value !== "";
     if (!other.hidden) other.focus();
+    remember();
+    labelSendAgain();
   }
   com.addEventListener("change", showOther);
+  other.addEventListener("input", () => { remember(); labelSendAgain(); });
+  baud.addEventListener("change", remember);
   other.hidden = com.value !== "";
 
   function setBar(bar, out, value) {
@@ -45,7 +67,7 @@
     message.hidden = false;
   }
 
-  const REFUSALS = { port: t.portRefused, "folder-full": t.folderFull, busy: t.busy };
+  const REFUSALS = { port: t.portRefused, "folder-full": t.folderFull, busy: t.busy, format: t.formatError };
 
   let timer = null;
   // The ports with a send under way, as the last poll of /plt/sends saw them.
@@ -69,7 +91,6 @@
         // Only a poll of the sends asked after the send began, and before
         // this progress, can say that the send had ended.
         const sending = busyPorts.has(port) || busyAsOf <= since || busyAsOf >= asked;
-        if (sending || v >= 100) setBar(sendBar, sendPct, v);
         if (sending) return;
         clearInterval(timer);
         if (v >= 100) say(t.done, false);
@@ -84,7 +105,7 @@
   form.addEventListener("submit", async (ev) => {
     ev.preventDefault();
     const data = new FormData(form);
-    const port = com.value || other.value.trim();
+    const port = chosenPort();
     if (port) data.set("com", port);
     else data.delete("com");
 
@@ -92,30 +113,33 @@
     status.hidden = false;
     message.hidden = true;
     setBar(uploadBar, uploadPct, 0);
-    setBar(sendBar, sendPct, 0);
     submit.disabled = true;
+    // A refused upload leaves no bar at 100 %: the bar shows what was kept.
+    const refusedUpload = (text) => {
+      setBar(uploadBar, uploadPct, 0);
+      say(text, true);
+      submit.disabled = false;
+    };
 
     try {
       const answer = await common.upload(form.action, data, (pct) => setBar(uploadBar, uploadPct, pct));
       const refused = answer.header(REFUSED_HEADER);
       if (REFUSALS[refused]) {
-        say(REFUSALS[refused], true);
-        submit.disabled = false;
+        refusedUpload(REFUSALS[refused]);
       } else if (answer.status === 200 && refused) {
-        say(answer.text.trim(), true);
-        submit.disabled = false;
+        refusedUpload(answer.text.trim());
       } else if (answer.status === 200) {
         setBar(uploadBar, uploadPct, 100);
+        const saved = answer.header("X-Saved-Name");
+        if (saved) say(t.savedAs + " " + saved, false);
         follow(port || DEFAULT_PORT);
         refreshSends();
         refreshFiles();
       } else {
-        say(t.failed + " (" + answer.status + ")", true);
-        submit.disabled = false;
+        refusedUpload(t.failed + " (" + answer.status + ")");
       }
     } catch (e) {
-      say(t.failed, true);
-      submit.disabled = false;
+      refusedUpload(t.failed);
     }
   });
 
@@ -151,21 +175,43 @@
     return res.json();
   }
 
+  // When this page first saw each send (port and file), for its times.
+  const sendSeen = new Map();
+  const clock = (ms) => {
+    const s = Math.round(ms / 1000);
+    return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
+  };
+  function sendTimes(send, now) {
+    const key = send.com + "\n" + send.file;
+    if (!sendSeen.has(key)) sendSeen.set(key, { at: now, percent: send.percent });
+    const seen = sendSeen.get(key);
+    const elapsed = now - seen.at;
+    let text = t.elapsed + " " + clock(elapsed);
+    // The pace since the page saw the send, which may have begun earlier.
+    const done = send.percent - seen.percent;
+    if (done > 0 && send.percent < 100) text += " · " + t.remaining + " " + clock((elapsed * (100 - send.percent)) / done);
+    return text;
+  }
+  let busyFiles = new Set();
+
   async function refreshSends() {
     try {
       const asked = Date.now();
       const { sends } = await getJson("/plt/sends");
       busyPorts = new Set(sends.map((send) => send.com));
+      busyFiles = new Set(sends.map((send) => send.file));
       busyAsOf = asked;
+      labelSendAgain();
       for (const send of sends) if (send.cancelling) cancellingPorts.add(send.com);
       sendList.replaceChildren(...sends.map((send) => {
-        const li = item(send.file, send.com + " · " + send.percent + "%");
+        const li = item(send.file, send.com + " · " + send.percent + "% · " + sendTimes(send, asked));
         li.dataset.com = send.com;
         const cancel = button(send.cancelling ? t.cancelling : t.cancel, cancelSend(send.com));
         cancel.disabled = send.cancelling;
         const bar = document.createElement("progress");
         bar.max = 100;
         bar.value = send.percent;
+        bar.setAttribute("aria-label", send.file);
         li.append(cancel, bar);
         return li;
       }));
@@ -189,14 +235,34 @@
     refreshSends();
   };
 
+  // "Cut again" names the port it will use, and is off for a file being cut.
+  function labelSendAgain() {
+    const port = chosenPort() || DEFAULT_PORT;
+    for (const b of fileList.querySelectorAll("button.again")) {
+      const cutting = busyFiles.has(b.dataset.name);
+      b.textContent = cutting ? t.beingCut : t.sendAgain + " (" + port + ")";
+      b.disabled = cutting;
+    }
+  }
+
+  const bytes = new Intl.NumberFormat(document.documentElement.lang);
+  const dates = new Intl.DateTimeFormat(document.documentElement.lang, { dateStyle: "short", timeStyle: "short" });
+
   async function refreshFiles() {
     try {
       const { files } = await getJson("/plt/files");
       fileList.replaceChildren(...files.map((f) => {
-        const li = item(f.name, Math.ceil(f.size / 1024) + " KB");
-        li.append(button(t.sendAgain, () => sendAgain(f.name)));
+        const li = item(f.name, dates.format(new Date(f.time * 1000)) + " · " + bytes.format(f.size) + " B");
+        const actions = document.createElement("span");
+        actions.className = "actions";
+        const again = button(t.sendAgain, () => sendAgain(f.name));
+        again.classList.add("again");
+        again.dataset.name = f.name;
+        actions.append(button(t.preview, () => showPreview(f.name)), again);
+        li.append(actions);
         return li;
       }));
+      labelSendAgain();
       byId("no-files").hidden = files.length > 0;
     } catch (e) {
       // shown again on the next upload
@@ -204,14 +270,13 @@
   }
 
   async function sendAgain(name) {
-    const port = com.value || other.value.trim();
-    const fields = { name, boderate: byId("boderate").value };
+    const port = chosenPort();
+    const fields = { name, boderate: baud.value };
     if (port) fields.com = port;
     clearInterval(timer);
     status.hidden = false;
     message.hidden = true;
     setBar(uploadBar, uploadPct, 100);
-    setBar(sendBar, sendPct, 0);
     try {
       await common.request("/plt/resend", fields);
       submit.disabled = true;
@@ -221,6 +286,24 @@
       say(REFUSALS[refused] || t.failed + (e.status ? " (" + e.status + ")" : ""), true);
     }
     refreshSends();
+  }
+
+  // The file's outline as the service draws it, before it is cut.
+  const preview = byId("preview"), previewImg = byId("preview-img"), previewNone = byId("preview-none");
+  async function showPreview(name) {
+    preview.hidden = false;
+    byId("preview-title").textContent = t.preview + ": " + name;
+    previewImg.hidden = true;
+    previewNone.hidden = true;
+    try {
+      const answer = await getJson("/plt/preview?name=" + encodeURIComponent(name));
+      previewImg.src = answer.data;
+      previewImg.alt = t.preview + ": " + name;
+      previewImg.hidden = false;
+    } catch (e) {
+      previewNone.hidden = false;
+    }
+    preview.scrollIntoView({ block: "nearest" });
   }
 
   refreshSends();

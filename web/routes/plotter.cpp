@@ -8,14 +8,18 @@
 #include <filesystem>
 
 #include "app/log_text.h"
+#include "app/platform.h"
 #include "devices/plotter_ports.h"
 #include "devices/plt_proc.h"
 #include "devices/serial_port.h"
 #include "shell/language.h"
 #include "web/formats/file_names.h"
 #include "web/http/body.h"
+#include "web/http/files.h"
 #include "web/http/gate.h"
+#include "web/formats/base64.h"
 #include "web/http/http_error.h"
+#include "web/preview/plt_render.h"
 #include "web/routes/routes.h"
 
 namespace web {
@@ -30,6 +34,11 @@ constexpr long long MB = 1024 * 1024;
 // other callers know it.
 const char* UPLOAD_REFUSED_HEADER = "X-Upload-Refused";
 const char* PLT_LIST_PORT = "5000";
+// The name an upload was saved under, for the page's script.
+const char* SAVED_NAME_HEADER = "X-Saved-Name";
+// The preview's size when the file is drawn on its own: its longer side in
+// millimetres (3 pixels each).
+constexpr int PREVIEW_SIDE_MM = 200;
 // The plt folder's files the page offers to send again, newest first.
 constexpr size_t MAX_PLT_FILES_LISTED = 200;
 
@@ -61,10 +70,29 @@ void start_send(Call& c, const std::filesystem::path& path, const std::string& c
   send.start();
 }
 
+// The name a reduced upload name is saved under. A name of nothing but
+// letters outside ASCII (背膜.plt) keeps no stem ("plt"): such a file would
+// have no extension, never be listed, and be overwritten by the next one.
+// It gets the time of the upload instead, made unique in the folder.
+std::string saved_name(const Service& svc, const std::filesystem::path& folder, const std::string& upload_name) {
+  std::string name = secure_filename(upload_name);
+  if (allowed_file(name) && name.find('.') != 0) return name;
+  auto now = svc.clock();
+  std::tm t = local_time(std::chrono::system_clock::to_time_t(now));
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+  std::string base = stamp;
+  name = base + ".plt";
+  std::error_code ignored;
+  for (int i = 2; std::filesystem::exists(folder / name, ignored); ++i) name = base + "-" + std::to_string(i) + ".plt";
+  return name;
+}
+
 }  // namespace
 
 void plt_upload(Call& c) {
   std::vector<std::string> coms = devices::SerialPort::find();
+  std::string saved;  // the name the upload was kept under
   if (c.req.method == "POST") {
     auto folder = c.svc.path(FILE_UPLOAD_FOLDER);
     const Settings& settings = c.svc.settings;
@@ -99,7 +127,7 @@ void plt_upload(Call& c) {
       c.text("port not allowed");
       return;
     }
-    std::string name = secure_filename(upload.filename);
+    std::string name = saved_name(c.svc, folder, upload.filename);
     auto path = folder / name;
     // Claimed before the file is kept, so that a refused upload keeps nothing.
     auto control = c.svc.plotter_sends.claim(com, name);
@@ -111,8 +139,13 @@ void plt_upload(Call& c) {
       throw;
     }
     start_send(c, path, com, boderate, std::move(control));
+    c.res.set_header(SAVED_NAME_HEADER, name);
+    saved = name;
   }
-  Json values = {{"coms", coms}, {"lang_index", std::to_string(language::lang().id)}};
+  Json values = {{"coms", coms},
+                 {"lang_index", std::to_string(language::lang().id)},
+                 {"html_lang", html_lang(language::lang())}};
+  if (!saved.empty()) values["saved"] = saved;
   c.page("plt.html", values);
 }
 
@@ -161,7 +194,12 @@ void plt_files(Call& c) {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
   if (entries.size() > MAX_PLT_FILES_LISTED) entries.resize(MAX_PLT_FILES_LISTED);
   Json files = Json::array();
-  for (const auto& e : entries) files.push_back({{"name", e.name}, {"size", e.size}});
+  for (const auto& e : entries) {
+    auto when = std::chrono::file_clock::to_sys(e.time);
+    files.push_back({{"name", e.name},
+                     {"size", e.size},
+                     {"time", std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count()}});
+  }
   c.res.set_header("Cache-Control", "no-store");
   c.json({{"files", files}});
 }
@@ -185,6 +223,21 @@ void plt_resend(Call& c) {
   if (!control) return refuse_busy(c, com);
   start_send(c, path, com, boderate, std::move(control));
   c.json(success_answer());
+}
+
+// The outline of a file of the plt folder, to look at before it is cut.
+void plt_preview(Call& c) {
+  std::string name = c.required("name");
+  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
+  std::error_code ignored;
+  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
+    throw HttpError(404, "no such plotter file");
+  Preview preview = plot_plt(read_file(path), PREVIEW_SIDE_MM, PREVIEW_SIDE_MM);
+  Json j = Json::object();
+  j["width"] = preview.width;
+  j["height"] = preview.height;
+  j["data"] = "data:image/png;base64," + base64_encode(preview.png);
+  c.json(j);
 }
 
 }  // namespace web

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "absent_ports.h"
@@ -162,17 +163,37 @@ TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
   EXPECT_EQ(pty.speed(), 38400);
 }
 
-TEST(PlotterUpload, ANameWithNothingButChineseBeforeTheDotIsSavedAsPltAndSent) {
+// A name of nothing but Chinese letters before the dot keeps no stem: it is
+// saved under the upload's time, made unique, and the page names it. A name
+// that keeps a stem follows the plain rule.
+TEST(PlotterUpload, ANameWithNoStemLeftIsSavedUnderItsTimeAndNamedInThePage) {
   if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
-  TestService s(allow_ptys);
-  PtyPair pty;
+  TestService s([](web::Service& svc) {
+    allow_ptys(svc);
+    svc.clock = [] { return std::chrono::system_clock::from_time_t(1800000000); };
+  });
   put_file(s.folder.root() / "plt" / "plt", "old content");
-  auto r = s.client().Post("/plt/upload", upload_form("全包前膜.plt", "PU0,0;\n", pty.name(), ""));
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(pty.read(6), "PU0,0;");
-  EXPECT_EQ(progress_when(s, "100"), "100");
-  EXPECT_EQ(web::read_file(s.folder.root() / "plt" / "plt"), "PU0,0;\n");
+  std::vector<std::string> names;
+  for (const char* upload : {"全包前膜.plt", "背膜.plt", "苹果15背膜.plt"}) {
+    SCOPED_TRACE(upload);
+    PtyPair pty;
+    auto r = s.client().Post("/plt/upload", upload_form(upload, "PU0,0;\n", pty.name(), ""));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(pty.read(6), "PU0,0;");
+    EXPECT_EQ(progress_when(s, "100"), "100");
+    std::string name = r->get_header_value("X-Saved-Name");
+    names.push_back(name);
+    EXPECT_NE(r->body.find("<b>" + name + "</b>"), std::string::npos) << r->body;
+    EXPECT_EQ(web::read_file(s.folder.root() / "plt" / name), "PU0,0;\n");
+    // Wait for the port to be free before the next send claims it.
+    for (int i = 0; i < 100 && !s.client().Get("/plt/sends")->body.ends_with("[]}"); ++i)
+      std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{8}-\d{6}\.plt)"))) << names[0];
+  EXPECT_EQ(names[1], names[0].substr(0, 15) + "-2.plt");
+  EXPECT_EQ(names[2], "15.plt");
+  EXPECT_EQ(web::read_file(s.folder.root() / "plt" / "plt"), "old content");
 }
 
 TEST(PlotterUpload, AFileThatIsNotPltIsRefusedAndNeitherSavedNorSent) {
