@@ -81,6 +81,7 @@
   // A print that went through leaves the ticket up: the next one needs
   // "print another" or a change of the design.
   let printed = false;
+  let netListed = false; // whether the shop has pictures to offer
 
   // ---- the design ----------------------------------------------------------
   // Everything is kept in millimetres of the print; the screen and the
@@ -395,7 +396,8 @@
       }
       list.append(row);
     }
-    byId("btn-net").disabled = !list.children.length;
+    netListed = list.children.length > 0;
+    byId("btn-net").disabled = !netListed || !design.width;
   })();
 
   function zoom(factor) {
@@ -500,6 +502,7 @@
   function updateSubmit() {
     const ready = design.width > 0;
     for (const el of TOOLS) el.disabled = !ready;
+    byId("btn-net").disabled = !ready || !netListed;
     byId("local-file").closest("label").classList.toggle("disabled", !ready);
     for (const id of ["first-step", "tools-first"]) {
       byId(id).hidden = ready;

@@ -533,6 +533,27 @@ nlohmann::json get_json(TestService& s, const char* path) {
   return r && r->status == 200 ? nlohmann::json::parse(r->body) : nlohmann::json();
 }
 
+// A file of the folder is drawn for the page before it is cut; only the
+// folder's plain plotter files are.
+TEST(PlotterSends, AFileOfTheFolderIsPreviewed) {
+  TestService s;
+  const fs::path plt = s.folder.root() / "plt";
+  put_file(plt / "shop.plt", "IN;PU0,0;PD2000,0;PD2000,2000;PU;");
+  put_file(plt / "empty.plt", "IN;");
+  put_file(s.folder.root() / "outside.plt", CUT);
+  auto preview = get_json(s, "/plt/preview?name=shop.plt");
+  EXPECT_TRUE(preview["data"].get<std::string>().starts_with("data:image/png;base64,"));
+  EXPECT_GT(preview["width"].get<double>(), 0);
+  for (const char* name : {"..%2Foutside.plt", "missing.plt", "notes.txt"}) {
+    SCOPED_TRACE(name);
+    auto refused = s.client().Get(std::string("/plt/preview?name=") + name);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404);
+  }
+  EXPECT_EQ(s.client().Get("/plt/preview")->status, 400);
+  EXPECT_EQ(s.client().Get("/plt/preview?name=empty.plt")->status, 500);
+}
+
 }  // namespace
 
 // A port that is sending keeps its send: a second upload to it is told so
@@ -593,6 +614,9 @@ TEST(PlotterSends, AFileOfTheFolderIsSentAgain) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0]["name"], "shop.plt");
   EXPECT_EQ(files[0]["size"], CUT.size());
+  // Its modification time, seconds since 1970.
+  auto written = std::chrono::file_clock::to_sys(fs::last_write_time(plt / "shop.plt"));
+  EXPECT_EQ(files[0]["time"], std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count());
 
   auto r =
       s.client().Post("/plt/resend", httplib::Params{{"name", "shop.plt"}, {"com", pty.name()}, {"boderate", "9600"}});
