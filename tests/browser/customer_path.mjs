@@ -64,9 +64,8 @@ const inView = (page, selector) => page.$eval(selector, (el) => {
   return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight;
 });
 
-// The main print page with a size chosen (the model's first) and some text.
-async function readyDesign(page, model = MODEL.name) {
-  await page.goto(`${BASE_URL}/photo/print_page`);
+// Each choice loads the next list through the service's relays.
+async function chooseModel(page, model = MODEL.name) {
   const choose = async (id, label) => {
     await page.waitForFunction((id) => document.getElementById(id).options.length > 1, id);
     await page.selectOption(`#${id}`, { label });
@@ -75,6 +74,12 @@ async function readyDesign(page, model = MODEL.name) {
   await choose('sel-brand', 'Corva');
   await choose('sel-series', 'X');
   await choose('sel-model', model);
+}
+
+// The main print page with a size chosen (the model's first) and some text.
+async function readyDesign(page) {
+  await page.goto(`${BASE_URL}/photo/print_page`);
+  await chooseModel(page);
   await page.fill('#in-text', 'Hi');
 }
 
@@ -104,15 +109,7 @@ try {
     await screenshot(page, `customer-${LANG_INDEX}-phone-1-start`);
     await assertAccessible(page);
 
-    // Each choice loads the next list through the service's relays.
-    const choose = async (id, label) => {
-      await page.waitForFunction((id) => document.getElementById(id).options.length > 1, id);
-      await page.selectOption(`#${id}`, { label });
-    };
-    await choose('sel-category', 'Phone films');
-    await choose('sel-brand', 'Corva');
-    await choose('sel-series', 'X');
-    await choose('sel-model', MODEL.name);
+    await chooseModel(page);
     assert.equal(await page.$eval('#sel-film', (s) => s.selectedOptions[0].textContent), 'Back film');
     assert.equal(await page.$eval('#sel-size', (s) => s.selectedOptions[0].textContent), `${PRINT.width} × ${PRINT.height} mm`);
 

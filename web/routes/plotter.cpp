@@ -17,7 +17,6 @@
 #include "web/http/body.h"
 #include "web/http/files.h"
 #include "web/http/gate.h"
-#include "web/formats/base64.h"
 #include "web/http/http_error.h"
 #include "web/preview/plt_render.h"
 #include "web/routes/routes.h"
@@ -86,6 +85,16 @@ std::string saved_name(const Service& svc, const std::filesystem::path& folder, 
   std::error_code ignored;
   for (int i = 2; std::filesystem::exists(folder / name, ignored); ++i) name = base + "-" + std::to_string(i) + ".plt";
   return name;
+}
+
+// The file `name` of the plt folder: only a plain plotter-file name there,
+// so that nothing outside the folder is read; else 404.
+std::filesystem::path folder_file(const Call& c, const std::string& name) {
+  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
+  std::error_code ignored;
+  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
+    throw HttpError(404, "no such plotter file");
+  return path;
 }
 
 }  // namespace
@@ -210,11 +219,7 @@ void plt_resend(Call& c) {
   std::string name = c.required("name");
   std::string com = c.value("com").value_or(DEFAULT_COM);
   int boderate = parse_whole_int(c.value("boderate").value_or(DEFAULT_BODERATE));
-  // Only a plain name of the folder: nothing outside it can be sent.
-  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
-  std::error_code ignored;
-  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
-    throw HttpError(404, "no such plotter file");
+  auto path = folder_file(c, name);
   if (!devices::port_allowed(com, devices::SerialPort::find(), c.svc.settings.PLOTTER_PORTS)) {
     spdlog::warn("plotter send refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
     return refuse(c, 400, "port", "port not allowed");
@@ -227,17 +232,8 @@ void plt_resend(Call& c) {
 
 // The outline of a file of the plt folder, to look at before it is cut.
 void plt_preview(Call& c) {
-  std::string name = c.required("name");
-  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
-  std::error_code ignored;
-  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
-    throw HttpError(404, "no such plotter file");
-  Preview preview = plot_plt(read_file(path), PREVIEW_SIDE_MM, PREVIEW_SIDE_MM);
-  Json j = Json::object();
-  j["width"] = preview.width;
-  j["height"] = preview.height;
-  j["data"] = "data:image/png;base64," + base64_encode(preview.png);
-  c.json(j);
+  auto path = folder_file(c, c.required("name"));
+  c.json(preview_json(plot_plt(read_file(path), PREVIEW_SIDE_MM, PREVIEW_SIDE_MM)));
 }
 
 }  // namespace web

@@ -10,6 +10,8 @@
 
 namespace web {
 
+struct Preview;
+
 std::vector<Route> route_table();
 
 // The current language table as template values (`lang`).
@@ -31,6 +33,8 @@ void static_file(Call& c);
 void favicon(Call& c);
 
 // preview.cpp
+// A preview as the pages take it: {"width", "height", "data" (a PNG data URL)}.
+Json preview_json(const Preview& preview);
 void pltfile(Call& c);
 void card_img(Call& c);
 
