@@ -75,7 +75,7 @@ void start_send(Call& c, const std::filesystem::path& path, const std::string& c
 // It gets the time of the upload instead, made unique in the folder.
 std::string saved_name(const Service& svc, const std::filesystem::path& folder, const std::string& upload_name) {
   std::string name = secure_filename(upload_name);
-  if (allowed_file(name) && name.find('.') != 0) return name;
+  if (allowed_file(name)) return name;
   auto now = svc.clock();
   std::tm t = local_time(std::chrono::system_clock::to_time_t(now));
   char stamp[32];

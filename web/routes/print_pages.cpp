@@ -2,6 +2,7 @@
 // offsets and the list of ready-made pictures.
 #include <spdlog/spdlog.h>
 
+#include "app/log_text.h"
 #include "shell/language.h"
 #include "web/outside/outside_client.h"
 #include "web/routes/print_jobs.h"
@@ -39,7 +40,7 @@ void print_page_for(Call& c, const std::string& route, const std::string& templa
     OutsideAnswer images = outside_post(c.svc.settings, image_list_url(c.svc), {}, c.svc.outside_deadline);
     net_img = Json::parse(images.body);
   } catch (const std::exception& e) {
-    spdlog::warn("{}: the image list is unavailable: {}", route, e.what());
+    spdlog::warn("{}: the image list is unavailable: {}", route, log_text(e.what()));
     images_unavailable = true;
   }
   Json margin = get_margin(c.svc);
