@@ -200,6 +200,9 @@
       const { sends } = await getJson("/plt/sends");
       busyPorts = new Set(sends.map((send) => send.com));
       busyFiles = new Set(sends.map((send) => send.file));
+      // A send that has ended is forgotten: the same file sent again starts its times anew.
+      const current = new Set(sends.map((send) => send.com + "\n" + send.file));
+      for (const key of sendSeen.keys()) if (!current.has(key)) sendSeen.delete(key);
       busyAsOf = asked;
       labelSendAgain();
       for (const send of sends) if (send.cancelling) cancellingPorts.add(send.com);
