@@ -249,7 +249,8 @@
   }
 
   const bytes = new Intl.NumberFormat(document.documentElement.lang);
-  const dates = new Intl.DateTimeFormat(document.documentElement.lang, { dateStyle: "short", timeStyle: "short" });
+  const dates = new Intl.DateTimeFormat(document.documentElement.lang,
+    { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" });
 
   async function refreshFiles() {
     try {

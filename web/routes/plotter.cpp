@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 
 #include "app/log_text.h"
@@ -35,9 +36,10 @@ const char* UPLOAD_REFUSED_HEADER = "X-Upload-Refused";
 const char* PLT_LIST_PORT = "5000";
 // The name an upload was saved under, for the page's script.
 const char* SAVED_NAME_HEADER = "X-Saved-Name";
-// The preview's size when the file is drawn on its own: its longer side in
-// millimetres (3 pixels each).
-constexpr int PREVIEW_SIDE_MM = 200;
+// A file's preview is drawn on a canvas of its own outline's size, with this
+// much room around it (mm), and at most as large as any film or card.
+constexpr double PREVIEW_ROOM_MM = 10;
+constexpr double MAX_PREVIEW_MM = 1000;
 // The plt folder's files the page offers to send again, newest first.
 constexpr size_t MAX_PLT_FILES_LISTED = 200;
 
@@ -230,10 +232,15 @@ void plt_resend(Call& c) {
   c.json(success_answer());
 }
 
-// The outline of a file of the plt folder, to look at before it is cut.
+// The outline of a file of the plt folder, to look at before it is cut:
+// measured first, then drawn centred on a canvas that fits it.
 void plt_preview(Call& c) {
-  auto path = folder_file(c, c.required("name"));
-  c.json(preview_json(plot_plt(read_file(path), PREVIEW_SIDE_MM, PREVIEW_SIDE_MM)));
+  std::string data = read_file(folder_file(c, c.required("name")));
+  Preview measured = plot_card(data, 1, 1);
+  auto fit = [](double px) {
+    return static_cast<int>(std::clamp(std::ceil(px / const_ratio + PREVIEW_ROOM_MM), 1.0, MAX_PREVIEW_MM));
+  };
+  c.json(preview_json(plot_card(data, fit(measured.width), fit(measured.height))));
 }
 
 }  // namespace web

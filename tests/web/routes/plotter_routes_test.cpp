@@ -17,6 +17,7 @@
 #include "raw_request.h"
 #include "temp_folder.h"
 #include "test_service.h"
+#include "web/formats/base64.h"
 #include "web/http/files.h"
 
 using testsupport::PtyPair;
@@ -542,8 +543,21 @@ TEST(PlotterSends, AFileOfTheFolderIsPreviewed) {
   put_file(plt / "empty.plt", "IN;");
   put_file(s.folder.root() / "outside.plt", CUT);
   auto preview = get_json(s, "/plt/preview?name=shop.plt");
-  EXPECT_TRUE(preview["data"].get<std::string>().starts_with("data:image/png;base64,"));
-  EXPECT_GT(preview["width"].get<double>(), 0);
+  std::string data = preview["data"].get<std::string>();
+  ASSERT_TRUE(data.starts_with("data:image/png;base64,"));
+  // The canvas fits the outline (50 × 50 mm) with room around it, wherever
+  // the file puts it.
+  auto png = web::base64_decode(std::string_view(data).substr(data.find(',') + 1));
+  ASSERT_TRUE(png && png->size() > 24);
+  auto be32 = [&](size_t at) {
+    return (unsigned char)(*png)[at] << 24 | (unsigned char)(*png)[at + 1] << 16 | (unsigned char)(*png)[at + 2] << 8 |
+           (unsigned char)(*png)[at + 3];
+  };
+  double outline = preview["width"].get<double>();
+  EXPECT_GT(outline, 100);
+  EXPECT_GT(be32(16), outline);
+  EXPECT_LT(be32(16), outline + 100);
+  EXPECT_EQ(be32(16), be32(20));
   for (const char* name : {"..%2Foutside.plt", "missing.plt", "notes.txt"}) {
     SCOPED_TRACE(name);
     auto refused = s.client().Get(std::string("/plt/preview?name=") + name);
