@@ -4,8 +4,8 @@
 // simulated printer's output. Then a held print, a failing printer, the
 // other pages, and an unreachable catalogue, on a phone and on a PC.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { appendFileSync, openSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { BASE_URL, PROGRAM_DIR, launch, phoneContext, desktopContext, run, assertNoSidewaysScroll, assertAccessible,
   screenshot, touchDrag } from './lib.mjs';
@@ -57,6 +57,29 @@ const inked = (page) => page.evaluate(() => {
 });
 const sql = (statements) => execFileSync('sqlite3', [path.join(PROGRAM_DIR, 'db', 'printer.db')],
   { input: statements, encoding: 'utf8' }).trim();
+
+// Starts the service again with `printer` added to its printer settings, as
+// start_demo.sh started it; run.sh stops it by the id it leaves.
+async function restartService(printer) {
+  const pidFile = path.join(PROGRAM_DIR, 'corvanta.pid');
+  process.kill(Number(readFileSync(pidFile, 'utf8')));
+  appendFileSync(path.join(PROGRAM_DIR, 'settings.toml'), printer);
+  const log = openSync(path.join(PROGRAM_DIR, 'corvanta.log'), 'a');
+  const port = new URL(BASE_URL).port;
+  for (let tries = 0; ; tries++) {
+    const service = spawn(path.join(process.env.BUILD_DIR, 'corvanta'),
+      ['--headless', '--port', port, '--settings', path.join(PROGRAM_DIR, 'settings.toml')],
+      { cwd: PROGRAM_DIR, env: { ...process.env, XDG_RUNTIME_DIR: path.join(PROGRAM_DIR, 'run') }, stdio: ['ignore', log, log], detached: true });
+    service.unref();
+    writeFileSync(pidFile, String(service.pid));
+    // The old one may still hold the port or its lock for a moment.
+    for (let i = 0; i < 100 && service.exitCode === null; i++) {
+      try { if ((await fetch(`${BASE_URL}/print/margin`)).ok) return; } catch (e) { /* not yet */ }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.ok(tries < 20, 'the service did not start again');
+  }
+}
 
 // Whether the whole of `selector` lies in the viewport as the page stands.
 const inView = (page, selector) => page.$eval(selector, (el) => {
@@ -242,7 +265,7 @@ try {
   });
 
   for (const [device, makeContext] of [['phone', phoneContext], ['desktop', desktopContext]]) {
-    await run(`a held print, a failing printer and a busy service (${device})`, async () => {
+    await run(`a held print, then a printer failure and a busy service as the service answers them (${device})`, async () => {
       const context = await makeContext(browser, T.locale);
       const page = await context.newPage();
       sql('UPDATE tab_mode SET mode = 0;');
@@ -344,6 +367,25 @@ try {
     await page.click('#btn-submit');
     await page.locator('#ticket:not([hidden])').waitFor({ timeout: 60000 });
     await assertAccessible(page, 'the other products page without the picture service');
+    await context.close();
+  });
+
+  await run('a printer that fails: the customer is sent to the staff, the design stays', async () => {
+    await restartService('fail_at = "start_doc"\n');
+    const context = await phoneContext(browser, T.locale);
+    const page = await context.newPage();
+    await page.goto(`${BASE_URL}/photo/print_other`);
+    await page.selectOption('#sel-size', { index: 1 });
+    await page.fill('#in-text', 'Hi');
+    const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/photo/print');
+    await page.click('#btn-submit');
+    assert.equal((await answer).status(), 500);
+    await page.locator('#feedback.error').waitFor();
+    assert.equal(await page.textContent('#feedback'), T.notReady);
+    assert.ok(await inView(page, '#btn-retry'));
+    assert.ok(await inked(page) > 50, 'the design stays');
+    await screenshot(page, `customer-${LANG_INDEX}-phone-11-printer-fails`, null, false);
+    await assertAccessible(page, 'the page after the printer failed');
     await context.close();
   });
 } finally {
