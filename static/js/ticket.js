@@ -16,7 +16,8 @@
   show(state.dataset.state);
 
   async function poll() {
-    if (document.hidden || state.dataset.state === "removed") return;
+    // A printed or removed job stays so.
+    if (document.hidden || state.dataset.state === "printed" || state.dataset.state === "removed") return;
     try {
       const res = await fetch("/photo/ticket/state?t=" + encodeURIComponent(root.dataset.token), { cache: "no-store" });
       if (!res.ok) return;

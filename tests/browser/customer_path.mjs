@@ -17,14 +17,16 @@ const TEXTS = {
   0: { cunstomPic: '定制打印图片', submit: '提交打印', printCode: '您的号码为', confirmPrint: ',请确认提交打印',
        submitOK: '提交打印任务成功', locale: 'pt-BR', lang: 'zh', printingNow: '正在打印',
        showAtCounter: '请在柜台出示此号码', printed: '已打印', waiting: '等待店员确认', removed: '已被店铺删除',
-       notReady: '打印机未就绪，请联系店员。', busy: '服务器繁忙，请稍后重试。', chooseFirst: '请先选择产品型号和尺寸。',
+       notReady: '打印机未就绪，请联系店员。', busy: '服务器繁忙，请稍后重试。',
+       tooLarge: '图片太大，请缩小后重试。', chooseFirst: '请先选择产品型号和尺寸。',
        catalogueDown: '产品目录暂时无法访问。', picturesDown: '店铺图片暂时无法访问。' },
   3: { cunstomPic: 'Película traseira personalizada', submit: 'Imprimir', printCode: 'Seu número é',
        confirmPrint: ',Por favor confirme o envio para a impressão', submitOK: 'Impressão enviada com sucesso',
        locale: 'zh-CN', lang: 'pt', printingNow: 'Imprimindo agora', showAtCounter: 'Mostre este número no balcão',
        printed: 'Impresso', waiting: 'Aguardando a equipe', removed: 'Removido pela loja',
        notReady: 'A impressora não está pronta. Peça ajuda à equipe.',
-       busy: 'O serviço está ocupado. Tente de novo em instantes.', chooseFirst: 'Primeiro escolha o modelo e o tamanho.',
+       busy: 'O serviço está ocupado. Tente de novo em instantes.', tooLarge: 'A imagem é grande demais. Use uma menor.',
+       chooseFirst: 'Primeiro escolha o modelo e o tamanho.',
        catalogueDown: 'O catálogo está indisponível agora.', picturesDown: 'As imagens da loja estão indisponíveis agora.' },
 };
 const T = TEXTS[LANG_INDEX];
@@ -297,6 +299,7 @@ try {
         { status: 500, headers: { 'Content-Type': 'text/html; charset=utf-8', 'X-Print-Failure': 'printer' },
           body: '<!doctype html>\n<title>500 Internal Server Error</title>\n', text: T.notReady },
         { status: 503, headers: { 'Content-Type': 'text/plain' }, body: 'busy', text: T.busy },
+        { status: 413, headers: { 'Content-Type': 'text/plain' }, body: 'too large', text: T.tooLarge },
       ];
       for (const a of answers) {
         await page.route('**/photo/print', (route) => route.fulfill(a));
