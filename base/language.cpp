@@ -398,6 +398,64 @@ const PageRow manageOwnerRows[] = {
                        "Não foi possível apagar as imagens. Tente de novo."}},
 };
 
+// The customer's pages beyond the Parts' table: the result of a print, the
+// ticket's own page, what to do first, an unreachable catalogue; and what
+// the plotter page adds to its texts.
+const PageRow customerRows[] = {
+    {"printingNow", {"正在打印", "Printing now", "Imprimiendo ahora", "Imprimindo agora"}},
+    {"showAtCounter", {"请在柜台出示此号码", "Show this number at the counter", "Muestre este número en el mostrador",
+                       "Mostre este número no balcão"}},
+    {"printAnother", {"再打印一张", "Print another", "Imprimir otra", "Imprimir outra"}},
+    {"tryAgain", {"重试", "Try again", "Reintentar", "Tentar de novo"}},
+    {"sending", {"正在提交…", "Sending…", "Enviando…", "Enviando…"}},
+    {"networkError", {"网络错误，请重试。", "Network error. Please try again.", "Error de red. Inténtelo de nuevo.",
+                      "Erro de rede. Tente de novo."}},
+    {"tooLarge", {"图片太大，请缩小后重试。", "The picture is too large. Please use a smaller one.",
+                  "La imagen es demasiado grande. Use una más pequeña.",
+                  "A imagem é grande demais. Use uma menor."}},
+    {"busy", {"服务器繁忙，请稍后重试。", "The service is busy. Please try again in a moment.",
+              "El servicio está ocupado. Inténtelo de nuevo en un momento.",
+              "O serviço está ocupado. Tente de novo em instantes."}},
+    {"printFailed", {"打印失败。", "The print failed.", "La impresión falló.", "A impressão falhou."}},
+    {"watchTicket", {"查看打印进度", "Follow this ticket", "Seguir este número", "Acompanhar este número"}},
+    {"chooseModelFirst", {"请先选择产品型号和尺寸。", "First choose the model and the size.",
+                          "Primero elija el modelo y el tamaño.", "Primeiro escolha o modelo e o tamanho."}},
+    {"chooseSizeFirst", {"请先选择打印尺寸。", "First choose the print size.", "Primero elija el tamaño de impresión.",
+                         "Primeiro escolha o tamanho da impressão."}},
+    {"addPictureFirst", {"请添加图片或文字。", "Add a picture or a text.", "Añada una imagen o un texto.",
+                         "Adicione uma imagem ou um texto."}},
+    {"catalogueUnavailable", {"产品目录暂时无法访问。", "The catalogue is unavailable right now.",
+                              "El catálogo no está disponible ahora.", "O catálogo está indisponível agora."}},
+    {"picturesUnavailable", {"店铺图片暂时无法访问。", "The shop's pictures are unavailable right now.",
+                             "Las imágenes de la tienda no están disponibles ahora.",
+                             "As imagens da loja estão indisponíveis agora."}},
+    {"ticketTitle", {"您的号码", "Your ticket", "Su número", "Seu número"}},
+    {"stateWaiting", {"等待店员确认", "Waiting for the staff", "Esperando al personal", "Aguardando a equipe"}},
+    {"statePrinting", {"正在打印", "Printing", "Imprimiendo", "Imprimindo"}},
+    {"statePrinted", {"已打印", "Printed", "Impreso", "Impresso"}},
+    {"stateRemoved", {"已被店铺删除", "Removed by the shop", "Eliminado por la tienda", "Removido pela loja"}},
+    {"refreshes", {"本页每隔几秒自动刷新。", "This page refreshes every few seconds.",
+                   "Esta página se actualiza cada pocos segundos.", "Esta página atualiza a cada poucos segundos."}},
+    {"backToPrint", {"返回打印页面", "Back to the print page", "Volver a la página de impresión",
+                     "Voltar à página de impressão"}},
+    {"cardPage", {"打印卡片", "Print a card", "Imprimir una tarjeta", "Imprimir um cartão"}},
+    {"otherPage", {"其他产品", "Other products", "Otros productos", "Outros produtos"}},
+    {"qrLabel", {"本页面地址的二维码", "QR code of this page's address", "Código QR de la dirección de esta página",
+                 "QR code do endereço desta página"}},
+};
+
+const PageRow pltMoreRows[] = {
+    {"savedAs", {"已保存为", "Saved as", "Guardado como", "Salvo como"}},
+    {"formatError", {"格式错误，请上传plt格式文件", "Wrong format: please upload a .plt file",
+                     "Formato incorrecto: suba un archivo .plt", "Formato errado: envie um arquivo .plt"}},
+    {"elapsed", {"已用", "Elapsed", "Transcurrido", "Decorrido"}},
+    {"remaining", {"剩余约", "time left about", "quedan unos", "faltam cerca de"}},
+    {"preview", {"预览", "Preview", "Vista previa", "Visualizar"}},
+    {"noPreview", {"无法预览此文件", "This file cannot be previewed", "Este archivo no se puede previsualizar",
+                   "Este arquivo não pode ser visualizado"}},
+    {"beingCut", {"正在切割", "Being cut", "Cortándose", "Sendo cortado"}},
+};
+
 language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
   language::PageTexts texts{std::move(page), {}};
   for (int i = 0; i < 4; ++i) {
@@ -422,7 +480,8 @@ const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("ma
                                         page_of("print_state", printStateRows),
                                         page_of("manage_list", manageListRows),
                                         page_of("manage_storage", manageStorageRows),
-                                        page_of("manage_owner", manageOwnerRows)};
+                                        page_of("manage_owner", manageOwnerRows),
+                                        page_of("customer", customerRows), page_of("plt_more", pltMoreRows)};
 
 const LangTable& lang() { return *current.load(); }
 

@@ -27,9 +27,11 @@
   };
 
   // ---- texts ---------------------------------------------------------------
-  // The main page receives the current language table; the other pages take
-  // the browser's language.
-  const T = readJson("lang-values") || pageTexts("print");
+  // Every print page is in the shop's language: the main page receives the
+  // current table, the others its index.
+  const langIndex = Number(root.dataset.lang);
+  const T = Object.assign({}, readJson("lang-values") || pageTexts("print", langIndex),
+    pageTexts("customer", langIndex));
   const t = (key) => (typeof T[key] === "string" ? T[key] : "");
   applyTexts(T, "customPage");
 
@@ -53,13 +55,33 @@
     return [];
   };
 
-  const status = byId("status");
-  function say(text, kindOfMessage) {
-    status.hidden = !text;
-    status.textContent = text || "";
-    status.className = "message" + (kindOfMessage ? " " + kindOfMessage : "");
+  // Messages go next to what the customer touched: `where` is the message
+  // element of that part of the page.
+  function sayAt(where, text, kindOfMessage) {
+    where.hidden = !text;
+    where.textContent = text || "";
+    where.className = "message" + (kindOfMessage ? " " + kindOfMessage : "");
   }
-  const failed = (e) => say(e instanceof common.TimeoutError ? t("timeout") : "✕ " + (e && e.message ? e.message : e), "error");
+  const status = byId("status");
+  const say = (text, kindOfMessage) => sayAt(status, text, kindOfMessage);
+  const problem = (e) => (e instanceof common.TimeoutError ? t("timeout")
+    : e instanceof common.StatusError ? "✕ " + e.message : t("networkError"));
+  const failed = (e) => say(problem(e), "error");
+
+  // Declared before anything below may call updateSubmit() while the page
+  // starts (the pages without a catalogue choose a size at once).
+  const btnSubmit = byId("btn-submit");
+  const ticket = byId("ticket");
+  let submitting = false;
+
+  // The design tools, off (and saying what to do first) until there is a size.
+  const TOOLS = ["local-file", "btn-net", "btn-zoom-in", "btn-zoom-out", "btn-rotate", "btn-restore",
+    "in-text", "sel-font", "sel-color"].map(byId);
+  const feedback = byId("feedback"), btnRetry = byId("btn-retry"), submitFirst = byId("submit-first");
+  // A print that went through leaves the ticket up: the next one needs
+  // "print another" or a change of the design.
+  let printed = false;
+  let netListed = false; // whether the shop has pictures to offer
 
   // ---- the design ----------------------------------------------------------
   // Everything is kept in millimetres of the print; the screen and the
@@ -180,15 +202,28 @@
   const nameOf = (item) => (item && item.name != null ? String(item.name) : item && item.id != null ? String(item.id) : "?");
   const idOf = (item) => (item && item.id != null ? String(item.id) : "");
 
+  // A catalogue that cannot be reached (or answers no list) says so beside
+  // its lists, with a retry of the list that failed.
+  const catalogueDown = byId("catalogue-down");
+  let retryList = null;
   async function loadList(select, path, fields, after) {
     fill(select, [], nameOf);
+    let answer = null;
     try {
-      fill(select, listOf(await postJson(path, fields)), nameOf);
-      if (after) after();
+      answer = await postJson(path, fields);
     } catch (e) {
-      failed(e);
+      answer = null;
     }
+    if (!answer) {
+      retryList = () => loadList(select, path, fields, after);
+      catalogueDown.hidden = false;
+      return;
+    }
+    catalogueDown.hidden = true;
+    fill(select, listOf(answer), nameOf);
+    if (after) after();
   }
+  if (catalogueDown) byId("btn-catalogue-retry").addEventListener("click", () => { if (retryList) retryList(); });
 
   function clearFrom(select) {
     const chain = [selCategory, selBrand, selSeries, selModel];
@@ -232,6 +267,7 @@
     outline.removeAttribute("src");
     layout();
     updateSubmit();
+    newDesign();
     const film = chosen(selFilm);
     const route = root.dataset.outline;
     if (!size || !route || !film || !film.file) return;
@@ -282,9 +318,10 @@
       restorePicture();
       draw();
       updateSubmit();
+      newDesign();
       if (revoke) URL.revokeObjectURL(src);
     };
-    img.onerror = () => say("✕", "error");
+    img.onerror = () => sayAt(netStatus, "✕", "error");
     img.src = src;
   }
 
@@ -294,9 +331,36 @@
   });
 
   const netPanel = byId("net-panel");
+  const netStatus = byId("net-status");
+  const netPictures = new Map(); // path -> the picture's data URL, once fetched
+  const fetchNetPicture = async (path) => {
+    if (!netPictures.has(path)) {
+      const text = (await post("/get_net_img", { img_name: path })).trim();
+      if (!text.startsWith("data:image/")) throw new Error("?");
+      netPictures.set(path, text);
+    }
+    return netPictures.get(path);
+  };
+  // The thumbnails are the pictures themselves, fetched once the panel opens,
+  // a few at a time.
+  let thumbsLoaded = false;
+  async function loadThumbnails() {
+    if (thumbsLoaded) return;
+    thumbsLoaded = true;
+    const imgs = [...netPanel.querySelectorAll("img[data-path]")];
+    const next = async () => {
+      for (let img = imgs.shift(); img; img = imgs.shift()) {
+        try { img.src = await fetchNetPicture(img.dataset.path); } catch (e) { img.hidden = true; }
+      }
+    };
+    await Promise.all([next(), next(), next()]);
+  }
   byId("btn-net").addEventListener("click", () => {
     netPanel.hidden = !netPanel.hidden;
+    if (!netPanel.hidden) loadThumbnails();
   });
+  const picturesRetry = byId("btn-pictures-retry");
+  if (picturesRetry) picturesRetry.addEventListener("click", () => location.reload());
   (function buildNetList() {
     const list = byId("net-list");
     const groups = listOf(netImg);
@@ -311,25 +375,29 @@
       for (const image of images) {
         const b = document.createElement("button");
         b.type = "button";
-        b.className = "secondary";
-        b.textContent = image.name != null ? String(image.name) : image.path;
+        b.className = "secondary thumb";
+        const thumb = document.createElement("img");
+        thumb.alt = "";
+        thumb.dataset.path = image.path;
+        const caption = document.createElement("span");
+        caption.textContent = image.name != null ? String(image.name) : image.path;
+        b.append(thumb, caption);
         b.addEventListener("click", async () => {
-          say("…");
+          sayAt(netStatus, "…");
           try {
-            const text = (await post("/get_net_img", { img_name: image.path })).trim();
-            if (!text.startsWith("data:image/")) throw new Error("?");
-            usePicture(text, false);
-            say("");
+            usePicture(await fetchNetPicture(image.path), false);
+            sayAt(netStatus, "");
             netPanel.hidden = true;
           } catch (e) {
-            failed(e);
+            sayAt(netStatus, problem(e), "error");
           }
         });
         row.append(b);
       }
       list.append(row);
     }
-    byId("btn-net").disabled = !list.children.length;
+    netListed = list.children.length > 0;
+    byId("btn-net").disabled = !netListed || !design.width;
   })();
 
   function zoom(factor) {
@@ -424,27 +492,64 @@
     design.text.color = selColor.value;
     draw();
     updateSubmit();
+    newDesign();
   };
   inText.addEventListener("input", takeText);
   selFont.addEventListener("change", takeText);
   selColor.addEventListener("input", takeText);
 
   // ---- submit ----------------------------------------------------------------
-  const btnSubmit = byId("btn-submit");
-  const ticket = byId("ticket");
-  let submitting = false;
-
   function updateSubmit() {
-    btnSubmit.disabled = submitting || !design.width || !(design.picture || design.text.value);
+    const ready = design.width > 0;
+    for (const el of TOOLS) el.disabled = !ready;
+    byId("btn-net").disabled = !ready || !netListed;
+    byId("local-file").closest("label").classList.toggle("disabled", !ready);
+    for (const id of ["first-step", "tools-first"]) {
+      byId(id).hidden = ready;
+      byId(id).textContent = kind === "other" ? t("chooseSizeFirst") : t("chooseModelFirst");
+    }
+    const hasContent = !!(design.picture || design.text.value);
+    submitFirst.hidden = !ready || hasContent || printed;
+    submitFirst.textContent = t("addPictureFirst");
+    btnSubmit.disabled = submitting || printed || !ready || !hasContent;
+    // After a failure "try again" stands in for it.
+    btnSubmit.hidden = printed || !btnRetry.hidden;
   }
 
-  btnSubmit.addEventListener("click", async () => {
+  // Any change of the design after a print makes a new one to print.
+  function newDesign() {
+    if (!printed || submitting) return;
+    printed = false;
+    btnRetry.hidden = true;
+    ticket.hidden = true;
+    sayAt(feedback, "");
+    updateSubmit();
+  }
+
+  byId("btn-another").addEventListener("click", () => {
+    newDesign();
+    btnSubmit.focus();
+  });
+
+  // What went wrong, in the customer's words.
+  function printProblem(e) {
+    if (e instanceof common.StatusError) {
+      if (e.header(PRINT_FAILURE_HEADER) === "printer") return pageTexts("print_state", Number(T.id)).notReady;
+      if (e.status === 413) return t("tooLarge");
+      if (e.status === 503) return t("busy");
+      return t("printFailed") + " (" + e.status + ")";
+    }
+    return e instanceof common.TimeoutError ? t("timeout") : t("networkError");
+  }
+
+  async function submit() {
     // One job per tap: taps while a job is on its way send nothing.
     if (submitting || btnSubmit.disabled) return;
     submitting = true;
+    btnRetry.hidden = true;
     updateSubmit();
     ticket.hidden = true;
-    say("…");
+    sayAt(feedback, t("sending"));
     try {
       const image = composePrint();
       const answer = await common.request("/photo/print", { width: design.width, height: design.height, image },
@@ -455,21 +560,31 @@
       // The answer names this job's own ticket; asking afterwards could give
       // the number of another phone's job.
       const number = answer.header("X-Ticket-Number") || (await post("/photo/print_number", {})).trim();
+      const held = answer.header("X-Ticket-State") === "held";
+      byId("ticket-next").textContent = held ? t("showAtCounter") : t("printingNow");
       byId("ticket-text").textContent = t("printCode") + number + t("confirmPrint");
       byId("ticket-number").textContent = number;
+      const link = byId("ticket-link"), href = answer.header("X-Ticket-Link");
+      link.hidden = !href;
+      if (href) link.href = href;
+      printed = true;
       ticket.hidden = false;
-      say(t("submitOK"), "ok");
+      sayAt(feedback, t("submitOK"), "ok");
       ticket.scrollIntoView({ block: "nearest" });
+      ticket.focus({ preventScroll: true });
     } catch (e) {
-      // The printer, not the picture, failed: the customer is sent to the staff.
-      if (e instanceof common.StatusError && e.header(PRINT_FAILURE_HEADER) === "printer")
-        say(pageTexts("print_state", Number(T.id)).notReady, "error");
-      else failed(e);
+      // The design stays as it was; the customer may simply try again.
+      sayAt(feedback, printProblem(e), "error");
+      btnRetry.hidden = false;
+      // Both the message and "try again" in view, the design above them.
+      btnRetry.scrollIntoView({ block: "center" });
     } finally {
       submitting = false;
       updateSubmit();
     }
-  });
+  }
+  btnSubmit.addEventListener("click", submit);
+  btnRetry.addEventListener("click", submit);
 
   updateSubmit();
   layout();

@@ -30,8 +30,11 @@
     }
   }
 
-  const t = common.pageTexts("plt", Number(document.documentElement.dataset.lang));
+  const langIndex = Number(document.documentElement.dataset.lang);
+  const t = Object.assign({}, common.pageTexts("plt", langIndex), common.pageTexts("plt_more", langIndex));
   common.applyTexts(t);
+  // The port and baud rate last used on this phone.
+  const STORED = { com: "plt.com", boderate: "plt.boderate" };
 
   const byId = (id) => document.getElementById(id);
   const form = byId("plt-form");
@@ -42,15 +45,34 @@
   const message = byId("message");
   const uploadBar = byId("upload-bar");
   const uploadPct = byId("upload-pct");
-  const sendBar = byId("send-bar");
-  const sendPct = byId("send-pct");
+  const baud = byId("boderate");
   other.placeholder = t.portName + " (com1)";
+
+  const chosenPort = () => com.value || other.value.trim();
+  function remember() {
+    try {
+      localStorage.setItem(STORED.com, chosenPort());
+      localStorage.setItem(STORED.boderate, baud.value);
+    } catch (e) { /* a browser that keeps nothing: the defaults */ }
+  }
+  (function restore() {
+    let port = null, rate = null;
+    try { port = localStorage.getItem(STORED.com); rate = localStorage.getItem(STORED.boderate); } catch (e) { return; }
+    if (rate && [...baud.options].some((o) => o.value === rate)) baud.value = rate;
+    if (!port) return;
+    if ([...com.options].some((o) => o.value === port)) com.value = port;
+    else { com.value = ""; other.value = port; }
+  })();
 
   function showOther() {
     other.hidden = com.value !== "";
     if (!other.hidden) other.focus();
+    remember();
+    labelSendAgain();
   }
   com.addEventListener("change", showOther);
+  other.addEventListener("input", () => { remember(); labelSendAgain(); });
+  baud.addEventListener("change", remember);
   other.hidden = com.value !== "";
 
   function setBar(bar, out, value) {
@@ -64,7 +86,7 @@
     message.hidden = false;
   }
 
-  const REFUSALS = { port: t.portRefused, "folder-full": t.folderFull, busy: t.busy };
+  const REFUSALS = { port: t.portRefused, "folder-full": t.folderFull, busy: t.busy, format: t.formatError };
 
   let timer = null;
   // The ports with a send under way, as the last poll of /plt/sends saw them.
@@ -88,7 +110,6 @@
         // Only a poll of the sends asked after the send began, and before
         // this progress, can say that the send had ended.
         const sending = busyPorts.has(port) || busyAsOf <= since || busyAsOf >= asked;
-        if (sending || v >= 100) setBar(sendBar, sendPct, v);
         if (sending) return;
         clearInterval(timer);
         if (v >= 100) say(t.done, false);
@@ -108,7 +129,7 @@
       say(t.tooLarge, true);
       return;
     }
-    const port = com.value || other.value.trim();
+    const port = chosenPort();
     if (port) data.set("com", port);
     else data.delete("com");
 
@@ -116,34 +137,36 @@
     status.hidden = false;
     message.hidden = true;
     setBar(uploadBar, uploadPct, 0);
-    setBar(sendBar, sendPct, 0);
     submit.disabled = true;
+    // A refused upload leaves no bar at 100 %: the bar shows what was kept.
+    const refusedUpload = (text) => {
+      setBar(uploadBar, uploadPct, 0);
+      say(text, true);
+      submit.disabled = false;
+    };
 
     try {
       const answer = await common.upload(form.action, data, (pct) => setBar(uploadBar, uploadPct, pct));
       const refused = answer.header(REFUSED_HEADER);
       if (REFUSALS[refused]) {
-        say(REFUSALS[refused], true);
-        submit.disabled = false;
+        refusedUpload(REFUSALS[refused]);
       } else if (answer.status === 200 && refused) {
-        say(answer.text.trim(), true);
-        submit.disabled = false;
+        refusedUpload(answer.text.trim());
       } else if (answer.status === 413) {
-        say(t.tooLarge, true);
-        submit.disabled = false;
+        refusedUpload(t.tooLarge);
       } else if (answer.status === 200) {
         setBar(uploadBar, uploadPct, 100);
         keepToken(port || DEFAULT_PORT, answer.header(TOKEN_HEADER));
+        const saved = answer.header("X-Saved-Name");
+        if (saved) say(t.savedAs + " " + saved, false);
         follow(port || DEFAULT_PORT);
         refreshSends();
         refreshFiles();
       } else {
-        say(t.failed + " (" + answer.status + ")", true);
-        submit.disabled = false;
+        refusedUpload(t.failed + " (" + answer.status + ")");
       }
     } catch (e) {
-      say(t.failed, true);
-      submit.disabled = false;
+      refusedUpload(t.failed);
     }
   });
 
@@ -179,21 +202,46 @@
     return res.json();
   }
 
+  // When this page first saw each send (port and file), for its times.
+  const sendSeen = new Map();
+  const clock = (ms) => {
+    const s = Math.round(ms / 1000);
+    return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
+  };
+  function sendTimes(send, now) {
+    const key = send.com + "\n" + send.file;
+    if (!sendSeen.has(key)) sendSeen.set(key, { at: now, percent: send.percent });
+    const seen = sendSeen.get(key);
+    const elapsed = now - seen.at;
+    let text = t.elapsed + " " + clock(elapsed);
+    // The pace since the page saw the send, which may have begun earlier.
+    const done = send.percent - seen.percent;
+    if (done > 0 && send.percent < 100) text += " · " + t.remaining + " " + clock((elapsed * (100 - send.percent)) / done);
+    return text;
+  }
+  let busyFiles = new Set();
+
   async function refreshSends() {
     try {
       const asked = Date.now();
       const { sends } = await getJson("/plt/sends");
       busyPorts = new Set(sends.map((send) => send.com));
+      busyFiles = new Set(sends.map((send) => send.file));
+      // A send that has ended is forgotten: the same file sent again starts its times anew.
+      const current = new Set(sends.map((send) => send.com + "\n" + send.file));
+      for (const key of sendSeen.keys()) if (!current.has(key)) sendSeen.delete(key);
       busyAsOf = asked;
+      labelSendAgain();
       for (const send of sends) if (send.cancelling) cancellingPorts.add(send.com);
       sendList.replaceChildren(...sends.map((send) => {
-        const li = item(send.file, send.com + " · " + send.percent + "%");
+        const li = item(send.file, send.com + " · " + send.percent + "% · " + sendTimes(send, asked));
         li.dataset.com = send.com;
         const cancel = button(send.cancelling ? t.cancelling : t.cancel, cancelSend(send.com));
         cancel.disabled = send.cancelling;
         const bar = document.createElement("progress");
         bar.max = 100;
         bar.value = send.percent;
+        bar.setAttribute("aria-label", send.file);
         li.append(cancel, bar);
         return li;
       }));
@@ -220,14 +268,35 @@
     refreshSends();
   };
 
+  // "Cut again" names the port it will use, and is off for a file being cut.
+  function labelSendAgain() {
+    const port = chosenPort() || DEFAULT_PORT;
+    for (const b of fileList.querySelectorAll("button.again")) {
+      const cutting = busyFiles.has(b.dataset.name);
+      b.textContent = cutting ? t.beingCut : t.sendAgain + " (" + port + ")";
+      b.disabled = cutting;
+    }
+  }
+
+  const bytes = new Intl.NumberFormat(document.documentElement.lang);
+  const dates = new Intl.DateTimeFormat(document.documentElement.lang,
+    { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" });
+
   async function refreshFiles() {
     try {
       const { files } = await getJson("/plt/files");
       fileList.replaceChildren(...files.map((f) => {
-        const li = item(f.name, Math.ceil(f.size / 1024) + " KB");
-        li.append(button(t.sendAgain, () => sendAgain(f.name)));
+        const li = item(f.name, dates.format(new Date(f.time * 1000)) + " · " + bytes.format(f.size) + " B");
+        const actions = document.createElement("span");
+        actions.className = "actions";
+        const again = button(t.sendAgain, () => sendAgain(f.name));
+        again.classList.add("again");
+        again.dataset.name = f.name;
+        actions.append(button(t.preview, () => showPreview(f.name)), again);
+        li.append(actions);
         return li;
       }));
+      labelSendAgain();
       byId("no-files").hidden = files.length > 0;
     } catch (e) {
       // shown again on the next upload
@@ -235,14 +304,13 @@
   }
 
   async function sendAgain(name) {
-    const port = com.value || other.value.trim();
-    const fields = { name, boderate: byId("boderate").value };
+    const port = chosenPort();
+    const fields = { name, boderate: baud.value };
     if (port) fields.com = port;
     clearInterval(timer);
     status.hidden = false;
     message.hidden = true;
     setBar(uploadBar, uploadPct, 100);
-    setBar(sendBar, sendPct, 0);
     try {
       const answer = await common.request("/plt/resend", fields);
       keepToken(port || DEFAULT_PORT, answer.header(TOKEN_HEADER));
@@ -253,6 +321,24 @@
       say(REFUSALS[refused] || t.failed + (e.status ? " (" + e.status + ")" : ""), true);
     }
     refreshSends();
+  }
+
+  // The file's outline as the service draws it, before it is cut.
+  const preview = byId("preview"), previewImg = byId("preview-img"), previewNone = byId("preview-none");
+  async function showPreview(name) {
+    preview.hidden = false;
+    byId("preview-title").textContent = t.preview + ": " + name;
+    previewImg.hidden = true;
+    previewNone.hidden = true;
+    try {
+      const answer = await getJson("/plt/preview?name=" + encodeURIComponent(name));
+      previewImg.src = answer.data;
+      previewImg.alt = t.preview + ": " + name;
+      previewImg.hidden = false;
+    } catch (e) {
+      previewNone.hidden = false;
+    }
+    preview.scrollIntoView({ block: "nearest" });
   }
 
   refreshSends();

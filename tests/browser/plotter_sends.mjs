@@ -60,8 +60,13 @@ try {
     assert.match(await send.textContent(), /big\.plt/);
     assert.ok((await send.textContent()).includes(port));
     assert.equal(await send.locator('button').textContent(), T.cancel);
+    // One bar for the send, with its times.
+    assert.equal(await page.locator('progress:visible').count(), 1);
+    await page.waitForFunction(() => /Elapsed \d+:\d\d/.test(document.querySelector('#send-list li').textContent));
     await assertNoSidewaysScroll(page);
     await screenshot(page, 'plotter-sending', page.locator('#sends'));
+    // "Cut again" is off for the file being cut.
+    await page.locator('#file-list li', { hasText: 'big.plt' }).locator('button.again:disabled').waitFor();
   });
 
   await run('an upload to the busy port is told so', async () => {
@@ -88,7 +93,7 @@ try {
     await shop.waitFor();
     assert.equal(await page.locator('#file-list li', { hasText: 'other.plt' }).count(), 0, 'a refused upload is kept');
     await screenshot(page, 'plotter-files', page.locator('#files'));
-    await shop.locator('button').click();
+    await shop.locator('button.again').click();
     await page.waitForFunction((done) => document.getElementById('message').textContent === done, T.done, { timeout: 20000 });
     await waitFor(() => device.received().length >= before + SHOP.length, 'the file at the cutter');
     assert.equal(device.received().slice(before), SHOP);

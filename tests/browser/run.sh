@@ -3,8 +3,8 @@
 # services, all inside a private network namespace where only loopback
 # exists, so nothing the browser tries can leave the machine.
 #   tests/browser/run.sh BUILD_DIR TEST.mjs [LANG_INDEX]
-# The test gets BASE_URL, PROGRAM_DIR (the service's program folder) and
-# ADMIN_PASSWORD in its environment. KEEP_FOLDER=1 keeps the program folder.
+# The test gets BASE_URL, PROGRAM_DIR (the service's program folder),
+# ADMIN_PASSWORD and BUILD_DIR in its environment. KEEP_FOLDER=1 keeps the program folder.
 set -euo pipefail
 if [ "${CORVANTA_IN_NETNS:-}" != 1 ]; then
   exec env CORVANTA_IN_NETNS=1 unshare -n -- "$0" "$@"
@@ -31,6 +31,7 @@ echo "$ADMIN_PASSWORD" | "$here/../../tools/start_demo.sh" "$build" "$folder" "$
 cd "$here"
 status=0
 BASE_URL="http://127.0.0.1:$PORT" PROGRAM_DIR="$folder" ADMIN_PASSWORD="$ADMIN_PASSWORD" LANG_INDEX="${lang:-0}" \
+  BUILD_DIR="$build" \
   ARTIFACT_DIR="$build/browser-artifacts" \
   node "$test_file" || status=$?
 if [ $status -ne 0 ]; then

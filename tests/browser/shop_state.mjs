@@ -10,7 +10,8 @@ const TEXTS = {
   1: { printer: 'Printer', ready: 'Ready', events: "Today's events" },
 };
 const T = TEXTS[LANG_INDEX];
-const NOT_READY_PT = 'A impressora não está pronta. Peça ajuda à equipe.';
+// The print pages are in the shop's language (English here), whatever the phone's.
+const NOT_READY_EN = 'The printer is not ready. Please ask the staff.';
 
 const browser = await launch();
 try {
@@ -58,7 +59,7 @@ try {
     await page.waitForFunction((n) => document.querySelectorAll('#event-lines li').length > n, before, { timeout: 15000 });
   });
 
-  await run('a print the printer failed sends the customer to the staff, in their language', async () => {
+  await run('a print the printer failed sends the customer to the staff, in the shop\'s language', async () => {
     const customer = await phoneContext(browser, 'pt-BR');
     const p = await customer.newPage();
     // The service's own answer to such a print (tested through the service
@@ -71,11 +72,10 @@ try {
     await p.selectOption('#sel-size', { index: 1 });
     await p.fill('#in-text', 'Olá');
     await p.click('#btn-submit');
-    await p.waitForFunction(() => document.getElementById('status').textContent.length > 1);
-    assert.equal(await p.textContent('#status'), NOT_READY_PT);
-    assert.match(await p.getAttribute('#status', 'class'), /error/);
+    await p.locator('#feedback.error').waitFor();
+    assert.equal(await p.textContent('#feedback'), NOT_READY_EN);
     await assertNoSidewaysScroll(p);
-    await screenshot(p, 'print-printer-not-ready', p.locator('#status'));
+    await screenshot(p, 'print-printer-not-ready', p.locator('#submit-box'));
     await customer.close();
   });
 

@@ -12,6 +12,31 @@ Json lang_values(const LangTable& table) {
   return j;
 }
 
+std::string html_lang(const LangTable& table) {
+  static const char* const CODES[] = {"zh", "en", "es", "pt"};
+  return table.id >= 0 && table.id < 4 ? CODES[table.id] : "en";
+}
+
+namespace {
+
+// The customer pages' own texts in the language of `table`.
+const LangTable& customer_texts(const LangTable& table) {
+  for (const language::PageTexts& page : language::page_texts)
+    if (page.page == "customer") return page.tables.at(static_cast<size_t>(table.id));
+  throw std::logic_error("no customer texts");
+}
+
+// The QR code as a picture with a name, for screen readers.
+std::string named_qr_svg(const std::string& text, const std::string& name) {
+  std::string svg = qr_svg(text);
+  size_t at = svg.find("<svg");
+  if (at != std::string::npos)
+    svg.insert(at + 4, " role=\"img\" aria-label=\"" + name + " " + text + "\"");
+  return svg;
+}
+
+}  // namespace
+
 void phone_page(Call& c) {
   c.svc.addLine("/photo/phone被访问，来源:" + c.peer());
   const LangTable& lang = language::lang();
@@ -25,7 +50,10 @@ void phone_page(Call& c) {
                                                   return Json{{"ip", ip},
                                                               {"port", port},
                                                               {"lang", lang_values(lang)},
-                                                              {"qr_svg", qr_svg("http://" + ip + ":" + port + "/photo/phone")}};
+                                                              {"html_lang", html_lang(lang)},
+                                                              {"more", lang_values(customer_texts(lang))},
+                                                              {"qr_svg", named_qr_svg("http://" + ip + ":" + port + "/photo/phone",
+                                                                                      customer_texts(lang)["qrLabel"])}};
                                                 }),
                     TEXT_TYPE);
 }

@@ -6,16 +6,20 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 
 #include "base/language.h"
 #include "base/log_text.h"
+#include "base/platform.h"
 #include "devices/plotter_ports.h"
 #include "devices/serial_port.h"
 #include "web/formats/file_names.h"
 #include "web/http/body.h"
+#include "web/http/files.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
+#include "web/preview/plt_render.h"
 #include "web/routes/routes.h"
 
 namespace web {
@@ -34,6 +38,12 @@ const char* PLT_LIST_PORT = "5000";
 // keeps it and cancels the send with it. Nobody else learns it.
 const char* SEND_TOKEN_HEADER = "X-Send-Token";
 constexpr size_t SEND_TOKEN_BYTES = 16;
+// The name an upload was saved under, for the page's script.
+const char* SAVED_NAME_HEADER = "X-Saved-Name";
+// A file's preview is drawn on a canvas of its own outline's size, with this
+// much room around it (mm), and at most as large as any film or card.
+constexpr double PREVIEW_ROOM_MM = 10;
+constexpr double MAX_PREVIEW_MM = 1000;
 // The plt folder's files the page offers to send again, newest first.
 constexpr size_t MAX_PLT_FILES_LISTED = 200;
 
@@ -72,10 +82,39 @@ std::shared_ptr<devices::SendControl> claim_send(Call& c, const std::string& com
   return control;
 }
 
+// The name a reduced upload name is saved under. A name of nothing but
+// letters outside ASCII (背膜.plt) keeps no stem ("plt"): such a file would
+// have no extension, never be listed, and be overwritten by the next one.
+// It gets the time of the upload instead, made unique in the folder.
+std::string saved_name(const Service& svc, const std::filesystem::path& folder, const std::string& upload_name) {
+  std::string name = secure_filename(upload_name);
+  if (allowed_file(name)) return name;
+  auto now = svc.clock();
+  std::tm t = local_time(std::chrono::system_clock::to_time_t(now));
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+  std::string base = stamp;
+  name = base + ".plt";
+  std::error_code ignored;
+  for (int i = 2; std::filesystem::exists(folder / name, ignored); ++i) name = base + "-" + std::to_string(i) + ".plt";
+  return name;
+}
+
+// The file `name` of the plt folder: only a plain plotter-file name there,
+// so that nothing outside the folder is read; else 404.
+std::filesystem::path folder_file(const Call& c, const std::string& name) {
+  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
+  std::error_code ignored;
+  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
+    throw HttpError(404, "no such plotter file");
+  return path;
+}
+
 }  // namespace
 
 void plt_upload(Call& c) {
   std::vector<std::string> coms = devices::SerialPort::find();
+  std::string saved;  // the name the upload was kept under
   if (c.req.method == "POST") {
     auto folder = c.svc.path(FILE_UPLOAD_FOLDER);
     const Settings& settings = c.svc.settings;
@@ -110,7 +149,7 @@ void plt_upload(Call& c) {
       c.text("port not allowed");
       return;
     }
-    std::string name = secure_filename(upload.filename);
+    std::string name = saved_name(c.svc, folder, upload.filename);
     auto path = folder / name;
     // Claimed before the file is kept, so that a refused upload keeps nothing.
     auto control = claim_send(c, com, name);
@@ -122,8 +161,13 @@ void plt_upload(Call& c) {
       throw;
     }
     shop::start_send(c.svc, path, com, boderate, std::move(control));
+    c.res.set_header(SAVED_NAME_HEADER, name);
+    saved = name;
   }
-  Json values = {{"coms", coms}, {"lang_index", std::to_string(language::lang().id)}};
+  Json values = {{"coms", coms},
+                 {"lang_index", std::to_string(language::lang().id)},
+                 {"html_lang", html_lang(language::lang())}};
+  if (!saved.empty()) values["saved"] = saved;
   c.page("plt.html", values);
 }
 
@@ -182,7 +226,12 @@ void plt_files(Call& c) {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
   if (entries.size() > MAX_PLT_FILES_LISTED) entries.resize(MAX_PLT_FILES_LISTED);
   Json files = Json::array();
-  for (const auto& e : entries) files.push_back({{"name", e.name}, {"size", e.size}});
+  for (const auto& e : entries) {
+    auto when = std::chrono::file_clock::to_sys(e.time);
+    files.push_back({{"name", e.name},
+                     {"size", e.size},
+                     {"time", std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count()}});
+  }
   c.res.set_header("Cache-Control", "no-store");
   c.json({{"files", files}});
 }
@@ -193,11 +242,7 @@ void plt_resend(Call& c) {
   std::string name = c.required("name");
   std::string com = c.value("com").value_or(DEFAULT_COM);
   int boderate = parse_whole_int(c.value("boderate").value_or(DEFAULT_BODERATE));
-  // Only a plain name of the folder: nothing outside it can be sent.
-  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
-  std::error_code ignored;
-  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
-    throw HttpError(404, "no such plotter file");
+  auto path = folder_file(c, name);
   if (!devices::port_allowed(com, devices::SerialPort::find(), c.svc.settings.PLOTTER_PORTS)) {
     spdlog::warn("plotter send refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
     return refuse(c, 400, "port", "port not allowed");
@@ -206,6 +251,17 @@ void plt_resend(Call& c) {
   if (!control) return refuse_busy(c, com);
   shop::start_send(c.svc, path, com, boderate, std::move(control));
   c.json(success_answer());
+}
+
+// The outline of a file of the plt folder, to look at before it is cut:
+// measured first, then drawn centred on a canvas that fits it.
+void plt_preview(Call& c) {
+  std::string data = read_file(folder_file(c, c.required("name")));
+  Preview measured = plot_card(data, 1, 1);
+  auto fit = [](double px) {
+    return static_cast<int>(std::clamp(std::ceil(px / const_ratio + PREVIEW_ROOM_MM), 1.0, MAX_PREVIEW_MM));
+  };
+  c.json(preview_json(plot_card(data, fit(measured.width), fit(measured.height))));
 }
 
 }  // namespace web

@@ -42,15 +42,18 @@ void answer_preview(Call& c, Renderer render) {
   OutsideAnswer answer = outside_get(settings, url, c.svc.outside_deadline);
   std::string data = encrypted ? decrypt_blt(answer.body, *key) : std::move(answer.body);
 
-  Preview preview = render(data, static_cast<int>(width), static_cast<int>(height));
+  c.json(preview_json(render(data, static_cast<int>(width), static_cast<int>(height))));
+}
+
+}  // namespace
+
+Json preview_json(const Preview& preview) {
   Json j = Json::object();
   j["width"] = preview.width;
   j["height"] = preview.height;
   j["data"] = "data:image/png;base64," + base64_encode(preview.png);
-  c.json(j);
+  return j;
 }
-
-}  // namespace
 
 void pltfile(Call& c) {
   answer_preview(c, plot_plt);

@@ -4,8 +4,10 @@
 
 #include "shop/print_jobs.h"
 #include "store/database.h"
+#include "store/job_list.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
+#include "web/routes/ticket.h"
 
 namespace web {
 
@@ -13,6 +15,10 @@ namespace {
 
 // The ticket number of the job a /photo/print answer stored.
 constexpr const char* TICKET_NUMBER_HEADER = "X-Ticket-Number";
+// "held" or "printed": what the page tells the customer to do next.
+constexpr const char* TICKET_STATE_HEADER = "X-Ticket-State";
+// The link of the ticket's own page (see ticket.cpp), when one can be made.
+constexpr const char* TICKET_LINK_HEADER = "X-Ticket-Link";
 // Marks a print the printer failed ("printer"), so that the page can say the
 // printer is not ready rather than show a bare failure; the answer itself is
 // the generic 500.
@@ -53,6 +59,15 @@ void print_img(Call& c) {
   // The page shows this number: asking /photo/print_number afterwards could
   // give the number of a job another phone submitted meanwhile.
   c.res.set_header(TICKET_NUMBER_HEADER, std::to_string(number));
+  store::JobQuery query;
+  query.number = number;
+  query.limit = 1;
+  auto stored = store::list_job_page(c.svc.database(), query);
+  if (!stored.empty()) {
+    c.res.set_header(TICKET_STATE_HEADER, stored[0].row.status == 1 ? "printed" : "held");
+    std::string token = ticket_token(c.svc, stored[0].row.id);
+    if (!token.empty()) c.res.set_header(TICKET_LINK_HEADER, "/photo/ticket?t=" + token);
+  }
   c.json(success_answer());
 }
 

@@ -14,6 +14,7 @@ std::vector<Route> route_table() {
 
       // static_files.cpp
       {.pattern = "/static/(.+)", .methods = GET, .handler = static_file},
+      {.pattern = "/favicon.ico", .methods = GET, .handler = favicon},
 
       // preview.cpp
       {.pattern = "/api/phone/pltfile", .methods = BOTH, .handler = pltfile},
@@ -28,6 +29,7 @@ std::vector<Route> route_table() {
       {.pattern = "/plt/cancel", .methods = POST, .handler = plt_cancel},
       {.pattern = "/plt/files", .methods = GET, .handler = plt_files},
       {.pattern = "/plt/resend", .methods = POST, .handler = plt_resend},
+      {.pattern = "/plt/preview", .methods = GET, .handler = plt_preview},
 
       // downloads.cpp; any name reaches the handler, which refuses those
       // that leave the folder.
@@ -42,6 +44,9 @@ std::vector<Route> route_table() {
       // confirms it with a session.
       {.pattern = "/photo/confirm", .methods = POST, .login_required = true, .handler = photo_confirm},
       {.pattern = "/photo/print_number", .methods = BOTH, .handler = print_number},
+      // ticket.cpp
+      {.pattern = "/photo/ticket", .methods = GET, .handler = ticket_page},
+      {.pattern = "/photo/ticket/state", .methods = GET, .handler = ticket_state},
 
       // admin.cpp
       {.pattern = "/login", .methods = BOTH, .handler = login},

@@ -10,10 +10,15 @@
 
 namespace web {
 
+struct Preview;
+
 std::vector<Route> route_table();
 
 // The current language table as template values (`lang`).
 Json lang_values(const LangTable& table);
+
+// The page's <html lang> value of a language table ("zh", "en", "es", "pt").
+std::string html_lang(const LangTable& table);
 
 // The answer {"ret": 0, "info": "success"} of the routes that change
 // something for a page's script.
@@ -26,8 +31,11 @@ void phone_page(Call& c);
 
 // static_files.cpp
 void static_file(Call& c);
+void favicon(Call& c);
 
 // preview.cpp
+// A preview as the pages take it: {"width", "height", "data" (a PNG data URL)}.
+Json preview_json(const Preview& preview);
 void pltfile(Call& c);
 void card_img(Call& c);
 
@@ -44,6 +52,7 @@ void plt_sends(Call& c);
 void plt_cancel(Call& c);
 void plt_files(Call& c);
 void plt_resend(Call& c);
+void plt_preview(Call& c);
 
 // downloads.cpp
 void plt_send(Call& c);
@@ -55,6 +64,9 @@ void print_margin(Call& c);
 void print_img(Call& c);
 void photo_confirm(Call& c);
 void print_number(Call& c);
+// ticket.cpp
+void ticket_page(Call& c);
+void ticket_state(Call& c);
 
 // admin.cpp
 void login(Call& c);

@@ -74,4 +74,13 @@ void static_file(Call& c) {
   c.res.set_content(read_file(*path), content_type_for(path->filename().string()));
 }
 
+// Browsers ask for /favicon.ico on every page: the shop's icon, drawn.
+void favicon(Call& c) {
+  auto path = c.svc.path(STATIC_FOLDER) / "favicon.svg";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw HttpError(404);
+  c.res.set_header("Cache-Control", "max-age=86400");
+  c.res.set_content(read_file(path), "image/svg+xml");
+}
+
 }  // namespace web

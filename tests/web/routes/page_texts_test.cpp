@@ -76,6 +76,8 @@ struct Source {
 TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
   const std::string DATA_T = R"re(data-t="([^"]+)")re";
   const std::string LANG_VALUE = R"re(\{\{lang\.(\w+)\}\})re";
+  const std::string MORE_VALUE = R"re(\{\{more\.(\w+)\}\})re";
+  const std::string STATE_KEY = R"re(: "(state\w+)")re";
   const std::string MEMBER = R"re(\bt\.(\w+))re";
   const std::string CALL = R"re(\bt\("(\w+)"\))re";
   const std::string LIST_MEMBER = R"re(\blistTexts\.(\w+))re";
@@ -90,9 +92,13 @@ TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
       {"static/js/manage.js", "manage_owner", OWNER_MEMBER.c_str()},
       {"static/js/manage_list.js", "manage_owner", OWNER_MEMBER.c_str()},
       {"static/js/manage_storage.js", "manage_owner", OWNER_MEMBER.c_str()},
-      {"templates/plt.html", "plt", DATA_T.c_str()},     {"templates/phone.html", "print", LANG_VALUE.c_str()},
-      {"static/js/manage.js", "manage", MEMBER.c_str()}, {"static/js/plt.js", "plt", MEMBER.c_str()},
-      {"static/js/editor.js", "print", CALL.c_str()},
+      {"templates/plt.html", "plt+plt_more", DATA_T.c_str()},
+      {"templates/phone.html", "print", LANG_VALUE.c_str()},
+      {"templates/phone.html", "customer", MORE_VALUE.c_str()},
+      {"static/js/manage.js", "manage", MEMBER.c_str()}, {"static/js/plt.js", "plt+plt_more", MEMBER.c_str()},
+      {"static/js/editor.js", "print+customer", CALL.c_str()},
+      {"templates/ticket.html", "customer", DATA_T.c_str()},
+      {"static/js/ticket.js", "customer", STATE_KEY.c_str()},
       {"templates/_manage_state.html", "manage_state", DATA_T.c_str()},
       {"static/js/manage_state.js", "manage_state", MEMBER.c_str()},
   };
@@ -105,7 +111,7 @@ TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
   }
   ASSERT_GE(print_files.size(), 3u);
   for (const auto& f : print_files) {
-    all.push_back({f.c_str(), "print", DATA_T.c_str(), false});
+    all.push_back({f.c_str(), "print+customer", DATA_T.c_str(), false});
     all.push_back({f.c_str(), "print", LANG_VALUE.c_str(), false});
   }
 

@@ -19,6 +19,12 @@ TEST(LandingPage, RecordsTheVisitAndRendersInTheStoredLanguage) {
   EXPECT_NE(r->body.find("<svg"), std::string::npos);
   EXPECT_NE(r->body.find("http://127.0.0.1:" + std::to_string(service.port()) + "/photo/phone"), std::string::npos);
   EXPECT_NE(r->body.find("name=\"viewport\""), std::string::npos);
+  // The page's language, a named QR code, and the other print pages.
+  EXPECT_NE(r->body.find("<html lang=\"es\">"), std::string::npos);
+  EXPECT_NE(r->body.find("<svg role=\"img\" aria-label=\"Código QR de la dirección de esta página http://"),
+            std::string::npos);
+  EXPECT_NE(r->body.find("href=\"/photo/print_card\">Imprimir una tarjeta<"), std::string::npos);
+  EXPECT_NE(r->body.find("href=\"/photo/print_other\">Otros productos<"), std::string::npos);
   auto lines = service.events.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "/photo/phone被访问，来源:127.0.0.1");
@@ -27,6 +33,7 @@ TEST(LandingPage, RecordsTheVisitAndRendersInTheStoredLanguage) {
   auto en = service.client().Get("/photo/phone");
   ASSERT_TRUE(en);
   EXPECT_NE(en->body.find("<title>Corvanta</title>"), std::string::npos);
+  EXPECT_NE(en->body.find("<html lang=\"en\">"), std::string::npos);
   language::load(service.svc.database());
 }
 
@@ -38,6 +45,16 @@ TEST(LandingPage, MissingTemplateIs500) {
   auto r = service.client().Get("/photo/phone");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 500);
+}
+
+// Browsers ask every page's icon at /favicon.ico.
+TEST(LandingPage, TheFaviconIsServed) {
+  TestService service;
+  auto r = service.client().Get("/favicon.ico");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "image/svg+xml");
+  EXPECT_TRUE(r->body.starts_with("<svg"));
 }
 
 TEST(EventLine, Format) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "absent_ports.h"
@@ -18,6 +19,7 @@
 #include "resident_memory.h"
 #include "temp_folder.h"
 #include "test_service.h"
+#include "base/base64.h"
 #include "web/http/files.h"
 #include "web/routes/routes.h"
 
@@ -165,17 +167,37 @@ TEST(PlotterUpload, WithoutPortAndBaudRateItSendsOnCom1At38400) {
   EXPECT_EQ(pty.speed(), 38400);
 }
 
-TEST(PlotterUpload, ANameWithNothingButChineseBeforeTheDotIsSavedAsPltAndSent) {
+// A name of nothing but Chinese letters before the dot keeps no stem: it is
+// saved under the upload's time, made unique, and the page names it. A name
+// that keeps a stem follows the plain rule.
+TEST(PlotterUpload, ANameWithNoStemLeftIsSavedUnderItsTimeAndNamedInThePage) {
   if (auto why = PtyPair::unavailable()) GTEST_SKIP() << *why;
-  TestService s(allow_ptys);
-  PtyPair pty;
+  TestService s([](web::Service& svc) {
+    allow_ptys(svc);
+    svc.clock = [] { return std::chrono::system_clock::from_time_t(1800000000); };
+  });
   put_file(s.folder.root() / "plt" / "plt", "old content");
-  auto r = s.client().Post("/plt/upload", upload_form("全包前膜.plt", "PU0,0;\n", pty.name(), ""));
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(pty.read(6), "PU0,0;");
-  EXPECT_EQ(progress_when(s, "100"), "100");
-  EXPECT_EQ(web::read_file(s.folder.root() / "plt" / "plt"), "PU0,0;\n");
+  std::vector<std::string> names;
+  for (const char* upload : {"全包前膜.plt", "背膜.plt", "苹果15背膜.plt"}) {
+    SCOPED_TRACE(upload);
+    PtyPair pty;
+    auto r = s.client().Post("/plt/upload", upload_form(upload, "PU0,0;\n", pty.name(), ""));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(pty.read(6), "PU0,0;");
+    EXPECT_EQ(progress_when(s, "100"), "100");
+    std::string name = r->get_header_value("X-Saved-Name");
+    names.push_back(name);
+    EXPECT_NE(r->body.find("<b>" + name + "</b>"), std::string::npos) << r->body;
+    EXPECT_EQ(web::read_file(s.folder.root() / "plt" / name), "PU0,0;\n");
+    // Wait for the port to be free before the next send claims it.
+    for (int i = 0; i < 100 && !s.client().Get("/plt/sends")->body.ends_with("[]}"); ++i)
+      std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{8}-\d{6}\.plt)"))) << names[0];
+  EXPECT_EQ(names[1], names[0].substr(0, 15) + "-2.plt");
+  EXPECT_EQ(names[2], "15.plt");
+  EXPECT_EQ(web::read_file(s.folder.root() / "plt" / "plt"), "old content");
 }
 
 TEST(PlotterUpload, AFileThatIsNotPltIsRefusedAndNeitherSavedNorSent) {
@@ -548,6 +570,40 @@ nlohmann::json get_json(TestService& s, const char* path) {
   return r && r->status == 200 ? nlohmann::json::parse(r->body) : nlohmann::json();
 }
 
+// A file of the folder is drawn for the page before it is cut; only the
+// folder's plain plotter files are.
+TEST(PlotterSends, AFileOfTheFolderIsPreviewed) {
+  TestService s;
+  const fs::path plt = s.folder.root() / "plt";
+  put_file(plt / "shop.plt", "IN;PU0,0;PD2000,0;PD2000,2000;PU;");
+  put_file(plt / "empty.plt", "IN;");
+  put_file(s.folder.root() / "outside.plt", CUT);
+  auto preview = get_json(s, "/plt/preview?name=shop.plt");
+  std::string data = preview["data"].get<std::string>();
+  ASSERT_TRUE(data.starts_with("data:image/png;base64,"));
+  // The canvas fits the outline (50 × 50 mm) with room around it, wherever
+  // the file puts it.
+  auto png = base64_decode(std::string_view(data).substr(data.find(',') + 1));
+  ASSERT_TRUE(png && png->size() > 24);
+  auto be32 = [&](size_t at) {
+    return (unsigned char)(*png)[at] << 24 | (unsigned char)(*png)[at + 1] << 16 | (unsigned char)(*png)[at + 2] << 8 |
+           (unsigned char)(*png)[at + 3];
+  };
+  double outline = preview["width"].get<double>();
+  EXPECT_GT(outline, 100);
+  EXPECT_GT(be32(16), outline);
+  EXPECT_LT(be32(16), outline + 100);
+  EXPECT_EQ(be32(16), be32(20));
+  for (const char* name : {"..%2Foutside.plt", "missing.plt", "notes.txt"}) {
+    SCOPED_TRACE(name);
+    auto refused = s.client().Get(std::string("/plt/preview?name=") + name);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404);
+  }
+  EXPECT_EQ(s.client().Get("/plt/preview")->status, 400);
+  EXPECT_EQ(s.client().Get("/plt/preview?name=empty.plt")->status, 500);
+}
+
 }  // namespace
 
 // A port that is sending keeps its send: a second upload to it is told so
@@ -691,6 +747,9 @@ TEST(PlotterSends, AFileOfTheFolderIsSentAgain) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0]["name"], "shop.plt");
   EXPECT_EQ(files[0]["size"], CUT.size());
+  // Its modification time, seconds since 1970.
+  auto written = std::chrono::file_clock::to_sys(fs::last_write_time(plt / "shop.plt"));
+  EXPECT_EQ(files[0]["time"], std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count());
 
   auto r =
       s.client().Post("/plt/resend", httplib::Params{{"name", "shop.plt"}, {"com", pty.name()}, {"boderate", "9600"}});

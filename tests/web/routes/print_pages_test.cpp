@@ -86,16 +86,27 @@ TEST_F(PrintPages, RenderTheirValuesAfterTheirEventLine) {
   }
 }
 
-TEST_F(PrintPages, AnImageListThatIsNotJsonEndsWith500AfterTheEventLine) {
-  outside.answer(200, "<html>busy</html>");
-  TestService service(configure(PrinterBackend::simulated, false));
-  for (const auto& p : pages) {
-    auto res = service.client().Get(p.path);
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 500) << p.path;
+// Without the picture service each page still renders, after its event
+// line, and says that the shop's pictures are unavailable.
+TEST_F(PrintPages, AnImageListThatIsNotJsonOrDoesNotComeStillRendersThePage) {
+  struct Case {
+    const char* body;
+    std::chrono::milliseconds delay;
+  } cases[] = {{"<html>busy</html>", 0ms}, {IMAGE_LIST, 1500ms}};
+  for (const auto& k : cases) {
+    outside.answer(200, k.body, k.delay);
+    TestService service(configure(PrinterBackend::simulated, false));
+    for (const auto& p : pages) {
+      SCOPED_TRACE(p.path);
+      auto res = service.client().Get(p.path);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 200);
+      EXPECT_NE(res->body.find("id=\"pictures-down\""), std::string::npos);
+      EXPECT_NE(res->body.find("id=\"btn-submit\""), std::string::npos);
+    }
+    ASSERT_EQ(service.events.lines().size(), 3u);
+    EXPECT_EQ(service.events.lines()[2], pages[2].event);
   }
-  ASSERT_EQ(service.events.lines().size(), 3u);
-  EXPECT_EQ(service.events.lines()[2], pages[2].event);
 }
 
 TEST_F(PrintPages, WithoutADefaultPrinterEndWith500AfterEventLineAndImageList) {
@@ -108,15 +119,6 @@ TEST_F(PrintPages, WithoutADefaultPrinterEndWith500AfterEventLineAndImageList) {
   }
   EXPECT_EQ(service.events.lines().size(), 3u);
   EXPECT_EQ(outside.seen().size(), 3u);
-}
-
-TEST_F(PrintPages, AnImageListThatTimesOutEndsWith500AfterTheEventLine) {
-  outside.answer(200, IMAGE_LIST, 1500ms);
-  TestService service(configure(PrinterBackend::simulated, false));
-  auto res = service.client().Get("/photo/print_page");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 500);
-  EXPECT_EQ(service.events.lines(), std::vector<std::string>{pages[0].event});
 }
 
 TEST_F(PrintPages, TheRealTemplatesRender) {
@@ -159,6 +161,9 @@ TEST_F(PrintPages, TheRealTemplatesRender) {
     EXPECT_EQ(html.find("id=\"sel-category\"") != std::string::npos, k.catalogue);
     EXPECT_NE(html.find(k.texts), std::string::npos);
     EXPECT_EQ(html.find("{{"), std::string::npos);
+    // In the shop's language, Chinese here; the shop's pictures came.
+    EXPECT_NE(html.find(R"(<html lang="zh" data-lang="0")"), std::string::npos);
+    EXPECT_EQ(html.find("pictures-down"), std::string::npos);
   }
 }
 
