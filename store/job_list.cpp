@@ -25,7 +25,10 @@ std::vector<ListedJob> list_job_page(const std::filesystem::path& database, cons
   // two ranges of the status index keep that to the held jobs alone.
   std::string where;
   const char* index = "printer_list_time";
-  if (query.number) {
+  if (query.id) {
+    index = "printer_list";
+    where = " and id=:id";
+  } else if (query.number) {
     index = "printer_list_number_time";
     where = " and number=:number";
   } else if (query.held_only) {
@@ -37,7 +40,7 @@ std::vector<ListedJob> list_job_page(const std::filesystem::path& database, cons
   if (query.before_id) where += " and (create_time,id)<(select create_time,id from printer where id=:before)";
   if (query.after_id) where += " and (create_time,id)>(select create_time,id from printer where id=:after)";
   std::string sql;
-  if (query.held_only && !query.number) {
+  if (query.held_only && !query.number && !query.id) {
     std::string from = std::string(COLUMNS) + "indexed by " + index;
     sql = "select * from (" + from + " where status<1" + where + " union all " + from + " where status>1" + where +
           ") order by 9 desc, 1 desc limit :limit";
@@ -48,6 +51,7 @@ std::vector<ListedJob> list_job_page(const std::filesystem::path& database, cons
   }
   auto db = open(database);
   SQLite::Statement q(db, sql);
+  if (query.id) q.bind(":id", static_cast<int64_t>(*query.id));
   if (query.number) q.bind(":number", *query.number);
   if (query.before_id) q.bind(":before", static_cast<int64_t>(*query.before_id));
   if (query.after_id) q.bind(":after", static_cast<int64_t>(*query.after_id));

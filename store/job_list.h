@@ -20,6 +20,7 @@ struct JobQuery {
   std::optional<long long> after_id;   // jobs listed before this one (newer)
   bool held_only = false;              // status other than printed
   std::optional<int> number;           // one ticket number
+  std::optional<long long> id;         // one job
   int limit = 50;                      // 1..MAX_JOB_PAGE
 };
 

@@ -33,15 +33,15 @@ const char* const steps[] = {
     // 3: the job list goes newest first by creation time, the id breaking
     // ties, so that a clock set back or a restored database lists as the
     // jobs were made; its pages go on from a (creation time, id) pair. The
-    // indexes of step 2 lead with id and give way to ones that lead with
-    // the time.
+    // indexes of step 2 that served the list give way to ones that lead with
+    // the time; the one that leads with id stays for looking up one job.
     "CREATE INDEX printer_list_time ON printer(create_time,id,number,width,height,status,update_time,"
     "img_removed_time);"
     "CREATE INDEX printer_list_status_time ON printer(status,create_time,id,number,width,height,update_time,"
     "img_removed_time);"
     "CREATE INDEX printer_list_number_time ON printer(number,create_time,id,width,height,status,update_time,"
     "img_removed_time);"
-    "DROP INDEX printer_list; DROP INDEX printer_list_status; DROP INDEX printer_list_number;",
+    "DROP INDEX printer_list_status; DROP INDEX printer_list_number;",
 };
 
 int version_of(SQLite::Database& db) { return db.execAndGet("PRAGMA user_version").getInt(); }

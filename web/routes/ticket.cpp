@@ -45,7 +45,7 @@ struct TicketState {
 // job has been printed since.
 TicketState state_of(const Service& svc, long long id) {
   store::JobQuery query;
-  query.before_id = id + 1;
+  query.id = id;
   query.limit = 1;
   auto found = store::list_job_page(svc.database(), query);
   if (found.empty() || found[0].row.id != id) return {std::nullopt, "removed"};
