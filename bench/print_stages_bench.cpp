@@ -1,8 +1,10 @@
 // Where the time of a mode-1 print goes, stage by stage, for the PNG and the
 // JPEG of print_bench: Base64, decoding, the picture file, and the printer
-// backends (the simulated one writes a PNG; CUPS gets a PDF made by cairo,
-// sent to a private scheduler's file queue). Candidates for the PNG writer
-// and reader are measured beside what the program uses.
+// backends (the simulated one writes a PNG; CUPS gets a PDF page, sent to a
+// private scheduler's file queue). The PDF page is measured against its
+// floor, copying the picture's compressed bytes into a document, and
+// against cairo's page, which the CUPS printer made before. Candidates for
+// the PNG writer and reader are measured beside what the program uses.
 //
 //   cmake --build build/bench --target print_stages_bench
 //   build/bench/bench/print_stages_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include "bench/support/print_pictures.h"
+#include "devices/pdf_document.h"
 #include "devices/picture.h"
 #include "devices/printer.h"
 #include "tests/support/pictures.h"
@@ -124,27 +127,83 @@ void BM_CairoPdf(benchmark::State& state) {
   label(state);
 }
 
+// The floor of the PDF page: the compressed picture copied into a document
+// of its size.
+void BM_CopyFloor(benchmark::State& state) {
+  const std::string& bytes = input(state.range(0)).bytes;
+  for (auto _ : state) {
+    std::string document;
+    document.reserve(bytes.size() + 4096);
+    document += "%PDF-1.5\n";
+    document += bytes;
+    benchmark::DoNotOptimize(document.data());
+  }
+  label(state);
+}
+
+// The CUPS printer's own page: the picture as it came, in a PDF in memory.
+void BM_PdfPage(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    devices::PdfDocument pdf;
+    pdf.start_page(288, 432);
+    pdf.draw_image(devices::pdf_image(in.dib, in.bytes), 8, 11, 200, 420);
+    pdf.end_page();
+    bytes = pdf.finish().size();
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  label(state);
+}
+
+// The same page with the picture encoded afresh from its pixels, as a
+// picture PDF cannot carry goes in (and as dropping a PNG's alpha by
+// taking the colour channels would cost).
+void BM_PdfPageFromPixels(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    devices::PdfDocument pdf;
+    pdf.start_page(288, 432);
+    pdf.draw_image(devices::pdf_image_from_pixels(in.dib), 8, 11, 200, 420);
+    pdf.end_page();
+    bytes = pdf.finish().size();
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  label(state);
+}
+
 void BM_CupsBackend(benchmark::State& state) {
   if (auto why = testsupport::PrivateCups::unavailable()) {
     state.SkipWithError(why->c_str());
     return;
   }
+  static std::unique_ptr<testsupport::TempFolder> cups_folder;
   static std::unique_ptr<testsupport::PrivateCups> cups;
   if (!cups) {
+    // A folder of its own: the scheduler's filters run as another user,
+    // who cannot look into the benchmark's private folder.
+    cups_folder = std::make_unique<testsupport::TempFolder>("corvanta-print-stages-cups");
     ::unsetenv("PRINTER");
     ::unsetenv("LPDEST");
-    cups = std::make_unique<testsupport::PrivateCups>(folder() / "cups");
+    cups = std::make_unique<testsupport::PrivateCups>(*cups_folder);
     ::setenv("CUPS_SERVER", cups->server().c_str(), 1);
     cups->add_queue("PHOTO", std::filesystem::path(SOURCE_DIR) / "tests" / "data" / "test-photo.ppd");
     cups->set_default("PHOTO");
   }
-  const devices::Picture& dib = input(state.range(0)).dib;
+  Input& in = input(state.range(0));
   PrinterSettings s;
   s.backend = PrinterBackend::system;
+  std::error_code none;
+  std::filesystem::remove(cups->output("PHOTO"), none);
   for (auto _ : state) {
-    devices::Printer(s, "", 70, 150).print_bitmap(dib);
+    devices::Printer(s, "", 70, 150).print_bitmap(in.dib, in.bytes);
     state.PauseTiming();
-    cups->wait_until_idle(30);
+    if (!cups->wait_until_idle(30) || std::filesystem::file_size(cups->output("PHOTO"), none) == 0 || none) {
+      state.SkipWithError("the scheduler did not print the job");
+      break;
+    }
+    std::filesystem::remove(cups->output("PHOTO"), none);
     state.ResumeTiming();
   }
   label(state);
@@ -232,6 +291,9 @@ BENCHMARK(BM_SimulatedBackend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibdeflatePng)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPageFromPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CupsBackend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
