@@ -12,6 +12,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <libdeflate.h>
+#include <png.h>
 #include <spng.h>
 #include <stdlib.h>
 #include <zlib.h>
@@ -64,6 +65,14 @@ void BM_Base64(benchmark::State& state) {
 void BM_Decode(benchmark::State& state) {
   Input& in = input(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(devices::decode_picture(in.bytes, devices::PixelLayout::dib));
+  label(state);
+}
+
+// What the JPEG path did before it decoded straight into the dib layout.
+void BM_DecodeStoredThenDib(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(devices::to_dib(devices::decode_picture(in.bytes, devices::PixelLayout::stored)));
   label(state);
 }
 
@@ -265,6 +274,36 @@ void BM_LibpngWrite(benchmark::State& state) {
   label(state);
 }
 
+// The picture file's PNG at deflate levels 1 to 3 with zlib's default
+// strategy, against the program's level 1 run-length setting above (SUB
+// filter for all).
+void BM_LibpngLevel(benchmark::State& state) {
+  const devices::Picture& dib = input(state.range(0)).dib;
+  auto file = folder() / "level.png";
+  for (auto _ : state) {
+    FILE* f = std::fopen(file.string().c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      state.SkipWithError("libpng failed");
+      break;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, dib.width, dib.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, static_cast<int>(state.range(1)));
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < dib.height; ++y) png_write_row(png, dib.pixels.data() + y * dib.stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+  }
+  state.counters["png_bytes"] = static_cast<double>(std::filesystem::file_size(file));
+  label(state);
+}
+
 // Candidate PNG reader: libspng into RGB8, against decode_picture above.
 void BM_SpngDecode(benchmark::State& state) {
   const std::string& bytes = input(0).bytes;
@@ -285,10 +324,12 @@ void BM_SpngDecode(benchmark::State& state) {
 
 BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeStoredThenDib)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpngDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimulatedBackend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibpngLevel)->ArgsProduct({{0, 1}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibdeflatePng)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

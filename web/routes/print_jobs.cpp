@@ -112,11 +112,14 @@ PreparedPicture prepare_picture(const Service& svc, std::string bytes) {
   std::string name = std::string(UPLOAD_IMG) + "." + std::to_string(++pending_files) + ".part";
   PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}, {}, {}};
   std::promise<void> done;
-  if (devices::sniff_format(bytes) == devices::PictureFormat::png) {
+  devices::PictureFormat format = devices::sniff_format(bytes);
+  if (format == devices::PictureFormat::png) {
     p.dib = std::make_shared<devices::Picture>(devices::decode_picture(bytes, devices::PixelLayout::dib));
     write_bytes(p.file.path(), devices::set_png_resolution(bytes, devices::PPM_300_DPI));
   } else {
-    devices::Picture stored = devices::decode_picture(bytes, devices::PixelLayout::stored);
+    // A JPEG has no alpha: it is decoded straight into the printer's layout.
+    devices::Picture stored = devices::decode_picture(
+        bytes, format == devices::PictureFormat::jpeg ? devices::PixelLayout::dib : devices::PixelLayout::stored);
     if (stored.channels == 3) {
       p.dib = std::make_shared<devices::Picture>(devices::to_dib(std::move(stored)));
       p.written = std::async(std::launch::async, [dib = p.dib, file = p.file.path()] {
