@@ -15,6 +15,9 @@
 #include <png.h>
 #include <spng.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -25,10 +28,13 @@
 #include "devices/pdf_document.h"
 #include "devices/picture.h"
 #include "devices/printer.h"
+#include "store/database.h"
 #include "tests/support/pictures.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/temp_folder.h"
 #include "web/formats/data_url.h"
+#include "web/http/form_text.h"
 
 namespace {
 
@@ -150,31 +156,18 @@ void BM_CopyFloor(benchmark::State& state) {
   label(state);
 }
 
-// The CUPS printer's own page: the picture as it came, in a PDF in memory.
+// The CUPS printer's own page, in memory: the picture as it came (0), or
+// encoded afresh from its pixels (1), as a picture PDF cannot carry goes
+// in, and as dropping a PNG's alpha by taking the colour channels would
+// cost at the least.
 void BM_PdfPage(benchmark::State& state) {
   Input& in = input(state.range(0));
   size_t bytes = 0;
   for (auto _ : state) {
     devices::PdfDocument pdf;
     pdf.start_page(288, 432);
-    pdf.draw_image(devices::pdf_image(in.dib, in.bytes), 8, 11, 200, 420);
-    pdf.end_page();
-    bytes = pdf.finish().size();
-  }
-  state.counters["pdf_bytes"] = static_cast<double>(bytes);
-  label(state);
-}
-
-// The same page with the picture encoded afresh from its pixels, as a
-// picture PDF cannot carry goes in (and as dropping a PNG's alpha by
-// taking the colour channels would cost).
-void BM_PdfPageFromPixels(benchmark::State& state) {
-  Input& in = input(state.range(0));
-  size_t bytes = 0;
-  for (auto _ : state) {
-    devices::PdfDocument pdf;
-    pdf.start_page(288, 432);
-    pdf.draw_image(devices::pdf_image_from_pixels(in.dib), 8, 11, 200, 420);
+    pdf.draw_image(state.range(1) ? devices::pdf_image_from_pixels(in.dib) : devices::pdf_image(in.dib, in.bytes), 8,
+                   11, 200, 420);
     pdf.end_page();
     bytes = pdf.finish().size();
   }
@@ -214,6 +207,50 @@ void BM_CupsBackend(benchmark::State& state) {
     }
     std::filesystem::remove(cups->output("PHOTO"), none);
     state.ResumeTiming();
+  }
+  label(state);
+}
+
+// Where a held job's time goes (mode 0: the data URL is stored as it came),
+// each against the floor of storing the same bytes: writing them to a file
+// and syncing it, as synchronous=FULL makes SQLite do at the commit. The
+// body is what a page posts: the data URL percent-encoded in a form.
+std::string form_body(const Input& in) {
+  return httplib::detail::params_to_query_str({{"width", "70"}, {"height", "150"}, {"image", in.url}});
+}
+
+// The form's parse and unescaping: httplib's (1), which the service used
+// before, and the service's own (0).
+void BM_HeldFormParse(benchmark::State& state) {
+  const std::string body = form_body(input(state.range(0)));
+  for (auto _ : state) {
+    httplib::Params form;
+    if (state.range(1))
+      httplib::detail::parse_query_text(body, form);
+    else
+      web::parse_form_text(body, form);
+    benchmark::DoNotOptimize(form);
+  }
+  state.counters["body_bytes"] = static_cast<double>(body.size());
+  label(state);
+}
+
+void BM_HeldInsert(benchmark::State& state) {
+  static testsupport::ProgramFolder program;
+  program.sql("update tab_mode set mode=0");
+  store::JobPicture job{70, 150, input(state.range(0)).url};
+  for (auto _ : state) store::store_job(program.database(), job, [](const store::JobPicture&) {});
+  label(state);
+}
+
+void BM_HeldFloor(benchmark::State& state) {
+  const std::string& url = input(state.range(0)).url;
+  std::string file = (folder() / "floor.bin").string();
+  for (auto _ : state) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, url.data(), url.size()) != static_cast<ssize_t>(url.size()) || ::fsync(fd) != 0)
+      state.SkipWithError("cannot write the floor's file");
+    ::close(fd);
   }
   label(state);
 }
@@ -322,6 +359,9 @@ void BM_SpngDecode(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeStoredThenDib)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -333,8 +373,7 @@ BENCHMARK(BM_LibpngLevel)->ArgsProduct({{0, 1}, {1, 2, 3}})->Unit(benchmark::kMi
 BENCHMARK(BM_LibdeflatePng)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PdfPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PdfPageFromPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPage)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CupsBackend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
