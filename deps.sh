@@ -12,7 +12,7 @@ RUN_PACKAGES=(
   libcups2-dev libwxgtk3.2-dev
 )
 TEST_PACKAGES=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev libdeflate-dev libspng-dev socat clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev socat clang libclang-rt-14-dev
   xvfb xauth openbox trayer x11-utils libx11-dev imagemagick fonts-wqy-microhei
   cups cups-client poppler-utils g++-mingw-w64-x86-64-posix openssl
   chromium fonts-dejavu-core iproute2 util-linux
