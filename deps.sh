@@ -9,7 +9,7 @@ RUN_PACKAGES=(
   libcpp-httplib-dev libssl-dev nlohmann-json3-dev libkainjow-mustache-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 libsodium-dev libtoml11-dev libcli11-dev libspdlog-dev
   libpng-dev libjpeg-dev zlib1g-dev libqrencode-dev nettle-dev libutf8proc-dev libzip-dev libgd-dev
-  libcups2-dev libcairo2-dev libwxgtk3.2-dev
+  libcups2-dev libwxgtk3.2-dev
 )
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev socat clang libclang-rt-14-dev

@@ -110,6 +110,7 @@ int run_headless(Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tune_memory_allocator();
   use_parent_console();
   CLI::App cli{"Corvanta print and film-cutting service"};
   Options options;

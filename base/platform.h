@@ -30,3 +30,8 @@ void wait_for_stop_signal();
 // lines go to the console it was started from, when there is one and the
 // output was not redirected. Nothing elsewhere.
 void use_parent_console();
+
+// Sets the memory allocator up so that the big blocks of request bodies and
+// pictures go back to the system once freed, at the start, before any
+// thread starts.
+void tune_memory_allocator();

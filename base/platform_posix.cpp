@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -95,3 +96,15 @@ void wait_for_stop_signal() {
 }
 
 void use_parent_console() {}
+
+// glibc raises its mmap threshold, up to 32 MiB, each time a block above it
+// is freed; from then on bodies and pictures of tens of megabytes come from
+// the per-thread arenas, which keep the memory once it is freed (1.1 GiB
+// after 20 bodies of 60 MB at once, on a resting size of 22 MiB). A fixed
+// threshold of 8 MiB gives every such block back when it is freed, and two
+// arenas keep the smaller blocks of many threads from spreading over many
+// heaps. 1 MiB returns as much but costs a print more page faults.
+void tune_memory_allocator() {
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_ARENA_MAX, 2);
+}

@@ -58,3 +58,6 @@ void use_parent_console() {
   if (!err) std::freopen("CONOUT$", "w", stderr);
   if (!in) std::freopen("CONIN$", "r", stdin);
 }
+
+// The Windows heap gives blocks of this size back to the system itself.
+void tune_memory_allocator() {}

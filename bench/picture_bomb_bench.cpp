@@ -115,7 +115,7 @@ int option(int argc, char** argv, const std::string& name, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (is_child(argc, argv)) return serve();
+  if (is_child(argc, argv)) return serve(argc, argv);
   const int runs = option(argc, argv, "--runs", 5);
   const int per_kind = option(argc, argv, "--bombs", 10);
   const int ordinaries = option(argc, argv, "--ordinary", 10);

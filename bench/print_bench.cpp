@@ -2,7 +2,10 @@
 // 1800 x 3000 PNG and a 4000 x 3000 JPEG: median time and the service's peak
 // memory above its resting size, against a held job (mode 0) of the same
 // body as the baseline. The service runs in a child process so that its
-// memory is measured alone.
+// memory is measured alone. Then a burst: 20 bodies of 60 MB posted to
+// /photo/print at once (refused for their width once read), and the
+// service's memory at rest before, at its peak, at the last answer and 10 s
+// later, with glibc's allocator as it comes and as the program sets it up.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_BENCH=ON
 //   cmake --build build/bench --target print_bench && build/bench/bench/print_bench
@@ -17,6 +20,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "bench/support/print_child.h"
 #include "bench/support/print_pictures.h"
@@ -61,10 +65,36 @@ Figures measure(pid_t child, int port, const std::string& url) {
   return {ms[ms.size() / 2], cpu[cpu.size() / 2], peak};
 }
 
+struct BurstFigures {
+  long idle_kb, peak_kb, last_answer_kb, later_kb;
+};
+
+BurstFigures burst(const PrintChild& service) {
+  constexpr int SENDERS = 20;
+  constexpr size_t BODY = 60'000'000;
+  const std::string body = "width=x&height=1&image=" + std::string(BODY - 23, 'A');
+  BurstFigures f{status_kb(service.pid, "VmRSS"), 0, 0, 0};
+  reset_peak(service.pid);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < SENDERS; ++i)
+    senders.emplace_back([&] {
+      httplib::Client client("127.0.0.1", service.port);
+      client.set_read_timeout(120, 0);
+      client.set_write_timeout(120, 0);
+      client.Post("/photo/print", body, "application/x-www-form-urlencoded");
+    });
+  for (auto& t : senders) t.join();
+  f.last_answer_kb = status_kb(service.pid, "VmRSS");
+  f.peak_kb = status_kb(service.pid, "VmHWM");
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  f.later_kb = status_kb(service.pid, "VmRSS");
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (is_child(argc, argv)) return serve();
+  if (is_child(argc, argv)) return serve(argc, argv);
   PrintChild service = start_child(argv[0]);
   const pid_t child = service.pid;
   const int port = service.port;
@@ -91,5 +121,16 @@ int main(int argc, char** argv) {
                 c.decoded_kb, double(printed.peak_kb) / c.decoded_kb);
   }
   stop_child(service);
+
+  std::printf("\n%-24s %8s %8s %12s %9s %9s\n", "burst 20 x 60 MB", "idle MiB", "peak MiB", "at last MiB",
+              "10 s MiB", "10 s/idle");
+  for (bool tuned : {false, true}) {
+    PrintChild child = start_child(argv[0], tuned);
+    BurstFigures f = burst(child);
+    stop_child(child);
+    std::printf("%-24s %8ld %8ld %12ld %9ld %9.2f\n", tuned ? "allocator as set up" : "glibc as it comes",
+                f.idle_kb / 1024, f.peak_kb / 1024, f.last_answer_kb / 1024, f.later_kb / 1024,
+                double(f.later_kb) / f.idle_kb);
+  }
   return 0;
 }

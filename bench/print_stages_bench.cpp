@@ -1,8 +1,10 @@
 // Where the time of a mode-1 print goes, stage by stage, for the PNG and the
 // JPEG of print_bench: Base64, decoding, the picture file, and the printer
-// backends (the simulated one writes a PNG; CUPS gets a PDF made by cairo,
-// sent to a private scheduler's file queue). Candidates for the PNG writer
-// and reader are measured beside what the program uses.
+// backends (the simulated one writes a PNG; CUPS gets a PDF page, sent to a
+// private scheduler's file queue). The PDF page is measured against its
+// floor, copying the picture's compressed bytes into a document, and
+// against cairo's page, which the CUPS printer made before. Candidates for
+// the PNG writer and reader are measured beside what the program uses.
 //
 //   cmake --build build/bench --target print_stages_bench
 //   build/bench/bench/print_stages_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -10,8 +12,12 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <libdeflate.h>
+#include <png.h>
 #include <spng.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -20,11 +26,15 @@
 
 #include "base/data_url.h"
 #include "bench/support/print_pictures.h"
+#include "devices/pdf_document.h"
 #include "devices/picture.h"
 #include "devices/printer.h"
+#include "store/database.h"
 #include "tests/support/pictures.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/temp_folder.h"
+#include "web/http/form_text.h"
 
 namespace {
 
@@ -61,6 +71,14 @@ void BM_Base64(benchmark::State& state) {
 void BM_Decode(benchmark::State& state) {
   Input& in = input(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(devices::decode_picture(in.bytes, devices::PixelLayout::dib));
+  label(state);
+}
+
+// What the JPEG path did before it decoded straight into the dib layout.
+void BM_DecodeStoredThenDib(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(devices::to_dib(devices::decode_picture(in.bytes, devices::PixelLayout::stored)));
   label(state);
 }
 
@@ -124,28 +142,115 @@ void BM_CairoPdf(benchmark::State& state) {
   label(state);
 }
 
+// The floor of the PDF page: the compressed picture copied into a document
+// of its size.
+void BM_CopyFloor(benchmark::State& state) {
+  const std::string& bytes = input(state.range(0)).bytes;
+  for (auto _ : state) {
+    std::string document;
+    document.reserve(bytes.size() + 4096);
+    document += "%PDF-1.5\n";
+    document += bytes;
+    benchmark::DoNotOptimize(document.data());
+  }
+  label(state);
+}
+
+// The CUPS printer's own page, in memory: the picture as it came (0), or
+// encoded afresh from its pixels (1), as a picture PDF cannot carry goes
+// in, and as dropping a PNG's alpha by taking the colour channels would
+// cost at the least.
+void BM_PdfPage(benchmark::State& state) {
+  Input& in = input(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    devices::PdfDocument pdf;
+    pdf.start_page(288, 432);
+    pdf.draw_image(state.range(1) ? devices::pdf_image_from_pixels(in.dib) : devices::pdf_image(in.dib, in.bytes), 8,
+                   11, 200, 420);
+    pdf.end_page();
+    bytes = pdf.finish().size();
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  label(state);
+}
+
 void BM_CupsBackend(benchmark::State& state) {
   if (auto why = testsupport::PrivateCups::unavailable()) {
     state.SkipWithError(why->c_str());
     return;
   }
+  static std::unique_ptr<testsupport::TempFolder> cups_folder;
   static std::unique_ptr<testsupport::PrivateCups> cups;
   if (!cups) {
+    // A folder of its own: the scheduler's filters run as another user,
+    // who cannot look into the benchmark's private folder.
+    cups_folder = std::make_unique<testsupport::TempFolder>("corvanta-print-stages-cups");
     ::unsetenv("PRINTER");
     ::unsetenv("LPDEST");
-    cups = std::make_unique<testsupport::PrivateCups>(folder() / "cups");
+    cups = std::make_unique<testsupport::PrivateCups>(*cups_folder);
     ::setenv("CUPS_SERVER", cups->server().c_str(), 1);
     cups->add_queue("PHOTO", std::filesystem::path(SOURCE_DIR) / "tests" / "data" / "test-photo.ppd");
     cups->set_default("PHOTO");
   }
-  const devices::Picture& dib = input(state.range(0)).dib;
+  Input& in = input(state.range(0));
   PrinterSettings s;
   s.backend = PrinterBackend::system;
+  std::error_code none;
+  std::filesystem::remove(cups->output("PHOTO"), none);
   for (auto _ : state) {
-    devices::Printer(s, "", 70, 150).print_bitmap(dib);
+    devices::Printer(s, "", 70, 150).print_bitmap(in.dib, in.bytes);
     state.PauseTiming();
-    cups->wait_until_idle(30);
+    if (!cups->wait_until_idle(30) || std::filesystem::file_size(cups->output("PHOTO"), none) == 0 || none) {
+      state.SkipWithError("the scheduler did not print the job");
+      break;
+    }
+    std::filesystem::remove(cups->output("PHOTO"), none);
     state.ResumeTiming();
+  }
+  label(state);
+}
+
+// Where a held job's time goes (mode 0: the data URL is stored as it came),
+// each against the floor of storing the same bytes: writing them to a file
+// and syncing it, as synchronous=FULL makes SQLite do at the commit. The
+// body is what a page posts: the data URL percent-encoded in a form.
+std::string form_body(const Input& in) {
+  return httplib::detail::params_to_query_str({{"width", "70"}, {"height", "150"}, {"image", in.url}});
+}
+
+// The form's parse and unescaping: httplib's (1), which the service used
+// before, and the service's own (0).
+void BM_HeldFormParse(benchmark::State& state) {
+  const std::string body = form_body(input(state.range(0)));
+  for (auto _ : state) {
+    httplib::Params form;
+    if (state.range(1))
+      httplib::detail::parse_query_text(body, form);
+    else
+      web::parse_form_text(body, form);
+    benchmark::DoNotOptimize(form);
+  }
+  state.counters["body_bytes"] = static_cast<double>(body.size());
+  label(state);
+}
+
+void BM_HeldInsert(benchmark::State& state) {
+  static testsupport::ProgramFolder program;
+  program.sql("update tab_mode set mode=0");
+  store::JobPicture job{70, 150, input(state.range(0)).url};
+  for (auto _ : state) store::store_job(program.database(), job, [](const store::JobPicture&) {});
+  label(state);
+}
+
+void BM_HeldFloor(benchmark::State& state) {
+  const std::string& url = input(state.range(0)).url;
+  std::string file = (folder() / "floor.bin").string();
+  for (auto _ : state) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, url.data(), url.size()) != static_cast<ssize_t>(url.size()) || ::fsync(fd) != 0)
+      state.SkipWithError("cannot write the floor's file");
+    ::close(fd);
   }
   label(state);
 }
@@ -206,6 +311,36 @@ void BM_LibpngWrite(benchmark::State& state) {
   label(state);
 }
 
+// The picture file's PNG at deflate levels 1 to 3 with zlib's default
+// strategy, against the program's level 1 run-length setting above (SUB
+// filter for all).
+void BM_LibpngLevel(benchmark::State& state) {
+  const devices::Picture& dib = input(state.range(0)).dib;
+  auto file = folder() / "level.png";
+  for (auto _ : state) {
+    FILE* f = std::fopen(file.string().c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      state.SkipWithError("libpng failed");
+      break;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, dib.width, dib.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, static_cast<int>(state.range(1)));
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < dib.height; ++y) png_write_row(png, dib.pixels.data() + y * dib.stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+  }
+  state.counters["png_bytes"] = static_cast<double>(std::filesystem::file_size(file));
+  label(state);
+}
+
 // Candidate PNG reader: libspng into RGB8, against decode_picture above.
 void BM_SpngDecode(benchmark::State& state) {
   const std::string& bytes = input(0).bytes;
@@ -224,14 +359,21 @@ void BM_SpngDecode(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeStoredThenDib)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpngDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimulatedBackend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibpngLevel)->ArgsProduct({{0, 1}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibdeflatePng)->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPage)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CupsBackend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

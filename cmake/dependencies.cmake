@@ -43,11 +43,9 @@ set(CORE_LIBRARIES
 pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
 list(APPEND CORE_LIBRARIES PkgConfig::GD)
 
-# The system printer on Linux: CUPS (no pkg-config file on Debian) and cairo
-# for the PDF page.
+# The system printer on Linux: CUPS (no pkg-config file on Debian).
 find_package(Cups REQUIRED)
-pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
-list(APPEND CORE_LIBRARIES Cups::Cups PkgConfig::CAIRO)
+list(APPEND CORE_LIBRARIES Cups::Cups)
 
 if(ENABLE_GUI)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)

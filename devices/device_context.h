@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "devices/picture.h"
 
@@ -40,6 +41,13 @@ class DeviceContext {
   // Draws a dib picture stretched to the rectangle at (x, y) of size w x h,
   // in device units from the top left of the printable area.
   virtual void draw_bitmap(const Picture& dib, int x, int y, int w, int h) = 0;
+  // The same, given also the bytes the picture was decoded from (empty when
+  // not known): a context that can carry them as they are (a PDF page) need
+  // not encode the pixels again.
+  virtual void draw_picture(const Picture& dib, std::string_view encoded, int x, int y, int w, int h) {
+    (void)encoded;
+    draw_bitmap(dib, x, y, w, h);
+  }
   virtual void end_page() = 0;
   virtual void end_doc() = 0;
   // Drops the document started, so no open job stays in the spooler.

@@ -1,6 +1,8 @@
 #include "devices/printer.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace devices {
@@ -64,10 +66,17 @@ Margin Printer::get_margin() {
 
 void Printer::print_img() {
   // Decoded before the document starts: a bad picture reaches no spooler.
-  print_bitmap(read_picture_file(filename_, PixelLayout::dib));
+  Picture dib = read_picture_file(filename_, PixelLayout::dib);
+  // The system printer's page can carry the file as it is (CUPS' PDF).
+  std::string encoded;
+  if (settings_.backend == PrinterBackend::system) {
+    std::ifstream in(filename_, std::ios::binary);
+    encoded.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  print_bitmap(dib, encoded);
 }
 
-void Printer::print_bitmap(const Picture& dib) {
+void Printer::print_bitmap(const Picture& dib, std::string_view encoded) {
   if (dib.layout != PixelLayout::dib) throw PrinterError("the printer takes a dib picture");
   auto dc = create_dc();
   Placement at = place_picture(width_, height_, dc->caps(DeviceCap::logpixels_x), dc->caps(DeviceCap::logpixels_y),
@@ -75,7 +84,7 @@ void Printer::print_bitmap(const Picture& dib) {
   dc->start_doc(document_name_);
   try {
     dc->start_page();
-    dc->draw_bitmap(dib, at.x, at.y, at.width, at.height);
+    dc->draw_picture(dib, encoded, at.x, at.y, at.width, at.height);
     dc->end_page();
     dc->end_doc();
   } catch (...) {

@@ -45,7 +45,8 @@ class Printer {
   void print_img();
   // Prints a picture already decoded, in the dib layout, as print_img prints
   // the file: a caller that has the pixels need not have them read back.
-  void print_bitmap(const Picture& dib);
+  // `encoded` is what the pixels were decoded from, when the caller has it.
+  void print_bitmap(const Picture& dib, std::string_view encoded = {});
 
  private:
   PrinterSettings settings_;

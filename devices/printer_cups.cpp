@@ -3,16 +3,17 @@
 // cupsGetDestMediaDefault answers with a media the queue does not default
 // to, so it is not used. A page becomes one PDF page of exactly the media
 // size, the picture placed in millimetres from the paper edge, submitted
-// with print-scaling=none: fit or fill would shrink and move it.
-#include <cairo-pdf.h>
-#include <cairo.h>
+// with print-scaling=none: fit or fill would shrink and move it. The picture
+// goes into the PDF as it came where it can (pdf_image.h).
 #include <cups/cups.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "devices/device_context.h"
+#include "devices/pdf_document.h"
 
 namespace devices {
 
@@ -40,11 +41,6 @@ int member_int(ipp_t* collection, const char* name, int fallback) {
   return a ? ippGetInteger(a, 0) : fallback;
 }
 
-cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 class CupsDC : public DeviceContext {
  public:
   explicit CupsDC(const std::string& printer_name) {
@@ -70,7 +66,6 @@ class CupsDC : public DeviceContext {
   }
 
   ~CupsDC() override {
-    drop_page();
     cupsFreeDestInfo(info_);
     cupsFreeDests(dest_count_, dest_);
   }
@@ -95,60 +90,31 @@ class CupsDC : public DeviceContext {
 
   void start_doc(const std::string& document_name) override {
     title_ = document_name;
+    document_.emplace();
     pdf_.clear();
   }
 
   void start_page() override {
-    double w = width_ * POINTS_PER_INCH / HUNDREDTHS_MM_PER_INCH,
-           h = length_ * POINTS_PER_INCH / HUNDREDTHS_MM_PER_INCH;
-    if (!surface_)
-      surface_ = cairo_pdf_surface_create_for_stream(append_to_string, &pdf_, w, h);
-    else
-      cairo_pdf_surface_set_size(surface_, w, h);
-    cr_ = cairo_create(surface_);
-    check(cairo_status(cr_));
+    document_->start_page(width_ * POINTS_PER_INCH / HUNDREDTHS_MM_PER_INCH,
+                          length_ * POINTS_PER_INCH / HUNDREDTHS_MM_PER_INCH);
   }
 
-  void draw_bitmap(const Picture& dib, int x, int y, int w, int h) override {
+  void draw_bitmap(const Picture& dib, int x, int y, int w, int h) override { draw_picture(dib, {}, x, y, w, h); }
+
+  void draw_picture(const Picture& dib, std::string_view encoded, int x, int y, int w, int h) override {
     if (w == 0 || h == 0) return;  // GDI draws nothing either
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, dib.width, dib.height);
-    check(cairo_surface_status(image));
-    cairo_surface_flush(image);
-    unsigned char* data = cairo_image_surface_get_data(image);
-    int stride = cairo_image_surface_get_stride(image);
-    for (int row = 0; row < dib.height; ++row) {
-      const uint8_t* in = dib.pixels.data() + row * dib.stride;
-      auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(row) * stride);
-      for (int col = 0; col < dib.width; ++col, in += 3)
-        out[col] = uint32_t{in[2]} << 16 | uint32_t{in[1]} << 8 | in[0];
-    }
-    cairo_surface_mark_dirty(image);
+    if (dib.width <= 0 || dib.height <= 0) throw PrinterError("the picture has no pixels");
     // Device units count from the printable area; the page from the paper edge.
     double pt_x = POINTS_PER_INCH / dpi_x_, pt_y = POINTS_PER_INCH / dpi_y_;
-    cairo_save(cr_);
-    cairo_translate(cr_, (x + caps(DeviceCap::physical_offset_x)) * pt_x,
-                    (y + caps(DeviceCap::physical_offset_y)) * pt_y);
-    cairo_scale(cr_, w * pt_x / dib.width, h * pt_y / dib.height);
-    cairo_set_source_surface(cr_, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr_);
-    cairo_restore(cr_);
-    cairo_surface_destroy(image);
-    check(cairo_status(cr_));
+    document_->draw_image(pdf_image(dib, encoded), (x + caps(DeviceCap::physical_offset_x)) * pt_x,
+                          (y + caps(DeviceCap::physical_offset_y)) * pt_y, w * pt_x, h * pt_y);
   }
 
-  void end_page() override {
-    cairo_show_page(cr_);
-    check(cairo_status(cr_));
-    cairo_destroy(cr_);
-    cr_ = nullptr;
-  }
+  void end_page() override { document_->end_page(); }
 
   void end_doc() override {
-    cairo_surface_finish(surface_);
-    check(cairo_surface_status(surface_));
-    cairo_surface_destroy(surface_);
-    surface_ = nullptr;
+    pdf_ = document_->finish();
+    document_.reset();
     submit();
     pdf_.clear();
   }
@@ -156,7 +122,7 @@ class CupsDC : public DeviceContext {
   // Nothing reaches CUPS before end_doc, which cancels its own job when the
   // submission fails half way.
   void abort_doc() override {
-    drop_page();
+    document_.reset();
     pdf_.clear();
   }
 
@@ -168,23 +134,11 @@ class CupsDC : public DeviceContext {
   int width_ = 0, length_ = 0, left_ = 0, top_ = 0;  // hundredths of a millimetre
   std::string media_;
   std::string title_;
+  std::optional<PdfDocument> document_;
   std::string pdf_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
 
   static int units(int hundredths_mm, int dpi) {
     return static_cast<int>(std::lround(hundredths_mm * static_cast<double>(dpi) / HUNDREDTHS_MM_PER_INCH));
-  }
-
-  static void check(cairo_status_t status) {
-    if (status != CAIRO_STATUS_SUCCESS) throw PrinterError(std::string("cairo: ") + cairo_status_to_string(status));
-  }
-
-  void drop_page() {
-    if (cr_) cairo_destroy(cr_);
-    if (surface_) cairo_surface_destroy(surface_);
-    cr_ = nullptr;
-    surface_ = nullptr;
   }
 
   void read_resolution() {

@@ -92,6 +92,7 @@ std::atomic<unsigned> pending_files{0};
 struct PreparedPicture {
   PendingFile file;
   std::shared_ptr<const devices::Picture> dib;
+  std::string encoded;        // what the picture was decoded from
   std::future<void> written;  // ready at once when written before
 };
 
@@ -102,24 +103,28 @@ struct PreparedPicture {
 // PNG is written from the printer's pixels while the picture prints.
 PreparedPicture prepare_picture(const Shop& svc, std::string bytes) {
   std::string name = std::string(UPLOAD_IMG) + "." + std::to_string(++pending_files) + ".part";
-  PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}, {}};
+  PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}, {}, {}};
   std::promise<void> done;
-  if (devices::sniff_format(bytes) == devices::PictureFormat::png) {
+  devices::PictureFormat format = devices::sniff_format(bytes);
+  if (format == devices::PictureFormat::png) {
     p.dib = std::make_shared<devices::Picture>(devices::decode_picture(bytes, devices::PixelLayout::dib));
     write_bytes(p.file.path(), devices::set_png_resolution(bytes, devices::PPM_300_DPI));
   } else {
-    devices::Picture stored = devices::decode_picture(bytes, devices::PixelLayout::stored);
-    bytes = std::string();
+    // A JPEG has no alpha: it is decoded straight into the printer's layout.
+    devices::Picture stored = devices::decode_picture(
+        bytes, format == devices::PictureFormat::jpeg ? devices::PixelLayout::dib : devices::PixelLayout::stored);
     if (stored.channels == 3) {
       p.dib = std::make_shared<devices::Picture>(devices::to_dib(std::move(stored)));
       p.written = std::async(std::launch::async, [dib = p.dib, file = p.file.path()] {
         devices::write_png(*dib, file, devices::PPM_300_DPI);
       });
+      p.encoded = std::move(bytes);
       return p;
     }
     devices::write_png(stored, p.file.path(), devices::PPM_300_DPI);
     p.dib = std::make_shared<devices::Picture>(devices::to_dib(std::move(stored)));
   }
+  p.encoded = std::move(bytes);
   done.set_value();
   p.written = done.get_future();
   return p;
@@ -164,7 +169,7 @@ void print_picture(const Shop& svc, const store::JobPicture& job, PreparedPictur
     // The spooler shows the program-relative path, with the platform's separator.
     std::string document = (std::filesystem::path(UPLOAD_FOLDER) / UPLOAD_IMG).string();
     devices::Printer printer(svc.settings.printer, file, job.width, job.height, document);
-    printer.print_bitmap(*picture.dib);
+    printer.print_bitmap(*picture.dib, picture.encoded);
   } catch (...) {
     try {
       put_in_place();

@@ -11,13 +11,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/platform.h"
 #include "tests/support/test_service.h"
 
 namespace bench {
 
+constexpr const char* UNTUNED = "--untuned-allocator";
+
 bool is_child(int argc, char** argv) { return argc > 1 && std::string(argv[1]) == "--serve"; }
 
-int serve() {
+int serve(int argc, char** argv) {
+  if (argc < 3 || std::string(argv[2]) != UNTUNED) tune_memory_allocator();
   testsupport::TestService s([](web::Service& svc) {
     auto& p = svc.settings.printer;
     p.backend = PrinterBackend::simulated;
@@ -30,7 +34,7 @@ int serve() {
   return 0;
 }
 
-PrintChild start_child(const char* argv0) {
+PrintChild start_child(const char* argv0, bool tuned_allocator) {
   int to_child[2], from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe");
   PrintChild child;
@@ -40,7 +44,7 @@ PrintChild start_child(const char* argv0) {
     dup2(from_child[1], 1);
     close(to_child[1]);
     close(from_child[0]);
-    execl("/proc/self/exe", argv0, "--serve", static_cast<char*>(nullptr));
+    execl("/proc/self/exe", argv0, "--serve", tuned_allocator ? "" : UNTUNED, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(to_child[0]);

@@ -17,12 +17,13 @@ struct PrintChild {
 };
 
 // In main(): true when this process is the child, which then serves a
-// service printing on the simulated printer until its input ends.
+// service printing on the simulated printer until its input ends, with the
+// memory allocator set up as the program sets it (or left as it comes).
 bool is_child(int argc, char** argv);
-int serve();
+int serve(int argc, char** argv);
 
 // Starts the child and waits for its port; throws when it does not start.
-PrintChild start_child(const char* argv0);
+PrintChild start_child(const char* argv0, bool tuned_allocator = true);
 void stop_child(PrintChild& child);
 void set_print_mode(const PrintChild& child, int mode);
 

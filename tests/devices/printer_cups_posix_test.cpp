@@ -141,3 +141,57 @@ TEST_F(CupsPrinter, PrintsAtTheExactSizeAndPlaceOnThePaper) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page as the printer prints it, pixel by pixel: at 300 dpi each device
+// unit is a raster pixel, and a 59 x 59 picture at 50 x 30 mm covers 10 x 6
+// units a pixel. The middle of every picture pixel has its colour (alpha
+// dropped), and the paper around it is white.
+TEST_F(CupsPrinter, PrintsThePicturesOwnPixels) {
+  auto colours = make_picture(59, 59, [](int x, int y) {
+    if (x < 10) return Rgba{0, 0, 0, 0};  // transparent black stays black
+    return Rgba{uint8_t(x * 4), uint8_t(y * 4), uint8_t((x * y) & 255), uint8_t(y < 30 ? 255 : 60)};
+  });
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int tolerance;  // a JPEG is decoded by the PDF reader itself
+  } cases[] = {{"PNG", png_bytes(colours), 0}, {"JPEG", jpeg_bytes(colours), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path picture = *folder / "picture";
+    std::ofstream(picture, std::ios::binary) << c.bytes;
+    devices::Picture dib = devices::decode_picture(c.bytes, devices::PixelLayout::dib);
+    fs::remove(cups->output("PHOTO"));
+    devices::Printer(system_printer(), picture, 50, 30, "photo/upload_img.png").print_img();
+    ASSERT_TRUE(cups->wait_until_idle(20)) << "the job did not finish";
+    fs::path raster = *folder / "page300";
+    std::string convert = "pdftoppm -r 300 -png -singlefile '" + cups->output("PHOTO").string() + "' '" +
+                          raster.string() + "'";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    auto page = devices::read_picture_file(raster.string() + ".png", devices::PixelLayout::stored);
+    ASSERT_EQ(page.width, 1200);
+    ASSERT_EQ(page.height, 1800);
+    const int left = 305 + 35, top = 47, width = 590, height = 354;
+    int worst = 0, white_misses = 0;
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x) {
+        const uint8_t* got = page.pixels.data() + y * page.stride + x * page.channels;
+        int px = x - left, py = y - top;
+        if (px < -1 || py < -1 || px > width || py > height) {
+          white_misses += got[0] + got[1] + got[2] != 765;
+          continue;
+        }
+        if (px < 0 || py < 0 || px >= width || py >= height || px % 10 == 0 || px % 10 == 9 || py % 6 == 0 ||
+            py % 6 == 5)
+          continue;  // a picture pixel's edge
+        const uint8_t* want = dib.pixels.data() + (py / 6) * dib.stride + (px / 10) * 3;  // BGR
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(got[k]) - int(want[2 - k])));
+      }
+    EXPECT_EQ(white_misses, 0);
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+}  // namespace

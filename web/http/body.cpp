@@ -13,6 +13,7 @@
 #include <random>
 
 #include "base/log_text.h"
+#include "web/http/form_text.h"
 #include "web/http/http_error.h"
 
 namespace web {
@@ -86,7 +87,7 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
     });
     if (ok && is_form_type(c.req)) {
       ok = bound.hold((FORM_COPIES - ARRIVING_COPIES) * c.body.size());
-      if (ok) httplib::detail::parse_query_text(c.body, c.form);
+      if (ok) parse_form_text(c.body, c.form);
     }
   }
   bound.check(ok);

@@ -1,0 +1,52 @@
+// The form parser gives what httplib's parse_query_text gives, for the
+// bodies that trip parsers up and for random ones.
+#include "web/http/form_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+httplib::Params ours(const std::string& body) {
+  httplib::Params p;
+  web::parse_form_text(body, p);
+  return p;
+}
+
+httplib::Params httplibs(const std::string& body) {
+  httplib::Params p;
+  httplib::detail::parse_query_text(body, p);
+  return p;
+}
+
+TEST(FormText, GivesWhatHttplibGives) {
+  const std::string bodies[] = {
+      "",
+      "a=1&b=2",
+      "image=data%3Aimage%2Fpng%3Bbase64%2CiVBO%2B%2F%3D%3D&width=70",
+      "a=1&a=1&a=2",          // the same pair twice is taken once
+      "a=b=c",                // the last piece is the value
+      "=x&==&=&&&",           // no name before the first "="
+      " a = 1 &\tb\t=\t2\t",  // spaces and tabs around pieces
+      "a=%zz%4%&b=%",         // broken escapes stay as they are
+      "a=%u00e9%u20AC%uD800%u12&b=%u",
+      "a=%41%62+c++%2B",
+      std::string("a=x%00y&b=\0z", 12),
+      "only-a-name",
+      "a=&b",
+  };
+  for (const auto& body : bodies) EXPECT_EQ(ours(body), httplibs(body)) << body;
+}
+
+TEST(FormText, GivesWhatHttplibGivesForRandomBodies) {
+  const std::string alphabet = "ab=&%+u0F9eD8 \t";
+  std::mt19937 rng(5);
+  for (int n = 0; n < 5000; ++n) {
+    std::string body(rng() % 24, ' ');
+    for (char& c : body) c = alphabet[rng() % alphabet.size()];
+    ASSERT_EQ(ours(body), httplibs(body)) << body;
+  }
+}
+
+}  // namespace

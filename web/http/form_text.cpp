@@ -1,0 +1,99 @@
+#include "web/http/form_text.h"
+
+#include <optional>
+#include <set>
+
+namespace web {
+
+namespace {
+
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+// The pieces between `delimiter`, spaces and tabs trimmed, empty ones left out.
+template <class Fn>
+void split(std::string_view s, char delimiter, Fn fn) {
+  size_t begin = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] != delimiter) continue;
+    size_t b = begin, e = i;
+    while (b < e && is_space_or_tab(s[b])) ++b;
+    while (e > b && is_space_or_tab(s[e - 1])) --e;
+    if (b < e) fn(s.substr(b, e - b));
+    begin = i + 1;
+  }
+}
+
+bool hex_value(std::string_view s, size_t at, size_t digits, int& value) {
+  value = 0;
+  for (size_t k = 0; k < digits; ++k) {
+    if (at + k >= s.size()) return false;
+    char c = s[at + k];
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) return false;
+    value = value * 16 + v;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, int code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0xd800 || code >= 0xe000) {
+    out += static_cast<char>(0xe0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
+}
+
+}  // namespace
+
+std::string decode_form_value(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t run = i;
+    while (run < s.size() && s[run] != '%' && s[run] != '+') ++run;
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i == s.size()) break;
+    int value = 0;
+    if (s[i] == '+') {
+      out += ' ';
+      i += 1;
+    } else if (i + 1 < s.size() && s[i + 1] == 'u' && hex_value(s, i + 2, 4, value)) {
+      append_utf8(out, value);
+      i += 6;
+    } else if (i + 1 < s.size() && s[i + 1] != 'u' && hex_value(s, i + 1, 2, value)) {
+      out += static_cast<char>(value);
+      i += 3;
+    } else {
+      out += '%';
+      i += 1;
+    }
+  }
+  return out;
+}
+
+void parse_form_text(const std::string& body, httplib::Params& form) {
+  // A pair given again is left out, as httplib leaves it out.
+  std::set<std::string_view> seen;
+  split(body, '&', [&](std::string_view pair) {
+    if (!seen.insert(pair).second) return;
+    std::optional<std::string_view> key;
+    std::string_view value;
+    // The first piece is the name and the last the value ("a=b=c" is a: c).
+    split(pair, '=', [&](std::string_view piece) {
+      if (!key)
+        key = piece;
+      else
+        value = piece;
+    });
+    if (key) form.emplace(decode_form_value(*key), decode_form_value(value));
+  });
+}
+
+}  // namespace web
