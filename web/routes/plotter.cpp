@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/log_text.h"
+#include "app/path_text.h"
 #include "devices/plotter_ports.h"
 #include "devices/plt_proc.h"
 #include "devices/serial_port.h"
@@ -100,7 +101,7 @@ void plt_upload(Call& c) {
       return;
     }
     std::string name = secure_filename(upload.filename);
-    auto path = folder / name;
+    auto path = folder / path_of(name);
     // Claimed before the file is kept, so that a refused upload keeps nothing.
     auto control = c.svc.plotter_sends.claim(com, name);
     if (!control) return refuse_busy(c, com);
@@ -153,7 +154,12 @@ void plt_files(Call& c) {
   std::vector<Entry> entries;
   std::error_code failed;
   for (const auto& entry : std::filesystem::directory_iterator(c.svc.path(FILE_UPLOAD_FOLDER), failed)) {
-    std::string name = entry.path().filename().string();
+    std::string name;
+    try {
+      name = text_of(entry.path().filename());
+    } catch (const std::exception&) {
+      continue;  // a name no page could ask for again
+    }
     std::error_code ignored;
     if (!entry.is_regular_file(ignored) || !allowed_file(name) || secure_filename(name) != name) continue;
     entries.push_back({name, static_cast<long long>(entry.file_size(ignored)), entry.last_write_time(ignored)});
@@ -173,10 +179,15 @@ void plt_resend(Call& c) {
   std::string com = c.value("com").value_or(DEFAULT_COM);
   int boderate = parse_whole_int(c.value("boderate").value_or(DEFAULT_BODERATE));
   // Only a plain name of the folder: nothing outside it can be sent.
-  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
-  std::error_code ignored;
-  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
+  if (name != secure_filename(name) || !allowed_file(name)) throw HttpError(404, "no such plotter file");
+  std::filesystem::path path;
+  try {
+    path = c.svc.path(FILE_UPLOAD_FOLDER) / path_of(name);
+  } catch (const std::exception&) {
     throw HttpError(404, "no such plotter file");
+  }
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) throw HttpError(404, "no such plotter file");
   if (!devices::port_allowed(com, devices::SerialPort::find(), c.svc.settings.PLOTTER_PORTS)) {
     spdlog::warn("plotter send refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
     return refuse(c, 400, "port", "port not allowed");

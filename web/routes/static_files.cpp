@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "app/path_text.h"
 #include "web/http/files.h"
 #include "web/http/http_error.h"
 #include "web/routes/page_texts.h"
@@ -15,7 +16,7 @@ void static_file(Call& c) {
   std::error_code ec;
   if (!path || !stays_inside(c.svc.path(STATIC_FOLDER), *path) || !std::filesystem::is_regular_file(*path, ec))
     throw HttpError(404);
-  c.res.set_content(read_file(*path), content_type_for(path->filename().string()));
+  c.res.set_content(read_file(*path), content_type_for(text_of(path->filename())));
 }
 
 }  // namespace web
