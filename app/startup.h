@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "web/http/server.h"
 #include "web/service.h"
@@ -12,6 +13,8 @@
 struct Options {
   int port = web::DEFAULT_PORT;
   std::filesystem::path settings = "settings.toml";
+  // Named on the command line: then it must exist.
+  bool settings_named = false;
   std::filesystem::path root = ".";
   bool headless = false;
 };
@@ -26,6 +29,13 @@ struct Program {
   std::unique_ptr<web::WebServer> server;
   std::thread web_thread;
 };
+
+// The program's folder: the executable's own when it holds the program's
+// files (templates/), so that a shortcut or an autostart entry that starts
+// it elsewhere still finds them; else the working directory (a build tree).
+// It becomes the working directory. Paths named on the command line are
+// made absolute first, against the folder they were given in.
+void enter_program_folder(std::vector<std::filesystem::path*> named);
 
 // Reads the settings and the current language (failures throw StartError).
 void load_configuration(Program& program, const Options& options);

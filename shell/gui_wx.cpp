@@ -43,6 +43,8 @@ int run_gui(Program& program, int argc, char** argv) {
 
   auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, version_hooks(program.svc.settings));
   program.svc.events = frame;
+  // Another start of the program brings this window back.
+  watch_show_requests([frame] { frame->CallAfter([frame] { frame->bring_back(); }); });
 
   start_web_service(program);
   web::WebServer* server = program.server.get();
