@@ -7,8 +7,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <wx/frame.h>
 #include <wx/uiaction.h>
 
+#include "app/common.h"
 #include "gui_support.h"
 #include "tests/support/program_folder.h"
 
@@ -21,7 +23,8 @@ using guitest::PumpUntil;
 constexpr int START_MS = 15000;
 constexpr int EXIT_MS = 5000;
 constexpr int TRAY_ICON_MAX_SIDE = 64;
-const std::string WINDOW_TITLE = "打印服务器    127.0.0.1";
+// The address of the default route's card: the test folder sets no PROBE_HOST.
+const std::string WINDOW_TITLE = "打印服务器    " + get_host_ip("");
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -69,6 +72,11 @@ TEST_F(ProgramTest, ASecondStartExitsWithZeroAndLeavesTheFirstServing) {
   ChildProgram first(folder.root(), port, env());
   ASSERT_TRUE(serving(first)) << first.output();
   ASSERT_TRUE(window_shown(x));
+  // Another window on top, as when the program sits behind the shop's work.
+  auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", wxDefaultPosition, wxSize(900, 700));
+  cover->Show();
+  cover->Raise();
+  ASSERT_TRUE(PumpUntil([&] { return x.top_title() == "cover"; }, 3000)) << x.top_title();
 
   ChildProgram second(folder.root(), port, env());
   auto status = second.wait_exit(START_MS);
@@ -77,6 +85,9 @@ TEST_F(ProgramTest, ASecondStartExitsWithZeroAndLeavesTheFirstServing) {
   EXPECT_NE(second.output().find("App instance already running"), std::string::npos) << second.output();
   EXPECT_FALSE(first.wait_exit(0));
   EXPECT_EQ(landing_status(), 200);
+  // The first instance was asked to show its window, in front.
+  EXPECT_TRUE(PumpUntil([&] { return x.top_title() == WINDOW_TITLE; }, 5000)) << "on top: " << x.top_title();
+  cover->Destroy();
 }
 
 TEST_F(ProgramTest, TrayExitEndsWithZeroWhileARequestIsBeingServed) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/common.h"
 #include "shell/language.h"
 #include "test_service.h"
 
@@ -16,7 +17,9 @@ TEST(LandingPage, RecordsTheVisitAndRendersInTheStoredLanguage) {
   EXPECT_NE(r->body.find("Servidor de Impresora"), std::string::npos);
   EXPECT_NE(r->body.find("Escanee el código QR"), std::string::npos);
   EXPECT_NE(r->body.find("<svg"), std::string::npos);
-  EXPECT_NE(r->body.find("http://127.0.0.1:" + std::to_string(service.port()) + "/photo/phone"), std::string::npos);
+  // No PROBE_HOST in the test's settings: the default route's card.
+  const std::string address = "http://" + get_host_ip("") + ":" + std::to_string(service.port()) + "/photo/phone";
+  EXPECT_NE(r->body.find(address), std::string::npos) << address;
   EXPECT_NE(r->body.find("name=\"viewport\""), std::string::npos);
   auto lines = service.events.lines();
   ASSERT_EQ(lines.size(), 1u);
