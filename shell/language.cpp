@@ -338,6 +338,21 @@ const PageRow printStateRows[] = {
                   "A impressora não está pronta. Peça ajuda à equipe."}},
 };
 
+// The window program's own texts beyond the window's tabs: the tray icon and
+// what a start that fails tells the person who started it.
+const PageRow windowRows[] = {
+    {"trayTooltip", {"打印服务程序", "Corvanta print service", "Servicio de impresión Corvanta",
+                     "Serviço de impressão Corvanta"}},
+    {"trayShow", {"显示窗口", "Show the window", "Mostrar la ventana", "Mostrar a janela"}},
+    {"trayExit", {"退出", "Exit", "Salir", "Sair"}},
+    {"startFailed", {"打印服务程序无法启动", "The print service cannot start", "El servicio de impresión no puede iniciarse",
+                     "O serviço de impressão não pode iniciar"}},
+    {"whatToDo", {"请按上面的提示处理，然后重新启动程序。详细信息已写入日志。",
+                  "Correct what is named above, then start the program again. The same text is in the log.",
+                  "Corrija lo indicado arriba y vuelva a iniciar el programa. El mismo texto está en el registro.",
+                  "Corrija o indicado acima e inicie o programa novamente. O mesmo texto está no registro."}},
+};
+
 language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
   language::PageTexts texts{std::move(page), {}};
   for (int i = 0; i < 4; ++i) {
@@ -361,7 +376,8 @@ const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("ma
                                         page_of("plt", pltRows), page_of("manage_state", manageStateRows),
                                         page_of("print_state", printStateRows),
                                         page_of("manage_list", manageListRows),
-                                        page_of("manage_storage", manageStorageRows)};
+                                        page_of("manage_storage", manageStorageRows),
+                                        page_of("window", windowRows)};
 
 const LangTable& lang() { return *current.load(); }
 
@@ -383,6 +399,15 @@ void switch_to(int i, const std::function<void()>& relabel, const std::filesyste
   } catch (const std::exception& e) {
     spdlog::warn("could not store the interface language: {}", e.what());
   }
+}
+
+}  // namespace language
+
+namespace language {
+
+const std::string& window_text(std::string_view key) {
+  static const PageTexts& window = page_texts.back();
+  return window.tables.at(static_cast<std::size_t>(lang().id))[key];
 }
 
 }  // namespace language
