@@ -166,6 +166,11 @@ int run(int argc, char** argv) {
     return run_headless(program);
   } catch (const StartError& e) {
     write_output(stderr, std::string("corvanta: ") + e.what() + "\n");
+    log_start_failure(options.root, e.what());
+#ifdef WITH_GUI
+    // Started from a shortcut nobody sees the standard error.
+    if (!options.headless && gui_available()) show_start_failure(e.what(), argc, argv);
+#endif
     return 1;
   }
 }

@@ -146,6 +146,9 @@ Settings load_settings(const std::filesystem::path& file) {
     }
   } catch (const SettingsError&) {
     throw;
+  } catch (const toml::exception& e) {
+    // Its message shows the line with a caret; the number said in words too.
+    throw SettingsError(text_of(file) + ", line " + std::to_string(e.location().line()) + ":\n" + e.what());
   } catch (const std::exception& e) {
     // toml11's messages already name the file and the line, with a caret.
     throw SettingsError(e.what());

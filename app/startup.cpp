@@ -118,15 +118,25 @@ void set_up_web_service(Program& program, EventSink& events) {
   program.server = std::make_unique<web::WebServer>(svc, web::route_table());
 }
 
-void start_web_service(Program& program) {
-  program.web_thread = std::thread([&program] {
-    if (!program.server->bind("0.0.0.0", program.svc.port)) {
-      spdlog::warn("port {} cannot be bound: the web service does not run", program.svc.port);
-      return;
-    }
-    program.server->listen();
-  });
+std::string start_web_service(Program& program) {
+  std::string failure;
+  if (program.server->bind("0.0.0.0", program.svc.port)) {
+    program.web_thread = std::thread([&program] { program.server->listen(); });
+  } else {
+    failure = "port " + std::to_string(program.svc.port) +
+              " cannot be bound: the web service does not run. Another program, or another copy of this one, "
+              "uses the port: end it, or start this program with --port and another port.";
+    spdlog::warn("{}", failure);
+  }
   program.svc.storage.start_housekeeping(program.svc);
+  return failure;
+}
+
+void log_start_failure(const std::filesystem::path& root, const std::string& text) {
+  spdlog::error("{}", text);
+  DailyLog log;
+  log.open(root / "db" / LOGS_FOLDER, 0);
+  log.append(text, std::time(nullptr));
 }
 
 void stop_web_service(Program& program) {

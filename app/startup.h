@@ -41,9 +41,14 @@ void enter_program_folder(std::vector<std::filesystem::path*> named);
 void load_configuration(Program& program, const Options& options);
 // Sets up the web service (its settings and routes); nothing listens yet.
 void set_up_web_service(Program& program, EventSink& events);
-// Starts the web service on its own thread. A port that cannot be bound
-// ends that thread with a warning; the program goes on.
-void start_web_service(Program& program);
+// Binds the port, then serves on a thread of its own. A port that cannot be
+// bound is warned about and the program goes on without the web service:
+// the text saying why is returned (empty when it listens).
+std::string start_web_service(Program& program);
+
+// Writes a start failure to the diagnostics and to the event log in
+// db/logs, so that it is there when nobody saw the start.
+void log_start_failure(const std::filesystem::path& root, const std::string& text);
 void stop_web_service(Program& program);
 
 // The secret that signs session cookies: the setting, or a key generated at

@@ -6,12 +6,14 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/msgdlg.h>
 
 #include <iostream>
 
 #include "app/common.h"
 #include "app/platform.h"
 #include "shell/frame_wx.h"
+#include "shell/language.h"
 #include "shell/update/update_hooks_wx.h"
 
 namespace {
@@ -22,6 +24,17 @@ class GuiApp : public wxApp {
 };
 
 }  // namespace
+
+bool show_start_failure(const std::string& cause, int argc, char** argv) {
+  if (!wxTheApp) {
+    wxApp::SetInstance(new GuiApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    wxTheApp->CallOnInit();
+  }
+  const wxString text = wxString::FromUTF8(cause + "\n\n" + language::window_text("whatToDo"));
+  wxMessageBox(text, wxString::FromUTF8(language::window_text("startFailed")), wxOK | wxICON_ERROR);
+  return true;
+}
 
 bool gui_available() {
   return display_available();
@@ -46,7 +59,7 @@ int run_gui(Program& program, int argc, char** argv) {
   // Another start of the program brings this window back.
   watch_show_requests([frame] { frame->CallAfter([frame] { frame->bring_back(); }); });
 
-  start_web_service(program);
+  std::string port_failure = start_web_service(program);
   web::WebServer* server = program.server.get();
   frame->addThread({"web service", [server] { return server->ready(); }, [server] { server->stop(); }});
 
@@ -56,6 +69,11 @@ int run_gui(Program& program, int argc, char** argv) {
   // program put it; a move after it is shown is honoured.
   frame->Centre();
   keep_awake();
+  // The window goes on without the web service; the owner is told why.
+  if (!port_failure.empty()) {
+    log_start_failure(program.svc.root, port_failure);
+    frame->CallAfter([port_failure] { show_start_failure(port_failure, 0, nullptr); });
+  }
   wxTheApp->OnRun();
 
   // Not reached: the tray exit ends the process. Kept for a loop that stops

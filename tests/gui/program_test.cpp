@@ -10,8 +10,12 @@
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/common.h"
 #include "gui_support.h"
+#include "shell/language.h"
 #include "tests/support/program_folder.h"
 
 namespace {
@@ -126,6 +130,31 @@ TEST_F(ProgramTest, TrayExitEndsWithZeroWhileARequestIsBeingServed) {
   close(s);
   ASSERT_TRUE(status) << "still running after the tray exit";
   EXPECT_EQ(*status, 0);
+}
+
+// Started from a shortcut, a start that fails says why in a message box and
+// in the event log, instead of ending silently.
+TEST_F(ProgramTest, AStartThatFailsSaysWhyInAMessageBoxAndTheLog) {
+  std::ofstream(folder.root() / "settings.toml") << "secret_key = \"a\"\nBLT_KEY = [unclosed\n";
+  guitest::XDisplay x;
+  ChildProgram program(folder.root(), port, env());
+  const std::string caption = language::window_text("startFailed");  // Chinese, the stored language
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        for (auto w : x.stacking())
+          if (x.title(w) == caption) return true;
+        return false;
+      },
+      START_MS))
+      << program.output();
+  EXPECT_FALSE(program.wait_exit(0)) << "ended without waiting for the box";
+  std::string logged;
+  for (const auto& file : fs::directory_iterator(folder.root() / "db" / "logs")) {
+    std::ifstream in(file.path());
+    logged.append(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(logged.find("settings.toml"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("line 2"), std::string::npos) << logged;
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheProgramServesHeadless) {
