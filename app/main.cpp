@@ -152,6 +152,23 @@ int run(int argc, char** argv) {
   if (!password_user.empty()) return set_password(options, password_user);
   if (!restore_file.empty()) return restore(options, restore_path);
 
+#ifdef WITH_GUI
+  // A new installation started by a double-click needs nothing else: its
+  // settings from the example, its database with the password the owner
+  // chooses in a dialog. Scripts (--headless, --init-db) are left as they are.
+  if (!options.headless && gui_available()) {
+    create_settings_from_example(options);
+    if (!std::filesystem::exists(options.root / store::DATABASE)) {
+      if (!claim_single_instance()) {
+        ask_to_show_window();
+        write_output(stdout, "App instance already running\n");
+        return 0;
+      }
+      if (!create_first_database(options, argc, argv)) return 1;
+    }
+  }
+#endif
+
   Program program;
   try {
     load_configuration(program, options);

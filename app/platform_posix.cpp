@@ -22,7 +22,9 @@ std::filesystem::path lock_folder() {
 
 }  // namespace
 
-bool claim_single_instance() {
+namespace {
+
+bool claim_once() {
   auto folder = lock_folder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -35,6 +37,14 @@ bool claim_single_instance() {
     return true;
   }
   return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+}  // namespace
+
+bool claim_single_instance() {
+  // A second call in the same process keeps the first one's answer.
+  static const bool first = claim_once();
+  return first;
 }
 
 namespace {

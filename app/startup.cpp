@@ -74,6 +74,15 @@ void load_configuration(Program& program, const Options& options) {
   }
 }
 
+void create_settings_from_example(const Options& options) {
+  std::error_code ec;
+  const auto example = options.root / "settings.example.toml";
+  if (options.settings_named || std::filesystem::exists(options.settings, ec) || !std::filesystem::exists(example, ec))
+    return;
+  std::filesystem::copy_file(example, options.settings, ec);
+  if (ec) spdlog::warn("cannot make {} from {}: {}", text_of(options.settings), text_of(example), ec.message());
+}
+
 std::string session_secret(const std::string& configured, const std::filesystem::path& root) {
   if (!configured.empty()) return configured;
   auto file = root / SECRET_KEY_FILE;

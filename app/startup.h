@@ -37,6 +37,10 @@ struct Program {
 // made absolute first, against the folder they were given in.
 void enter_program_folder(std::vector<std::filesystem::path*> named);
 
+// A new installation: settings.toml made from settings.example.toml when it
+// is missing (and no other file was named).
+void create_settings_from_example(const Options& options);
+
 // Reads the settings and the current language (failures throw StartError).
 void load_configuration(Program& program, const Options& options);
 // Sets up the web service (its settings and routes); nothing listens yet.

@@ -15,7 +15,9 @@
 
 #include "app/common.h"
 #include "gui_support.h"
+#include "shell/first_run_wx.h"
 #include "shell/language.h"
+#include "tests/support/program_process.h"
 #include "tests/support/program_folder.h"
 
 namespace {
@@ -155,6 +157,51 @@ TEST_F(ProgramTest, AStartThatFailsSaysWhyInAMessageBoxAndTheLog) {
   }
   EXPECT_NE(logged.find("settings.toml"), std::string::npos) << logged;
   EXPECT_NE(logged.find("line 2"), std::string::npos) << logged;
+}
+
+TEST(FirstStart, ThePasswordMustBeGivenTwiceAndNotEmpty) {
+  struct Case {
+    const char *password, *again, *refusal;
+  } cases[] = {{"", "", "passwordEmpty"}, {"", "x", "passwordEmpty"}, {"s3cret", "s3cre", "passwordsDiffer"},
+               {"s3cret", "s3cret", ""}, {"密码 é", "密码 é", ""}};
+  for (const auto& c : cases) EXPECT_EQ(first_run_refusal(c.password, c.again), c.refusal) << c.password;
+}
+
+// A new installation started by a double-click: no settings.toml, no
+// database. The owner types the password twice in the dialog; the program
+// then starts as always and the password logs in.
+TEST(FirstStart, TheDialogMakesTheDatabaseAndTheProgramGoesOn) {
+  auto install = testsupport::fresh_install();
+  fs::copy_file(fs::path(SOURCE_DIR) / "settings.example.toml", install / "settings.example.toml");
+  fs::create_symlink(fs::path(SOURCE_DIR) / "wx.ico", install / "wx.ico");
+  fs::create_directory(install / "run");
+  int port = guitest::free_port();
+  guitest::XDisplay x;
+  ChildProgram program(install, port, {{"XDG_RUNTIME_DIR", (install / "run").string()}});
+  const std::string caption = language::window_text("firstRunTitle");
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (auto w : x.stacking())
+          if (x.title(w) == caption) return x.top_title() == caption;
+        return false;
+      },
+      START_MS))
+      << program.output();
+  EXPECT_TRUE(fs::exists(install / "settings.toml"));
+  EXPECT_FALSE(fs::exists(install / "db" / "printer.db"));
+  guitest::Pump(300);  // the dialog takes the keyboard
+  wxUIActionSimulator sim;
+  sim.Text("s3cret");
+  sim.Char(WXK_TAB);
+  sim.Text("s3cret");
+  sim.Char(WXK_RETURN);
+
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return program.wait_exit(0) || c.Get("/progress"); }, START_MS)) << program.output();
+  auto login = c.Post("/login", "name=admin&password=s3cret", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login) << program.output();
+  EXPECT_EQ(login->status, 302);
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheProgramServesHeadless) {
