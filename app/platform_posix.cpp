@@ -144,7 +144,9 @@ void use_parent_console() {}
 
 void release_parent_console() {}
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  return {argv, argv + argc};
+}
 
 std::filesystem::path executable_file() {
   std::error_code ec;

@@ -1,7 +1,6 @@
 #include <io.h>
-#include <windows.h>
-
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <thread>

@@ -122,7 +122,8 @@ Settings load_settings(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec) && !ec) return s;
   std::ifstream in(file, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(file, ec)) throw SettingsError("cannot read the settings file " + text_of(file));
+  if (!in || !std::filesystem::is_regular_file(file, ec))
+    throw SettingsError("cannot read the settings file " + text_of(file));
   toml::value doc;
   try {
     doc = toml::parse(in, text_of(file));

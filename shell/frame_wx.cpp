@@ -48,8 +48,7 @@ wxString title_of(const std::string& ip) {
 }  // namespace
 
 Frame::Frame(const std::string& ip_text, const std::filesystem::path& program_root, FrameHooks frame_hooks)
-    : wxFrame(nullptr, wxID_ANY, title_of(ip_text), wxDefaultPosition,
-              wxSize(FRAME_WIDTH, FRAME_HEIGHT), FRAME_STYLE),
+    : wxFrame(nullptr, wxID_ANY, title_of(ip_text), wxDefaultPosition, wxSize(FRAME_WIDTH, FRAME_HEIGHT), FRAME_STYLE),
       ip(ip_text),
       root(program_root),
       hooks(std::move(frame_hooks)) {

@@ -2,8 +2,6 @@
 
 // First: the web service's headers bring in winsock2.h, which on Windows has
 // to come before the windows.h that wx's headers include.
-#include "app/startup.h"
-
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
@@ -11,6 +9,7 @@
 #include "app/common.h"
 #include "app/path_text.h"
 #include "app/platform.h"
+#include "app/startup.h"
 #include "shell/first_run_wx.h"
 #include "shell/frame_wx.h"
 #include "shell/language.h"

@@ -42,7 +42,8 @@ void copy_with_backup_api(SQLite::Database& from, const std::filesystem::path& t
 }
 
 void remove_with_companions(const std::filesystem::path& database) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path_of(text_of(database) + suffix));
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    std::filesystem::remove(path_of(text_of(database) + suffix));
 }
 
 }  // namespace

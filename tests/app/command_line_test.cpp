@@ -148,7 +148,6 @@ TEST(CommandLine, SecondInstanceExitsQuietly) {
   testsupport::unset_env("XDG_RUNTIME_DIR");
 }
 
-
 TEST(CommandLine, RestoreRefusesWhatIsNotAWholeDatabaseOfTheProgram) {
   OwnRuntime own;
   auto dir = fresh_install();

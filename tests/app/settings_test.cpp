@@ -103,10 +103,9 @@ TEST_F(SettingsFile, PicturesKeptAndTheFreeSpaceWarning) {
 
 TEST_F(SettingsFile, LimitsThatMakeNoSenseStopTheStart) {
   for (const char* text :
-       {"PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n",
-        "PLOTTER_STALL_SECONDS = 1e9\n", "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n",
-        "PLT_FOLDER_LIMIT_MB = 1.5\n", "PICTURE_KEEP_DAYS = -1\n", "PICTURE_KEEP_DAYS = \"30\"\n",
-        "FREE_SPACE_WARNING_MB = -5\n"})
+       {"PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n", "PLOTTER_STALL_SECONDS = 1e9\n",
+        "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n", "PLT_FOLDER_LIMIT_MB = 1.5\n",
+        "PICTURE_KEEP_DAYS = -1\n", "PICTURE_KEEP_DAYS = \"30\"\n", "FREE_SPACE_WARNING_MB = -5\n"})
     EXPECT_THROW(load(text), SettingsError) << text;
 }
 

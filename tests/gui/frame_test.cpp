@@ -71,7 +71,8 @@ TEST_F(FrameTest, ShowsEveryWidgetInTheStoredLanguage) {
     // The title bar's and the taskbar's icons are wx.ico's 48, 32 and 16 pixel ones.
     const wxIconBundle& icons = frame->GetIcons();
     ASSERT_EQ(icons.GetIconCount(), 3u);
-    for (int side : {48, 32, 16}) EXPECT_TRUE(icons.GetIcon(wxSize(side, side), wxIconBundle::FALLBACK_NONE).IsOk()) << side;
+    for (int side : {48, 32, 16})
+      EXPECT_TRUE(icons.GetIcon(wxSize(side, side), wxIconBundle::FALLBACK_NONE).IsOk()) << side;
     EXPECT_EQ(initial_size, wxSize(FRAME_WIDTH, FRAME_HEIGHT));
     EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));

@@ -17,8 +17,8 @@
 #include "gui_support.h"
 #include "shell/first_run_wx.h"
 #include "shell/language.h"
-#include "tests/support/program_process.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_process.h"
 
 namespace {
 
@@ -162,8 +162,11 @@ TEST_F(ProgramTest, AStartThatFailsSaysWhyInAMessageBoxAndTheLog) {
 TEST(FirstStart, ThePasswordMustBeGivenTwiceAndNotEmpty) {
   struct Case {
     const char *password, *again, *refusal;
-  } cases[] = {{"", "", "passwordEmpty"}, {"", "x", "passwordEmpty"}, {"s3cret", "s3cre", "passwordsDiffer"},
-               {"s3cret", "s3cret", ""}, {"密码 é", "密码 é", ""}};
+  } cases[] = {{"", "", "passwordEmpty"},
+               {"", "x", "passwordEmpty"},
+               {"s3cret", "s3cre", "passwordsDiffer"},
+               {"s3cret", "s3cret", ""},
+               {"密码 é", "密码 é", ""}};
   for (const auto& c : cases) EXPECT_EQ(first_run_refusal(c.password, c.again), c.refusal) << c.password;
 }
 

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-ProgramRun run_program(const fs::path& dir, const std::string& args, const std::string& input, const fs::path& program) {
+ProgramRun run_program(const fs::path& dir, const std::string& args, const std::string& input,
+                       const fs::path& program) {
   std::string cmd =
       "cd '" + dir.string() + "' && printf '%s' '" + input + "' | '" + program.string() + "' " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");

@@ -23,10 +23,11 @@ std::wstring windows_arguments(const std::string& args) {
 
 }  // namespace
 
-ProgramRun run_program(const fs::path& dir, const std::string& args, const std::string& input, const fs::path& program) {
+ProgramRun run_program(const fs::path& dir, const std::string& args, const std::string& input,
+                       const fs::path& program) {
   Pipe in = make_pipe(false), out = make_pipe(true);
-  HANDLE process = start_child(program, quoted(program.wstring()) + L" " + windows_arguments(args), dir,
-                               in.child, out.child, out.child);
+  HANDLE process = start_child(program, quoted(program.wstring()) + L" " + windows_arguments(args), dir, in.child,
+                               out.child, out.child);
   CloseHandle(in.child);
   CloseHandle(out.child);
   std::thread writer([&] {
