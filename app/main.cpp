@@ -152,6 +152,7 @@ int run(int argc, char** argv) {
   if (!password_user.empty()) return set_password(options, password_user);
   if (!restore_file.empty()) return restore(options, restore_path);
 
+  bool claimed = false;
 #ifdef WITH_GUI
   // A new installation started by a double-click needs nothing else: its
   // settings from the example, its database with the password the owner
@@ -159,7 +160,9 @@ int run(int argc, char** argv) {
   if (!options.headless && gui_available()) {
     create_settings_from_example(options);
     if (!std::filesystem::exists(options.root / store::DATABASE)) {
-      if (!claim_single_instance()) {
+      // Claimed before the dialog, so that a second start shows this one.
+      claimed = claim_single_instance();
+      if (!claimed) {
         ask_to_show_window();
         write_output(stdout, "App instance already running\n");
         return 0;
@@ -172,7 +175,7 @@ int run(int argc, char** argv) {
   Program program;
   try {
     load_configuration(program, options);
-    if (!claim_single_instance()) {
+    if (!claimed && !claim_single_instance()) {
       ask_to_show_window();
       write_output(stdout, "App instance already running\n");
       return 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Single instance per logon session: true for the first instance, which
-// holds the claim until the process ends (asked again, the same answer).
+// holds the claim until the process ends.
 bool claim_single_instance();
 
 // The first instance's window is shown again when another start asks for it:

@@ -22,9 +22,7 @@ std::filesystem::path lock_folder() {
 
 }  // namespace
 
-namespace {
-
-bool claim_once() {
+bool claim_single_instance() {
   auto folder = lock_folder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -37,14 +35,6 @@ bool claim_once() {
     return true;
   }
   return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
-}  // namespace
-
-bool claim_single_instance() {
-  // A second call in the same process keeps the first one's answer.
-  static const bool first = claim_once();
-  return first;
 }
 
 namespace {

@@ -13,12 +13,8 @@ bool claim_single_instance() {
   // Held (never closed) until the process ends. No handle at all means the
   // name is taken by another kind of object or by another user's instance
   // (access denied): not the first instance either.
-  // A second call in the same process keeps the first one's answer.
-  static const bool first = [] {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"name");
-    return mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
-  }();
-  return first;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"name");
+  return mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
 namespace {
