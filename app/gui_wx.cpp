@@ -6,13 +6,17 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
-
-#include <iostream>
+#include <wx/msgdlg.h>
 
 #include "base/common.h"
+#include "base/language.h"
+#include "base/path_text.h"
 #include "base/platform.h"
+#include "shell/first_run_wx.h"
 #include "shell/frame_wx.h"
 #include "shell/update_hooks_wx.h"
+#include "store/database.h"
+#include "web/http/files.h"
 
 namespace {
 
@@ -21,7 +25,48 @@ class GuiApp : public wxApp {
   bool OnInit() override { return true; }
 };
 
+// Once per process: the start's failure box, the first-run dialog and the
+// window share it.
+bool start_window_system(int argc, char** argv) {
+  if (wxTheApp) return true;
+  wxApp::SetInstance(new GuiApp);
+  if (!wxEntryStart(argc, argv)) return false;
+  wxTheApp->CallOnInit();
+  wxInitAllImageHandlers();
+  return true;
+}
+
 }  // namespace
+
+bool show_start_failure(const std::string& cause, int argc, char** argv) {
+  if (!start_window_system(argc, argv)) return false;
+  const wxString text = wxString::FromUTF8(cause + "\n\n" + language::window_text("whatToDo"));
+  wxMessageBox(text, wxString::FromUTF8(language::window_text("startFailed")), wxOK | wxICON_ERROR);
+  return true;
+}
+
+bool create_first_database(const Options& options, int argc, char** argv) {
+  if (!start_window_system(argc, argv)) return false;
+  std::string probe;
+  try {
+    probe = load_settings(options.settings).PROBE_HOST;
+  } catch (const std::exception&) {
+    // The start that follows tells what is wrong with the settings.
+  }
+  auto password =
+      ask_first_password("http://" + get_host_ip(probe) + ":" + std::to_string(options.port) + "/photo/phone");
+  if (!password) return false;
+  auto database = options.root / store::DATABASE;
+  try {
+    store::create_database(database, web::read_file(options.root / "db" / "schema.sql"), *password);
+  } catch (const std::exception& e) {
+    std::string cause = "cannot create the database " + text_of(database) + ": " + e.what();
+    log_start_failure(options.root, cause);
+    show_start_failure(cause, argc, argv);
+    return false;
+  }
+  return true;
+}
 
 bool gui_available() {
   return display_available();
@@ -33,18 +78,17 @@ int run_gui(Program& program, int argc, char** argv) {
   static StdoutEventSink before_window;
   set_up_web_service(program, before_window);
 
-  wxApp::SetInstance(new GuiApp);
-  if (!wxEntryStart(argc, argv)) {
-    std::cerr << "corvanta: the window system cannot start; use --headless" << std::endl;
+  if (!start_window_system(argc, argv)) {
+    write_output(stderr, "corvanta: the window system cannot start; use --headless\n");
     return 1;
   }
-  wxTheApp->CallOnInit();
-  wxInitAllImageHandlers();
 
   auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, version_hooks(program.svc.settings));
   program.svc.events = frame;
+  // Another start of the program brings this window back.
+  watch_show_requests([frame] { frame->CallAfter([frame] { frame->bring_back(); }); });
 
-  start_web_service(program);
+  std::string port_failure = start_web_service(program);
   web::WebServer* server = program.server.get();
   frame->addThread({"web service", [server] { return server->ready(); }, [server] { server->stop(); }});
 
@@ -54,6 +98,11 @@ int run_gui(Program& program, int argc, char** argv) {
   // program put it; a move after it is shown is honoured.
   frame->Centre();
   keep_awake();
+  // The window goes on without the web service; the owner is told why.
+  if (!port_failure.empty()) {
+    log_start_failure(program.svc.root, port_failure);
+    frame->CallAfter([port_failure] { show_start_failure(port_failure, 0, nullptr); });
+  }
   wxTheApp->OnRun();
 
   // Not reached: the tray exit ends the process. Kept for a loop that stops

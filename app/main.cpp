@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
+#include "base/path_text.h"
 #include "app/startup.h"
 #include "base/platform.h"
 #include "store/backup.h"
@@ -30,7 +32,7 @@ std::string read_password_line() {
 int init_db(const Options& options) {
   auto database = options.root / store::DATABASE;
   if (std::filesystem::exists(database)) {
-    std::cerr << database.string() << " already exists; nothing was changed.\n";
+    write_output(stderr, text_of(database) + " already exists; nothing was changed.\n");
     return 1;
   }
   // A password given on standard input (one line), else a generated one.
@@ -47,18 +49,18 @@ int init_db(const Options& options) {
   try {
     store::create_database(database, web::read_file(options.root / "db" / "schema.sql"), password);
   } catch (const std::exception& e) {
-    std::cerr << "cannot create the database: " << e.what() << "\n";
+    write_output(stderr, std::string("cannot create the database: ") + e.what() + "\n");
     return 1;
   }
-  std::cout << "Created " << database.string() << ".\n";
-  if (generated) std::cout << "Administrator: admin   password: " << password << "\n(shown only this once)\n";
+  write_output(stdout, "Created " + text_of(database) + ".\n");
+  if (generated) write_output(stdout, "Administrator: admin   password: " + password + "\n(shown only this once)\n");
   return 0;
 }
 
 int set_password(const Options& options, const std::string& name) {
   std::string password = read_password_line();
   if (password.empty()) {
-    std::cerr << "an empty password was given; nothing was changed.\n";
+    write_output(stderr, "an empty password was given; nothing was changed.\n");
     return 1;
   }
   try {
@@ -66,30 +68,30 @@ int set_password(const Options& options, const std::string& name) {
     store::migrate(options.root / store::DATABASE);
     store::write_password(options.root / store::DATABASE, name, password);
   } catch (const std::exception& e) {
-    std::cerr << "cannot change the password: " << e.what() << "\n";
+    write_output(stderr, std::string("cannot change the password: ") + e.what() + "\n");
     return 1;
   }
-  std::cout << "The password of " << name << " was changed.\n";
+  write_output(stdout, "The password of " + name + " was changed.\n");
   return 0;
 }
 
 // Puts a backup in place of the database, the program being stopped.
 int restore(const Options& options, const std::filesystem::path& file) {
   if (!claim_single_instance()) {
-    std::cerr << "the program is running: stop it, then restore.\n";
+    write_output(stderr, "the program is running: stop it, then restore.\n");
     return 1;
   }
   auto database = options.root / store::DATABASE;
   if (auto refusal = store::restore_refusal(file)) {
-    std::cerr << "cannot restore: " << *refusal << "\nnothing was changed.\n";
+    write_output(stderr, "cannot restore: " + *refusal + "\nnothing was changed.\n");
     return 1;
   }
   try {
     auto kept = store::restore_database(file, database);
-    std::cout << "Restored " << database.string() << " from " << file.string() << ".\n";
-    if (!kept.empty()) std::cout << "The replaced database was kept as " << kept.string() << ".\n";
+    write_output(stdout, "Restored " + text_of(database) + " from " + text_of(file) + ".\n");
+    if (!kept.empty()) write_output(stdout, "The replaced database was kept as " + text_of(kept) + ".\n");
   } catch (const std::exception& e) {
-    std::cerr << "cannot restore: " << e.what() << "\n";
+    write_output(stderr, std::string("cannot restore: ") + e.what() + "\n");
     return 1;
   }
   return 0;
@@ -107,11 +109,7 @@ int run_headless(Program& program) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  tune_memory_allocator();
-  use_parent_console();
+int run(int argc, char** argv) {
   CLI::App cli{"Corvanta print and film-cutting service"};
   Options options;
   std::string log_level = "warning";
@@ -119,27 +117,67 @@ int main(int argc, char** argv) {
   std::string password_user;
   cli.add_flag("--headless", options.headless, "run without the window");
   cli.add_option("--port", options.port, "HTTP port (0: any free port)")->check(CLI::Range(0, 65535));
-  cli.add_option("--settings", options.settings, "settings file");
+  std::string settings_file;
+  cli.add_option("--settings", settings_file, "settings file");
   cli.add_option("--log-level", log_level, "diagnostics threshold")
       ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error", "critical", "off"}));
   cli.add_flag("--init-db", do_init_db, "create db/printer.db for a new installation");
   cli.add_option("--set-password", password_user, "read a new password for NAME from standard input");
   std::string restore_file;
   cli.add_option("--restore", restore_file, "put the backup FILE in place of db/printer.db (program stopped)");
-  CLI11_PARSE(cli, argc, argv);
+  // Parsed from UTF-8 text; paths are made from it below.
+  std::vector<std::string> args = utf8_arguments(argc, argv);
+  std::vector<const char*> arg_texts;
+  for (const auto& a : args) arg_texts.push_back(a.c_str());
+  CLI11_PARSE(cli, static_cast<int>(arg_texts.size()), arg_texts.data());
+  std::filesystem::path restore_path;
+  try {
+    if (!settings_file.empty()) {
+      options.settings = path_of(settings_file);
+      options.settings_named = true;
+    }
+    restore_path = path_of(restore_file);
+  } catch (const std::exception& e) {
+    write_output(stderr, std::string("corvanta: a path on the command line is not UTF-8 text: ") + e.what() + "\n");
+    return 1;
+  }
+  std::vector<std::filesystem::path*> named{&restore_path};
+  if (options.settings_named) named.push_back(&options.settings);
+  enter_program_folder(named);
 
   spdlog::set_default_logger(spdlog::stderr_color_mt("corvanta"));
   spdlog::set_level(spdlog::level::from_str(log_level == "warning" ? "warn" : log_level));
 
   if (do_init_db) return init_db(options);
   if (!password_user.empty()) return set_password(options, password_user);
-  if (!restore_file.empty()) return restore(options, restore_file);
+  if (!restore_file.empty()) return restore(options, restore_path);
+
+  bool claimed = false;
+#ifdef WITH_GUI
+  // A new installation started by a double-click needs nothing else: its
+  // settings from the example, its database with the password the owner
+  // chooses in a dialog. Scripts (--headless, --init-db) are left as they are.
+  if (!options.headless && gui_available()) {
+    create_settings_from_example(options);
+    if (!std::filesystem::exists(options.root / store::DATABASE)) {
+      // Claimed before the dialog, so that a second start shows this one.
+      claimed = claim_single_instance();
+      if (!claimed) {
+        ask_to_show_window();
+        write_output(stdout, "App instance already running\n");
+        return 0;
+      }
+      if (!create_first_database(options, argc, argv)) return 1;
+    }
+  }
+#endif
 
   Program program;
   try {
     load_configuration(program, options);
-    if (!claim_single_instance()) {
-      std::cout << "App instance already running" << std::endl;
+    if (!claimed && !claim_single_instance()) {
+      ask_to_show_window();
+      write_output(stdout, "App instance already running\n");
       return 0;
     }
 #ifdef WITH_GUI
@@ -147,7 +185,22 @@ int main(int argc, char** argv) {
 #endif
     return run_headless(program);
   } catch (const StartError& e) {
-    std::cerr << "corvanta: " << e.what() << std::endl;
+    write_output(stderr, std::string("corvanta: ") + e.what() + "\n");
+    log_start_failure(options.root, e.what());
+#ifdef WITH_GUI
+    // Started from a shortcut nobody sees the standard error.
+    if (!options.headless && gui_available()) show_start_failure(e.what(), argc, argv);
+#endif
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tune_memory_allocator();
+  use_parent_console();
+  int status = run(argc, argv);
+  release_parent_console();
+  return status;
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "base/language.h"
+#include "base/path_text.h"
+#include "base/platform.h"
 #include "shop/language_choice.h"
 #include "store/database.h"
 #include "store/migrations.h"
@@ -15,19 +17,42 @@ namespace {
 
 constexpr const char* SECRET_KEY_FILE = "db/secret_key";
 
+// The folders the service writes to; a fresh unzip has none of them.
+void create_run_folders(const web::Service& svc) {
+  for (const auto& folder : {svc.path(web::UPLOAD_FOLDER), svc.path(web::NET_IMG_FOLDER), svc.path(web::ICO_IMG_FOLDER),
+                             svc.path(web::FILE_UPLOAD_FOLDER), svc.database().parent_path() / LOGS_FOLDER}) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw StartError("cannot create the folder " + text_of(folder) + ": " + ec.message());
+  }
+}
+
 }  // namespace
+
+void enter_program_folder(std::vector<std::filesystem::path*> named) {
+  std::error_code ec;
+  auto folder = executable_file().parent_path();
+  if (folder.empty() || !std::filesystem::is_directory(folder / web::TEMPLATE_FOLDER, ec)) return;
+  for (auto* path : named)
+    if (!path->empty()) *path = std::filesystem::absolute(*path, ec);
+  std::filesystem::current_path(folder, ec);
+  if (ec) spdlog::warn("cannot work in the program's folder {}: {}", text_of(folder), ec.message());
+}
 
 void load_configuration(Program& program, const Options& options) {
   auto& svc = program.svc;
   svc.root = options.root;
   svc.port = options.port;
+  std::error_code ec;
+  if (options.settings_named && !std::filesystem::exists(options.settings, ec))
+    throw StartError("the settings file " + text_of(options.settings) + " does not exist");
   try {
     svc.settings = load_settings(options.settings);
   } catch (const SettingsError& e) {
-    throw StartError("the settings file does not parse:\n" + std::string(e.what()));
+    throw StartError("the settings file cannot be used:\n" + std::string(e.what()));
   }
   if (!std::filesystem::exists(svc.database()))
-    throw StartError("the database " + svc.database().string() +
+    throw StartError("the database " + text_of(svc.database()) +
                      " is missing; create it with: corvanta --init-db (or ./run.sh)");
   // Installations made before these files were created owner-only.
   try {
@@ -41,13 +66,22 @@ void load_configuration(Program& program, const Options& options) {
   try {
     store::migrate(svc.database());
   } catch (const std::exception& e) {
-    throw StartError("cannot bring the database " + svc.database().string() + " up to date: " + e.what());
+    throw StartError("cannot bring the database " + text_of(svc.database()) + " up to date: " + e.what());
   }
   try {
     language::load(svc.database());
   } catch (const std::exception& e) {
-    throw StartError("cannot read the interface language from " + svc.database().string() + ": " + e.what());
+    throw StartError("cannot read the interface language from " + text_of(svc.database()) + ": " + e.what());
   }
+}
+
+void create_settings_from_example(const Options& options) {
+  std::error_code ec;
+  const auto example = options.root / "settings.example.toml";
+  if (options.settings_named || std::filesystem::exists(options.settings, ec) || !std::filesystem::exists(example, ec))
+    return;
+  std::filesystem::copy_file(example, options.settings, ec);
+  if (ec) spdlog::warn("cannot make {} from {}: {}", text_of(options.settings), text_of(example), ec.message());
 }
 
 std::string session_secret(const std::string& configured, const std::filesystem::path& root) {
@@ -77,6 +111,7 @@ std::string session_secret(const std::string& configured, const std::filesystem:
 void set_up_web_service(Program& program, EventSink& events) {
   auto& svc = program.svc;
   svc.events = &events;
+  create_run_folders(svc);
   svc.daily_log.open(svc.database().parent_path() / LOGS_FOLDER, svc.settings.LOG_KEEP_DAYS);
   svc.settings.secret_key = session_secret(svc.settings.secret_key, svc.root);
   auto empty = svc.settings.empty_settings();
@@ -93,15 +128,25 @@ void set_up_web_service(Program& program, EventSink& events) {
   program.server = std::make_unique<web::WebServer>(svc, web::route_table());
 }
 
-void start_web_service(Program& program) {
-  program.web_thread = std::thread([&program] {
-    if (!program.server->bind("0.0.0.0", program.svc.port)) {
-      spdlog::warn("port {} cannot be bound: the web service does not run", program.svc.port);
-      return;
-    }
-    program.server->listen();
-  });
+std::string start_web_service(Program& program) {
+  std::string failure;
+  if (program.server->bind("0.0.0.0", program.svc.port)) {
+    program.web_thread = std::thread([&program] { program.server->listen(); });
+  } else {
+    failure = "port " + std::to_string(program.svc.port) +
+              " cannot be bound: the web service does not run. Another program, or another copy of this one, "
+              "uses the port: end it, or start this program with --port and another port.";
+    spdlog::warn("{}", failure);
+  }
   program.svc.storage.start_housekeeping(program.svc);
+  return failure;
+}
+
+void log_start_failure(const std::filesystem::path& root, const std::string& text) {
+  spdlog::error("{}", text);
+  DailyLog log;
+  log.open(root / "db" / LOGS_FOLDER, 0);
+  log.append(text, std::time(nullptr));
 }
 
 void stop_web_service(Program& program) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "web/http/server.h"
 #include "web/http/service.h"
@@ -12,6 +13,8 @@
 struct Options {
   int port = web::DEFAULT_PORT;
   std::filesystem::path settings = "settings.toml";
+  // Named on the command line: then it must exist.
+  bool settings_named = false;
   std::filesystem::path root = ".";
   bool headless = false;
 };
@@ -27,13 +30,29 @@ struct Program {
   std::thread web_thread;
 };
 
+// The program's folder: the executable's own when it holds the program's
+// files (templates/), so that a shortcut or an autostart entry that starts
+// it elsewhere still finds them; else the working directory (a build tree).
+// It becomes the working directory. Paths named on the command line are
+// made absolute first, against the folder they were given in.
+void enter_program_folder(std::vector<std::filesystem::path*> named);
+
+// A new installation: settings.toml made from settings.example.toml when it
+// is missing (and no other file was named).
+void create_settings_from_example(const Options& options);
+
 // Reads the settings and the current language (failures throw StartError).
 void load_configuration(Program& program, const Options& options);
 // Sets up the web service (its settings and routes); nothing listens yet.
 void set_up_web_service(Program& program, EventSink& events);
-// Starts the web service on its own thread. A port that cannot be bound
-// ends that thread with a warning; the program goes on.
-void start_web_service(Program& program);
+// Binds the port, then serves on a thread of its own. A port that cannot be
+// bound is warned about and the program goes on without the web service:
+// the text saying why is returned (empty when it listens).
+std::string start_web_service(Program& program);
+
+// Writes a start failure to the diagnostics and to the event log in
+// db/logs, so that it is there when nobody saw the start.
+void log_start_failure(const std::filesystem::path& root, const std::string& text);
 void stop_web_service(Program& program);
 
 // The secret that signs session cookies: the setting, or a key generated at

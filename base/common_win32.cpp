@@ -1,11 +1,50 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
+
+#include <vector>
 
 #include "base/common.h"
 
+namespace {
+
+// The address of the interface that holds the default route with the lowest
+// metric, from the routing table; the fallback when there is none.
+std::string default_route_address(const std::string& fallback) {
+  ULONG size = 0;
+  if (GetIpForwardTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER) return fallback;
+  std::vector<unsigned char> routes_buffer(size);
+  auto* routes = reinterpret_cast<MIB_IPFORWARDTABLE*>(routes_buffer.data());
+  if (GetIpForwardTable(routes, &size, FALSE) != NO_ERROR) return fallback;
+  const MIB_IPFORWARDROW* best = nullptr;
+  for (DWORD i = 0; i < routes->dwNumEntries; ++i) {
+    const auto& r = routes->table[i];
+    if (r.dwForwardDest == 0 && r.dwForwardMask == 0 && (!best || r.dwForwardMetric1 < best->dwForwardMetric1))
+      best = &r;
+  }
+  if (!best) return fallback;
+  size = 0;
+  if (GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER) return fallback;
+  std::vector<unsigned char> addresses_buffer(size);
+  auto* addresses = reinterpret_cast<MIB_IPADDRTABLE*>(addresses_buffer.data());
+  if (GetIpAddrTable(addresses, &size, FALSE) != NO_ERROR) return fallback;
+  for (DWORD i = 0; i < addresses->dwNumEntries; ++i) {
+    const auto& a = addresses->table[i];
+    if (a.dwIndex != best->dwForwardIfIndex || a.dwAddr == 0) continue;
+    in_addr address{};
+    address.s_addr = a.dwAddr;
+    char text[INET_ADDRSTRLEN];
+    if (inet_ntop(AF_INET, &address, text, sizeof text)) return text;
+  }
+  return fallback;
+}
+
+}  // namespace
+
 std::string get_host_ip(const std::string& probe_host) {
   const std::string fallback = "127.0.0.1";
-  if (probe_host.empty()) return fallback;
+  if (probe_host.empty()) return default_route_address(fallback);
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return fallback;
   std::string ip = fallback;

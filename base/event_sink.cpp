@@ -16,6 +16,5 @@ void StdoutEventSink::addLine(const std::string& text) {
   static std::mutex order;
   std::lock_guard<std::mutex> lock(order);
   std::string line = format_event_line(text, std::time(nullptr)) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  write_output(stdout, line);
 }

@@ -456,6 +456,33 @@ const PageRow pltMoreRows[] = {
     {"beingCut", {"正在切割", "Being cut", "Cortándose", "Sendo cortado"}},
 };
 
+// The window program's own texts beyond the window's tabs: the tray icon and
+// what a start that fails tells the person who started it.
+const PageRow windowRows[] = {
+    {"trayTooltip", {"打印服务程序", "Corvanta print service", "Servicio de impresión Corvanta",
+                     "Serviço de impressão Corvanta"}},
+    {"trayShow", {"显示窗口", "Show the window", "Mostrar la ventana", "Mostrar a janela"}},
+    {"trayExit", {"退出", "Exit", "Salir", "Sair"}},
+    {"startFailed", {"打印服务程序无法启动", "The print service cannot start", "El servicio de impresión no puede iniciarse",
+                     "O serviço de impressão não pode iniciar"}},
+    {"firstRunTitle", {"第一次启动", "First start", "Primer inicio", "Primeiro início"}},
+    {"firstRunIntro", {"请为管理员 admin 设定密码（管理页面登录时使用）。",
+                       "Choose the password of the administrator admin (for the management page).",
+                       "Elija la contraseña del administrador admin (para la página de administración).",
+                       "Escolha a senha do administrador admin (para a página de administração)."}},
+    {"password", {"密码", "Password", "Contraseña", "Senha"}},
+    {"passwordAgain", {"再次输入密码", "The password again", "La contraseña otra vez", "A senha novamente"}},
+    {"passwordEmpty", {"密码不能为空。", "The password may not be empty.", "La contraseña no puede estar vacía.",
+                       "A senha não pode ficar vazia."}},
+    {"passwordsDiffer", {"两次输入的密码不一致。", "The two passwords differ.", "Las dos contraseñas no coinciden.",
+                         "As duas senhas são diferentes."}},
+    {"phoneAddress", {"手机访问地址:", "Phones open:", "Los teléfonos abren:", "Os celulares abrem:"}},
+    {"whatToDo", {"请按上面的提示处理，然后重新启动程序。详细信息已写入日志。",
+                  "Correct what is named above, then start the program again. The same text is in the log.",
+                  "Corrija lo indicado arriba y vuelva a iniciar el programa. El mismo texto está en el registro.",
+                  "Corrija o indicado acima e inicie o programa novamente. O mesmo texto está no registro."}},
+};
+
 language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
   language::PageTexts texts{std::move(page), {}};
   for (int i = 0; i < 4; ++i) {
@@ -481,7 +508,8 @@ const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("ma
                                         page_of("manage_list", manageListRows),
                                         page_of("manage_storage", manageStorageRows),
                                         page_of("manage_owner", manageOwnerRows),
-                                        page_of("customer", customerRows), page_of("plt_more", pltMoreRows)};
+                                        page_of("customer", customerRows), page_of("plt_more", pltMoreRows),
+                                        page_of("window", windowRows)};
 
 const LangTable& lang() { return *current.load(); }
 
@@ -495,5 +523,14 @@ void start_with(int i) {
 }
 
 void make_current(int i) { current.store(languages.at(i)); }
+
+}  // namespace language
+
+namespace language {
+
+const std::string& window_text(std::string_view key) {
+  static const PageTexts& window = page_texts.back();
+  return window.tables.at(static_cast<std::size_t>(lang().id))[key];
+}
 
 }  // namespace language

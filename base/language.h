@@ -42,6 +42,10 @@ struct PageTexts {
 };
 extern const std::vector<PageTexts> page_texts;
 
+// A text of the window program beyond its tabs (the tray icon, start
+// failures) in the current language.
+const std::string& window_text(std::string_view key);
+
 // Messages shown as they are, whatever the current language.
 inline constexpr const char* LOGIN_NEEDED = "请登录";
 inline constexpr const char* LOGIN_REFUSED = "用户名或密码错误!";

@@ -1,11 +1,23 @@
 // What start-up asks of the operating system.
 #pragma once
 
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 // Single instance per logon session: true for the first instance, which
 // holds the claim until the process ends.
 bool claim_single_instance();
+
+// The first instance's window is shown again when another start asks for it:
+// `on_request` runs on a thread of its own for each request. A second
+// instance asks with ask_to_show_window() before it ends; nothing happens
+// when the running instance has no window.
+void watch_show_requests(std::function<void()> on_request);
+void ask_to_show_window();
 
 // Asks that neither the system nor the display sleep while the program runs.
 void keep_awake();
@@ -35,3 +47,22 @@ void use_parent_console();
 // pictures go back to the system once freed, at the start, before any
 // thread starts.
 void tune_memory_allocator();
+
+// Windows: cmd.exe does not wait for a window program and has shown its
+// prompt before the program wrote; an Enter put into the console's input
+// makes it show the prompt again below what was written. Nothing elsewhere
+// or when no parent's console was taken.
+void release_parent_console();
+
+// Writes UTF-8 text to `stream` (stdout or stderr): to a Windows console
+// through its wide-character call, so that it reads right in any code page;
+// to anything else (a pipe, a file, a terminal) as the UTF-8 bytes.
+void write_output(std::FILE* stream, const std::string& utf8);
+
+// The program's arguments as UTF-8 text, the program's name first (Windows
+// hands main() its arguments in the ANSI code page; they are read again
+// from the wide command line).
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+// The running executable's own file.
+std::filesystem::path executable_file();

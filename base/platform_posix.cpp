@@ -2,12 +2,14 @@
 #include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "base/platform.h"
 
@@ -34,6 +36,40 @@ bool claim_single_instance() {
     return true;
   }
   return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+namespace {
+
+std::filesystem::path show_request_fifo() {
+  return lock_folder() / "corvanta.show";
+}
+
+}  // namespace
+
+void watch_show_requests(std::function<void()> on_request) {
+  std::string fifo = show_request_fifo().string();
+  ::unlink(fifo.c_str());
+  if (::mkfifo(fifo.c_str(), 0600) != 0) {
+    spdlog::warn("cannot make {}: another start cannot show this window", fifo);
+    return;
+  }
+  std::thread([fifo, on_request = std::move(on_request)] {
+    // Opened for reading and writing, so that it never sees an end when a
+    // writer goes; it lives as long as the process.
+    int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    char byte;
+    while (::read(fd, &byte, 1) == 1) on_request();
+  }).detach();
+}
+
+void ask_to_show_window() {
+  // Without a reader (no window, or no instance) the open fails at once.
+  int fd = ::open(show_request_fifo().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 1;
+  if (::write(fd, &byte, 1) != 1) spdlog::info("the running instance was not asked to show its window");
+  ::close(fd);
 }
 
 void keep_awake() {
@@ -107,4 +143,21 @@ void use_parent_console() {}
 void tune_memory_allocator() {
   mallopt(M_MMAP_THRESHOLD, 8 << 20);
   mallopt(M_ARENA_MAX, 2);
+}
+
+void release_parent_console() {}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  return {argv, argv + argc};
+}
+
+std::filesystem::path executable_file() {
+  std::error_code ec;
+  auto file = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : file;
+}
+
+void write_output(std::FILE* stream, const std::string& utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  std::fflush(stream);
 }

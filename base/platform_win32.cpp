@@ -1,9 +1,13 @@
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "base/platform.h"
+#include "base/utf16_win32.h"
 
 bool claim_single_instance() {
   // Held (never closed) until the process ends. No handle at all means the
@@ -11,6 +15,30 @@ bool claim_single_instance() {
   // (access denied): not the first instance either.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"name");
   return mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+namespace {
+
+constexpr const wchar_t* SHOW_REQUEST_EVENT = L"corvanta-show-window";
+
+}  // namespace
+
+void watch_show_requests(std::function<void()> on_request) {
+  // Auto-reset: one wake-up per request. Held until the process ends.
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, SHOW_REQUEST_EVENT);
+  if (!event) return;
+  std::thread([event, on_request = std::move(on_request)] {
+    while (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) on_request();
+  }).detach();
+}
+
+void ask_to_show_window() {
+  HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, SHOW_REQUEST_EVENT);
+  if (!event) return;
+  // The running instance may then bring its window to the front.
+  AllowSetForegroundWindow(ASFW_ANY);
+  SetEvent(event);
+  CloseHandle(event);
 }
 
 void keep_awake() { SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED); }
@@ -46,6 +74,12 @@ void prepare_stop_signal() {
 
 void wait_for_stop_signal() { WaitForSingleObject(stop_event, INFINITE); }
 
+namespace {
+
+bool attached_to_parent = false;
+
+}  // namespace
+
 void use_parent_console() {
   // Handles given by the parent (a pipe, a file) are kept as they are.
   auto given = [](DWORD which) {
@@ -54,9 +88,76 @@ void use_parent_console() {
   };
   bool out = given(STD_OUTPUT_HANDLE), err = given(STD_ERROR_HANDLE), in = given(STD_INPUT_HANDLE);
   if ((out && err && in) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  attached_to_parent = true;
   if (!out) std::freopen("CONOUT$", "w", stdout);
   if (!err) std::freopen("CONOUT$", "w", stderr);
   if (!in) std::freopen("CONIN$", "r", stdin);
+  // The parent's prompt is on the current line already.
+  if (!out) write_output(stdout, "\n");
+}
+
+void release_parent_console() {
+  if (!attached_to_parent) return;
+  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return;
+  INPUT_RECORD keys[2]{};
+  for (int i = 0; i < 2; ++i) {
+    keys[i].EventType = KEY_EVENT;
+    keys[i].Event.KeyEvent.bKeyDown = i == 0;
+    keys[i].Event.KeyEvent.wRepeatCount = 1;
+    keys[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    keys[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, keys, 2, &written);
+  CloseHandle(input);
+  FreeConsole();
+}
+
+void write_output(std::FILE* stream, const std::string& utf8) {
+  std::fflush(stream);
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    try {
+      std::wstring text = utf16_text(utf8);
+      DWORD written = 0;
+      if (text.empty() || WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+        return;
+    } catch (const std::exception&) {
+      // Not UTF-8: the bytes as they are, below.
+    }
+  }
+  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  std::fflush(stream);
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide) return {argv, argv + argc};
+  std::vector<std::string> args;
+  try {
+    for (int i = 0; i < n; ++i) args.push_back(utf8_text(wide[i]));
+  } catch (const std::exception&) {
+    args.assign(argv, argv + argc);
+  }
+  LocalFree(wide);
+  return args;
+}
+
+std::filesystem::path executable_file() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0) return {};
+    if (n < name.size()) {
+      name.resize(n);
+      return name;
+    }
+    name.resize(name.size() * 2);
+  }
 }
 
 // The Windows heap gives blocks of this size back to the system itself.

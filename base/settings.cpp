@@ -5,6 +5,8 @@
 #include <fstream>
 #include <toml.hpp>
 
+#include "base/path_text.h"
+
 namespace {
 
 struct Field {
@@ -44,14 +46,22 @@ std::array<int, 2> pair_of(const toml::value& table, const char* key, std::array
 PrinterBackend backend_of(const std::filesystem::path& file, const std::string& text) {
   for (const auto& b : backends)
     if (text == b.text) return b.backend;
-  throw SettingsError(file.string() + ": [printer] backend \"" + text +
+  throw SettingsError(text_of(file) + ": [printer] backend \"" + text +
                       "\" is none of \"system\", \"simulated\", \"none\"");
+}
+
+// A key that takes a list also takes a single text, as a list of one: what a
+// person writes by hand for one port.
+std::vector<std::string> texts_of(const toml::value& doc, const char* key) {
+  const auto& v = toml::find(doc, key);
+  if (v.is_string()) return {v.as_string().str};
+  return toml::get<std::vector<std::string>>(v);
 }
 
 constexpr double MAX_STALL_SECONDS = 24 * 60 * 60;
 
 void read_plotter_settings(const toml::value& doc, Settings& s) {
-  if (doc.contains("PLOTTER_PORTS")) s.PLOTTER_PORTS = toml::find<std::vector<std::string>>(doc, "PLOTTER_PORTS");
+  if (doc.contains("PLOTTER_PORTS")) s.PLOTTER_PORTS = texts_of(doc, "PLOTTER_PORTS");
   if (doc.contains("PLOTTER_STALL_SECONDS")) {
     const auto& v = toml::find(doc, "PLOTTER_STALL_SECONDS");
     s.PLOTTER_STALL_SECONDS = v.is_integer() ? static_cast<double>(v.as_integer()) : toml::get<double>(v);
@@ -109,11 +119,14 @@ std::vector<std::string> Settings::empty_settings() const {
 
 Settings load_settings(const std::filesystem::path& file) {
   Settings s;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec) && !ec) return s;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return s;
+  if (!in || !std::filesystem::is_regular_file(file, ec))
+    throw SettingsError("cannot read the settings file " + text_of(file));
   toml::value doc;
   try {
-    doc = toml::parse(in, file.string());
+    doc = toml::parse(in, text_of(file));
     for (const auto& f : fields)
       if (doc.contains(f.name)) s.*f.member = toml::find<std::string>(doc, f.name);
     read_plotter_settings(doc, s);
@@ -134,6 +147,9 @@ Settings load_settings(const std::filesystem::path& file) {
     }
   } catch (const SettingsError&) {
     throw;
+  } catch (const toml::exception& e) {
+    // Its message shows the line with a caret; the number said in words too.
+    throw SettingsError(text_of(file) + ", line " + std::to_string(e.location().line()) + ":\n" + e.what());
   } catch (const std::exception& e) {
     // toml11's messages already name the file and the line, with a caret.
     throw SettingsError(e.what());

@@ -51,7 +51,8 @@ struct Settings {
 };
 
 // Reads a settings file. A missing file gives empty settings; a file that
-// does not parse throws SettingsError with the file name and line.
+// cannot be read throws SettingsError with its name, one that does not parse
+// with the file name and line.
 struct SettingsError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -41,12 +41,15 @@ wxString wx(const std::string& utf8) {
 wxString text_of(const char* key) {
   return wx(language::lang()[key]);
 }
+// The same four blanks at start and after a language switch.
+wxString title_of(const std::string& ip) {
+  return text_of("title") + "    " + wx(ip);
+}
 
 }  // namespace
 
 Frame::Frame(const std::string& ip_text, const std::filesystem::path& program_root, FrameHooks frame_hooks)
-    : wxFrame(nullptr, wxID_ANY, text_of("title") + "    " + wx(ip_text), wxDefaultPosition,
-              wxSize(FRAME_WIDTH, FRAME_HEIGHT), FRAME_STYLE),
+    : wxFrame(nullptr, wxID_ANY, title_of(ip_text), wxDefaultPosition, wxSize(FRAME_WIDTH, FRAME_HEIGHT), FRAME_STYLE),
       ip(ip_text),
       root(program_root),
       hooks(std::move(frame_hooks)) {
@@ -68,6 +71,8 @@ Frame::Frame(const std::string& ip_text, const std::filesystem::path& program_ro
   m_btnUpdate->Bind(wxEVT_BUTTON, &Frame::OnUpdate, this);
   m_selLanguage->Bind(wxEVT_COMBOBOX, &Frame::OnSelLanguage, this);
 
+  // Title bar and taskbar: every size wx.ico holds.
+  SetIcons(program_icons(root / ICON_FILE));
   taskBarIcon = new TaskBarIcon(this);
   has_tray_ = wxTaskBarIcon::IsAvailable();
   if (!has_tray_) {
@@ -234,7 +239,8 @@ void Frame::updateDisplay(const std::string& mstatus) {
 
 void Frame::relabel() {
   m_helpText->SetValue(text_of("helpStr"));
-  SetTitle(text_of("title") + "  " + wx(ip));
+  SetTitle(title_of(ip));
+  if (taskBarIcon) taskBarIcon->relabel();
   m_notebook->SetPageText(HELP_PAGE, text_of("help"));
   m_notebook->SetPageText(EVENT_PAGE, text_of("eventRecord"));
   m_notebook->SetPageText(VERSION_PAGE, text_of("versionMgr"));

@@ -10,7 +10,9 @@
 
 #include <filesystem>
 
+#include "base/path_text.h"
 #include "shell/frame_wx.h"
+#include "base/language.h"
 
 namespace {
 
@@ -30,20 +32,29 @@ wxIcon fallback_icon() {
   return icon;
 }
 
-wxIcon load_icon(const std::filesystem::path& file) {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  wxLogNull no_dialogs;  // a broken file is reported below, not in a message box
-  wxIcon icon;
-  if (std::filesystem::exists(file) && icon.LoadFile(file.string(), wxBITMAP_TYPE_ICO) && icon.IsOk()) return icon;
-  spdlog::warn("cannot read the icon {}; the tray shows a plain square", file.string());
-  return fallback_icon();
+wxString tray_text(const char* key) {
+  return wxString::FromUTF8(language::window_text(key));
 }
 
 }  // namespace
 
+wxIconBundle program_icons(const std::filesystem::path& file) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxLogNull no_dialogs;  // a broken file is reported below, not in a message box
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    wxIconBundle icons(wxString::FromUTF8(text_of(file)), wxBITMAP_TYPE_ICO);
+    if (!icons.IsEmpty() && icons.GetIconByIndex(0).IsOk()) return icons;
+  }
+  spdlog::warn("cannot read the icon {}; the window and the tray show a plain square", text_of(file));
+  return wxIconBundle(fallback_icon());
+}
+
 TaskBarIcon::TaskBarIcon(Frame* frame) : frame_(frame) {
-  SetIcon(load_icon(frame->root / ICON_FILE), wxString::FromUTF8(TRAY_TOOLTIP));
+  // The tray takes the small icon; the bundle picks the size nearest.
+  icon_ = program_icons(frame->root / ICON_FILE).GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NEAREST_LARGER);
+  relabel();
   Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TaskBarIcon::OnLeftDClick, this);
   Bind(wxEVT_MENU, &TaskBarIcon::OnShow, this, ID_SHOW);
   Bind(wxEVT_MENU, &TaskBarIcon::OnCloseshow, this, ID_EXIT);
@@ -51,9 +62,14 @@ TaskBarIcon::TaskBarIcon(Frame* frame) : frame_(frame) {
 
 wxMenu* TaskBarIcon::CreatePopupMenu() {
   auto* menu = new wxMenu;
-  menu->Append(ID_SHOW, wxString::FromUTF8(MENU_SHOW));
-  menu->Append(ID_EXIT, wxString::FromUTF8(MENU_EXIT));
+  menu->Append(ID_SHOW, tray_text("trayShow"));
+  menu->Append(ID_EXIT, tray_text("trayExit"));
   return menu;
+}
+
+void TaskBarIcon::relabel() {
+  tooltip_ = tray_text("trayTooltip");
+  SetIcon(icon_, tooltip_);
 }
 
 void TaskBarIcon::OnLeftDClick(wxTaskBarIconEvent&) {

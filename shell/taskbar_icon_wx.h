@@ -2,14 +2,17 @@
 // way out of the program.
 #pragma once
 
+#include <wx/iconbndl.h>
 #include <wx/menu.h>
 #include <wx/taskbar.h>
 
+#include <filesystem>
+
 class Frame;
 
-inline constexpr const char* TRAY_TOOLTIP = "打印服务程序";
-inline constexpr const char* MENU_SHOW = "显示窗口";
-inline constexpr const char* MENU_EXIT = "退出";
+// The program's icon (wx.ico, every size it holds), or a plain square when
+// the file is missing or broken.
+wxIconBundle program_icons(const std::filesystem::path& file);
 
 class TaskBarIcon : public wxTaskBarIcon {
  public:
@@ -17,15 +20,21 @@ class TaskBarIcon : public wxTaskBarIcon {
 
   explicit TaskBarIcon(Frame* frame);
 
-  // Built anew each time the menu opens; the caller owns it.
+  // Built anew each time the menu opens, in the current language; the
+  // caller owns it.
   wxMenu* CreatePopupMenu() override;
+  // The tooltip in the current language (after a language switch).
+  void relabel();
+  const wxString& tooltip() const { return tooltip_; }
 
   void OnLeftDClick(wxTaskBarIconEvent& event);
   void OnShow(wxCommandEvent& event);
-  // "退出": hide the window, ask every registered thread to stop, destroy the
+  // Exit: hide the window, ask every registered thread to stop, destroy the
   // window and end the process with status 0.
   void OnCloseshow(wxCommandEvent& event);
 
  private:
   Frame* frame_;
+  wxIcon icon_;
+  wxString tooltip_;
 };

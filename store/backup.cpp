@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/path_text.h"
 #include "store/database.h"
 #include "store/migrations.h"
 
@@ -33,7 +34,7 @@ std::string stamp() {
 }
 
 void copy_with_backup_api(SQLite::Database& from, const std::filesystem::path& to) {
-  SQLite::Database dest(to.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+  SQLite::Database dest(text_of(to), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
   SQLite::Backup backup(dest, from);
   // All pages in one step: one read transaction, so the copy is the
   // database as it was when the step began.
@@ -41,25 +42,26 @@ void copy_with_backup_api(SQLite::Database& from, const std::filesystem::path& t
 }
 
 void remove_with_companions(const std::filesystem::path& database) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(database.string() + suffix);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    std::filesystem::remove(path_of(text_of(database) + suffix));
 }
 
 }  // namespace
 
 void backup_database(const std::filesystem::path& database, const std::filesystem::path& copy, bool with_pictures) {
-  if (std::filesystem::exists(copy)) throw std::runtime_error(copy.string() + " already exists");
+  if (std::filesystem::exists(copy)) throw std::runtime_error(text_of(copy) + " already exists");
   try {
     {
       // Made owner-only before a page goes in: it holds the password hashes.
       std::ofstream made(copy, std::ios::binary);
-      if (!made) throw std::runtime_error("cannot create " + copy.string());
+      if (!made) throw std::runtime_error("cannot create " + text_of(copy));
     }
     owner_only(copy);
     {
       auto db = open(database);
       copy_with_backup_api(db, copy);
     }
-    SQLite::Database c(copy.string(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+    SQLite::Database c(text_of(copy), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
     if (!with_pictures) {
       bool marks =
           c.execAndGet("select count(*) from pragma_table_info('printer') where name='img_removed_time'").getInt() != 0;
@@ -73,17 +75,17 @@ void backup_database(const std::filesystem::path& database, const std::filesyste
     remove_with_companions(copy);
     throw;
   }
-  std::filesystem::remove(copy.string() + "-wal");
-  std::filesystem::remove(copy.string() + "-shm");
+  std::filesystem::remove(path_of(text_of(copy) + "-wal"));
+  std::filesystem::remove(path_of(text_of(copy) + "-shm"));
 }
 
 std::optional<std::string> restore_refusal(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return file.string() + " is not a file";
+  if (!std::filesystem::is_regular_file(file, ec)) return text_of(file) + " is not a file";
   try {
-    SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
+    SQLite::Database db(text_of(file), SQLite::OPEN_READONLY);
     std::string check = db.execAndGet("PRAGMA integrity_check").getString();
-    if (check != "ok") return file.string() + " fails the integrity check: " + check;
+    if (check != "ok") return text_of(file) + " fails the integrity check: " + check;
     for (const auto& t : REQUIRED) {
       for (const char* column : t.columns) {
         SQLite::Statement q(db, "select count(*) from pragma_table_info(?) where name=?");
@@ -91,26 +93,26 @@ std::optional<std::string> restore_refusal(const std::filesystem::path& file) {
         q.bind(2, column);
         q.executeStep();
         if (q.getColumn(0).getInt() == 0)
-          return file.string() + " is not a database of this program: it has no " + t.table + "." + column;
+          return text_of(file) + " is not a database of this program: it has no " + t.table + "." + column;
       }
     }
     int version = db.execAndGet("PRAGMA user_version").getInt();
     if (version > schema_version())
-      return file.string() + " was made by a newer version of the program (schema " + std::to_string(version) + ")";
+      return text_of(file) + " was made by a newer version of the program (schema " + std::to_string(version) + ")";
   } catch (const std::exception& e) {
-    return file.string() + " is not a database: " + e.what();
+    return text_of(file) + " is not a database: " + e.what();
   }
   return std::nullopt;
 }
 
 std::filesystem::path restore_database(const std::filesystem::path& file, const std::filesystem::path& database) {
   if (auto refusal = restore_refusal(file)) throw std::runtime_error(*refusal);
-  std::filesystem::path incoming = database.string() + ".restoring";
+  std::filesystem::path incoming = path_of(text_of(database) + ".restoring");
   remove_with_companions(incoming);
   {
     // Through the backup API, so that a copy taken with its log beside it
     // comes whole; then checked again where it will live.
-    SQLite::Database from(file.string(), SQLite::OPEN_READONLY);
+    SQLite::Database from(text_of(file), SQLite::OPEN_READONLY);
     { std::ofstream made(incoming, std::ios::binary); }
     owner_only(incoming);
     copy_with_backup_api(from, incoming);
@@ -127,10 +129,10 @@ std::filesystem::path restore_database(const std::filesystem::path& file, const 
       auto db = open(database);
       db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    kept = database.string() + ".replaced-" + stamp();
+    kept = path_of(text_of(database) + ".replaced-" + stamp());
     std::filesystem::rename(database, kept);
-    std::filesystem::remove(database.string() + "-wal");
-    std::filesystem::remove(database.string() + "-shm");
+    std::filesystem::remove(path_of(text_of(database) + "-wal"));
+    std::filesystem::remove(path_of(text_of(database) + "-shm"));
   }
   std::filesystem::rename(incoming, database);
   restrict_database_files(database);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "base/path_text.h"
 #include "store/migrations.h"
 #include "store/passwords.h"
 
@@ -22,7 +23,7 @@ void sync_every_commit(SQLite::Database& db) { db.exec("PRAGMA synchronous=FULL"
 
 SQLite::Database open(const std::filesystem::path& database) {
   // SQLiteCpp opens read-only unless told otherwise; never create the file.
-  SQLite::Database db(database.string(), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+  SQLite::Database db(text_of(database), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
   sync_every_commit(db);
   return db;
 }
@@ -45,7 +46,7 @@ std::optional<std::string> optional_text(const SQLite::Column& c) {
 constexpr const char* DATABASE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
 
 void remove_database(const std::filesystem::path& database) {
-  for (const char* suffix : DATABASE_SUFFIXES) std::filesystem::remove(database.string() + suffix);
+  for (const char* suffix : DATABASE_SUFFIXES) std::filesystem::remove(path_of(text_of(database) + suffix));
 }
 
 }  // namespace
@@ -205,7 +206,7 @@ void owner_only(const std::filesystem::path& file) {
 
 void restrict_database_files(const std::filesystem::path& database) {
   for (const char* suffix : DATABASE_SUFFIXES) {
-    std::filesystem::path file = database.string() + suffix;
+    std::filesystem::path file = path_of(text_of(database) + suffix);
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) owner_only(file);
   }
@@ -229,7 +230,7 @@ void advance_session_generation(const std::filesystem::path& database, const std
 void create_database(const std::filesystem::path& database, const std::string& schema_sql,
                      const std::string& admin_password) {
   if (std::filesystem::exists(database))
-    throw std::runtime_error(database.string() + " already exists; it was left as it is");
+    throw std::runtime_error(text_of(database) + " already exists; it was left as it is");
   std::string hash = hash_password(admin_password);
   if (database.has_parent_path()) std::filesystem::create_directories(database.parent_path());
   try {
@@ -237,11 +238,11 @@ void create_database(const std::filesystem::path& database, const std::string& s
     // so the empty file is made owner-only before SQLite writes anything.
     {
       std::ofstream made(database, std::ios::binary);
-      if (!made) throw std::runtime_error("cannot create " + database.string());
+      if (!made) throw std::runtime_error("cannot create " + text_of(database));
     }
     owner_only(database);
     {
-      SQLite::Database db(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
+      SQLite::Database db(text_of(database), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
       sync_every_commit(db);
       // Before the first table: removed pictures' pages can then be given
       // back to the disk a batch at a time (store/picture_removal.h).

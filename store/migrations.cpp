@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/path_text.h"
 #include "store/database.h"
 
 namespace store {
@@ -62,7 +63,7 @@ int migrate(const std::filesystem::path& database) {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     int version = version_of(db);
     if (version > schema_version())
-      spdlog::warn("the database {} is of a newer version ({}) than this program knows ({})", database.string(),
+      spdlog::warn("the database {} is of a newer version ({}) than this program knows ({})", text_of(database),
                    version, schema_version());
     if (version >= schema_version()) break;
     db.exec(steps[version]);

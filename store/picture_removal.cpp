@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/path_text.h"
 #include "store/database.h"
 
 namespace store {
@@ -79,7 +80,7 @@ void give_back_space(const std::filesystem::path& database, const std::function<
     // write-ahead log, whose growth against the pages in use shows how far
     // it has come.
     long long expected = (pragma(db, "page_count") - pragma(db, "freelist_count")) * pragma(db, "page_size");
-    std::filesystem::path wal = database.string() + "-wal";
+    std::filesystem::path wal = path_of(text_of(database) + "-wal");
     std::atomic<bool> running{true};
     std::thread watch([&] {
       while (running) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/path_text.h"
 #include "environment.h"
 #include "pictures.h"
 #include "program_folder.h"
@@ -19,6 +20,24 @@ namespace fs = std::filesystem;
 
 using testsupport::fresh_install;
 using testsupport::run_program;
+
+namespace {
+
+// The program's single-instance claim in a folder of this test's own, so
+// that no other program on the machine looks like a running service.
+struct OwnRuntime {
+  testsupport::TempFolder runtime{"corvanta-xdg"};
+  OwnRuntime() { testsupport::set_env("XDG_RUNTIME_DIR", runtime.path().string()); }
+  ~OwnRuntime() { testsupport::unset_env("XDG_RUNTIME_DIR"); }
+};
+
+std::string jobs_of(const fs::path& database) {
+  SQLite::Database db(database.string());
+  return db.execAndGet("select coalesce(group_concat(number),'') from (select number from printer order by id)")
+      .getString();
+}
+
+}  // namespace
 
 TEST(CommandLine, InitDbOnceThenRefuses) {
   auto dir = fresh_install();
@@ -68,6 +87,49 @@ TEST(CommandLine, BadStartsSayWhyAndServeNothing) {
   }
 }
 
+// The settings file named on the command line, in a folder whose name
+// Windows' ANSI code page cannot write: it is read (its fault stops the
+// start), and one that is not there stops the start with its name.
+TEST(CommandLine, SettingsNamedOnTheCommandLine) {
+  auto dir = fresh_install();
+  run_program(dir, "--init-db", "pw\n");
+  const fs::path folder = dir / path_of("设置 café");
+  fs::create_directories(folder);
+  std::ofstream(folder / "settings.toml") << "[printer]\nbackend = \"plotter-only\"\n";
+  auto read = run_program(dir, "--headless --port 1 --settings '" + text_of(folder / "settings.toml") + "'");
+  EXPECT_EQ(read.status, 1) << read.out;
+  EXPECT_NE(read.out.find("plotter-only"), std::string::npos) << read.out;
+
+  auto absent = run_program(dir, "--headless --port 1 --settings '" + text_of(folder / "absent.toml") + "'");
+  EXPECT_EQ(absent.status, 1) << absent.out;
+  EXPECT_NE(absent.out.find("设置 café"), std::string::npos) << absent.out;
+}
+
+// A copy of the program in an installation folder without the run-time
+// folders, started from another working directory (as a shortcut or an
+// autostart entry may): it works in its own folder and makes what it writes
+// to.
+TEST(CommandLine, TheProgramWorksBesideItsExecutable) {
+  auto install = fresh_install();
+  for (const char* folder : {"photo", "plt"}) fs::remove_all(install / folder);
+  const fs::path program = install / fs::path(testsupport::PROGRAM).filename();
+  fs::copy_file(testsupport::PROGRAM, program);
+  testsupport::TempFolder elsewhere("corvanta-elsewhere");
+  auto made = run_program(elsewhere, "--init-db", "pw\n", program);
+  EXPECT_EQ(made.status, 0) << made.out;
+  EXPECT_TRUE(fs::exists(install / "db" / "printer.db"));
+  EXPECT_FALSE(fs::exists(elsewhere / "db" / "printer.db"));
+  // Its own settings.toml is read: a single text where a list goes is taken.
+  std::ofstream(install / "settings.toml") << "PLOTTER_PORTS = \"COM3\"\n";
+  OwnRuntime own;
+  int port = testsupport::free_port();
+  auto service = testsupport::start_service(elsewhere, port, program);
+  EXPECT_TRUE(testsupport::wait_for_service(port));
+  for (const char* folder : {"photo/net_img", "photo/ico_img", "plt", "db/logs"})
+    EXPECT_TRUE(fs::is_directory(install / folder)) << folder;
+  testsupport::stop_service(service);
+}
+
 TEST(CommandLine, SecondInstanceExitsQuietly) {
   auto dir = fresh_install();
   run_program(dir, "--init-db", "pw\n");
@@ -85,24 +147,6 @@ TEST(CommandLine, SecondInstanceExitsQuietly) {
   }
   testsupport::unset_env("XDG_RUNTIME_DIR");
 }
-
-namespace {
-
-// The program's single-instance claim in a folder of this test's own, so
-// that no other program on the machine looks like a running service.
-struct OwnRuntime {
-  testsupport::TempFolder runtime{"corvanta-xdg"};
-  OwnRuntime() { testsupport::set_env("XDG_RUNTIME_DIR", runtime.path().string()); }
-  ~OwnRuntime() { testsupport::unset_env("XDG_RUNTIME_DIR"); }
-};
-
-std::string jobs_of(const fs::path& database) {
-  SQLite::Database db(database.string());
-  return db.execAndGet("select coalesce(group_concat(number),'') from (select number from printer order by id)")
-      .getString();
-}
-
-}  // namespace
 
 TEST(CommandLine, RestoreRefusesWhatIsNotAWholeDatabaseOfTheProgram) {
   OwnRuntime own;

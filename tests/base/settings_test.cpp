@@ -67,6 +67,21 @@ TEST_F(SettingsFile, PlotterLimitsAndTheirDefaults) {
   EXPECT_EQ(set.PLOTTER_STALL_SECONDS, 5);
   EXPECT_EQ(set.PLT_FOLDER_LIMIT_MB, 200);
   EXPECT_EQ(load("PLOTTER_STALL_SECONDS = 0.5\n").PLOTTER_STALL_SECONDS, 0.5);
+  // One port written by hand as a text is a list of one.
+  EXPECT_EQ(load("PLOTTER_PORTS = \"/dev/ttyUSB*\"\n").PLOTTER_PORTS, std::vector<std::string>{"/dev/ttyUSB*"});
+  EXPECT_THROW(load("PLOTTER_PORTS = 5\n"), SettingsError);
+  EXPECT_THROW(load("PLOTTER_PORTS = [\"COM3\", 4]\n"), SettingsError);
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadIsNamed) {
+  // A folder where the file should be: it exists and cannot be read.
+  std::filesystem::create_directory(folder / "settings.d");
+  try {
+    load_settings(folder / "settings.d");
+    ADD_FAILURE() << "a folder was read as settings";
+  } catch (const SettingsError& e) {
+    EXPECT_NE(std::string(e.what()).find("settings.d"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(SettingsFile, DaysTheEventLogKeeps) {
@@ -88,10 +103,9 @@ TEST_F(SettingsFile, PicturesKeptAndTheFreeSpaceWarning) {
 
 TEST_F(SettingsFile, LimitsThatMakeNoSenseStopTheStart) {
   for (const char* text :
-       {"PLOTTER_PORTS = \"/dev/pts/*\"\n", "PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n",
-        "PLOTTER_STALL_SECONDS = 1e9\n", "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n",
-        "PLT_FOLDER_LIMIT_MB = 1.5\n", "PICTURE_KEEP_DAYS = -1\n", "PICTURE_KEEP_DAYS = \"30\"\n",
-        "FREE_SPACE_WARNING_MB = -5\n"})
+       {"PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n", "PLOTTER_STALL_SECONDS = 1e9\n",
+        "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n", "PLT_FOLDER_LIMIT_MB = 1.5\n",
+        "PICTURE_KEEP_DAYS = -1\n", "PICTURE_KEEP_DAYS = \"30\"\n", "FREE_SPACE_WARNING_MB = -5\n"})
     EXPECT_THROW(load(text), SettingsError) << text;
 }
 

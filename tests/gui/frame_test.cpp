@@ -69,6 +69,11 @@ TEST_F(FrameTest, ShowsEveryWidgetInTheStoredLanguage) {
     const LangTable& t = *language::languages[i];
 
     EXPECT_EQ(utf8(frame->GetTitle()), t["title"] + "    " + IP);
+    // The title bar's and the taskbar's icons are wx.ico's 48, 32 and 16 pixel ones.
+    const wxIconBundle& icons = frame->GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 3u);
+    for (int side : {48, 32, 16})
+      EXPECT_TRUE(icons.GetIcon(wxSize(side, side), wxIconBundle::FALLBACK_NONE).IsOk()) << side;
     EXPECT_EQ(initial_size, wxSize(FRAME_WIDTH, FRAME_HEIGHT));
     EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
@@ -254,7 +259,16 @@ TEST_F(FrameTest, EnglishRelabelsTheWindowAtOnceAndTheNextLandingPage) {
     chosen.SetInt(1);
     widgets(frame).m_selLanguage->GetEventHandler()->ProcessEvent(chosen);
 
-    EXPECT_EQ(utf8(frame->GetTitle()), std::string("Corvanta  ") + IP);
+    // The same four blanks before the address as at start.
+    EXPECT_EQ(utf8(frame->GetTitle()), std::string("Corvanta    ") + IP);
+    // The tray follows the window's language.
+    EXPECT_EQ(utf8(frame->taskBarIcon->tooltip()), "Corvanta print service");
+    {
+      std::unique_ptr<wxMenu> menu(frame->taskBarIcon->CreatePopupMenu());
+      ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+      EXPECT_EQ(utf8(menu->FindItemByPosition(0)->GetItemLabelText()), "Show the window");
+      EXPECT_EQ(utf8(menu->FindItemByPosition(1)->GetItemLabelText()), "Exit");
+    }
     EXPECT_EQ(utf8(widgets(frame).m_helpText->GetValue()), en["helpStr"]);
     EXPECT_EQ(utf8(widgets(frame).m_notebook->GetPageText(0)), "Help");
     EXPECT_EQ(utf8(widgets(frame).m_notebook->GetPageText(1)), "Event Record");

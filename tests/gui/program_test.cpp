@@ -7,10 +7,18 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <wx/frame.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "base/common.h"
 #include "gui_support.h"
+#include "shell/first_run_wx.h"
+#include "base/language.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_process.h"
 
 namespace {
 
@@ -21,7 +29,8 @@ using guitest::PumpUntil;
 constexpr int START_MS = 15000;
 constexpr int EXIT_MS = 5000;
 constexpr int TRAY_ICON_MAX_SIDE = 64;
-const std::string WINDOW_TITLE = "打印服务器    127.0.0.1";
+// The address of the default route's card: the test folder sets no PROBE_HOST.
+const std::string WINDOW_TITLE = "打印服务器    " + get_host_ip("");
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -69,6 +78,11 @@ TEST_F(ProgramTest, ASecondStartExitsWithZeroAndLeavesTheFirstServing) {
   ChildProgram first(folder.root(), port, env());
   ASSERT_TRUE(serving(first)) << first.output();
   ASSERT_TRUE(window_shown(x));
+  // Another window on top, as when the program sits behind the shop's work.
+  auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", wxDefaultPosition, wxSize(900, 700));
+  cover->Show();
+  cover->Raise();
+  ASSERT_TRUE(PumpUntil([&] { return x.top_title() == "cover"; }, 3000)) << x.top_title();
 
   ChildProgram second(folder.root(), port, env());
   auto status = second.wait_exit(START_MS);
@@ -77,6 +91,9 @@ TEST_F(ProgramTest, ASecondStartExitsWithZeroAndLeavesTheFirstServing) {
   EXPECT_NE(second.output().find("App instance already running"), std::string::npos) << second.output();
   EXPECT_FALSE(first.wait_exit(0));
   EXPECT_EQ(landing_status(), 200);
+  // The first instance was asked to show its window, in front.
+  EXPECT_TRUE(PumpUntil([&] { return x.top_title() == WINDOW_TITLE; }, 5000)) << "on top: " << x.top_title();
+  cover->Destroy();
 }
 
 TEST_F(ProgramTest, TrayExitEndsWithZeroWhileARequestIsBeingServed) {
@@ -115,6 +132,79 @@ TEST_F(ProgramTest, TrayExitEndsWithZeroWhileARequestIsBeingServed) {
   close(s);
   ASSERT_TRUE(status) << "still running after the tray exit";
   EXPECT_EQ(*status, 0);
+}
+
+// Started from a shortcut, a start that fails says why in a message box and
+// in the event log, instead of ending silently.
+TEST_F(ProgramTest, AStartThatFailsSaysWhyInAMessageBoxAndTheLog) {
+  std::ofstream(folder.root() / "settings.toml") << "secret_key = \"a\"\nBLT_KEY = [unclosed\n";
+  guitest::XDisplay x;
+  ChildProgram program(folder.root(), port, env());
+  const std::string caption = language::window_text("startFailed");  // Chinese, the stored language
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        for (auto w : x.stacking())
+          if (x.title(w) == caption) return true;
+        return false;
+      },
+      START_MS))
+      << program.output();
+  EXPECT_FALSE(program.wait_exit(0)) << "ended without waiting for the box";
+  std::string logged;
+  for (const auto& file : fs::directory_iterator(folder.root() / "db" / "logs")) {
+    std::ifstream in(file.path());
+    logged.append(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(logged.find("settings.toml"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("line 2"), std::string::npos) << logged;
+}
+
+TEST(FirstStart, ThePasswordMustBeGivenTwiceAndNotEmpty) {
+  struct Case {
+    const char *password, *again, *refusal;
+  } cases[] = {{"", "", "passwordEmpty"},
+               {"", "x", "passwordEmpty"},
+               {"s3cret", "s3cre", "passwordsDiffer"},
+               {"s3cret", "s3cret", ""},
+               {"密码 é", "密码 é", ""}};
+  for (const auto& c : cases) EXPECT_EQ(first_run_refusal(c.password, c.again), c.refusal) << c.password;
+}
+
+// A new installation started by a double-click: no settings.toml, no
+// database. The owner types the password twice in the dialog; the program
+// then starts as always and the password logs in.
+TEST(FirstStart, TheDialogMakesTheDatabaseAndTheProgramGoesOn) {
+  auto install = testsupport::fresh_install();
+  fs::copy_file(fs::path(SOURCE_DIR) / "settings.example.toml", install / "settings.example.toml");
+  fs::create_symlink(fs::path(SOURCE_DIR) / "wx.ico", install / "wx.ico");
+  fs::create_directory(install / "run");
+  int port = guitest::free_port();
+  guitest::XDisplay x;
+  ChildProgram program(install, port, {{"XDG_RUNTIME_DIR", (install / "run").string()}});
+  const std::string caption = language::window_text("firstRunTitle");
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (auto w : x.stacking())
+          if (x.title(w) == caption) return x.top_title() == caption;
+        return false;
+      },
+      START_MS))
+      << program.output();
+  EXPECT_TRUE(fs::exists(install / "settings.toml"));
+  EXPECT_FALSE(fs::exists(install / "db" / "printer.db"));
+  guitest::Pump(300);  // the dialog takes the keyboard
+  wxUIActionSimulator sim;
+  sim.Text("s3cret");
+  sim.Char(WXK_TAB);
+  sim.Text("s3cret");
+  sim.Char(WXK_RETURN);
+
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return program.wait_exit(0) || c.Get("/progress"); }, START_MS)) << program.output();
+  auto login = c.Post("/login", "name=admin&password=s3cret", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login) << program.output();
+  EXPECT_EQ(login->status, 302);
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheProgramServesHeadless) {

@@ -12,6 +12,7 @@
 #include "../support/standin_process.h"
 #include "../support/temp_folder.h"
 #include "../support/test_ca.h"
+#include "base/path_text.h"
 #include "outside/certificate_store.h"
 
 namespace {
@@ -30,7 +31,7 @@ class OutsideClient : public ::testing::Test {
   static void SetUpTestSuite() {
     data_ = new testsupport::TempFolder("corvanta-outside");
     fs::create_directories(*data_ / "model");
-    std::ofstream(*data_ / "model" / "a b#ü.plt") << "IN;PU0,0;";
+    std::ofstream(*data_ / "model" / path_of("a b#ü.plt")) << "IN;PU0,0;";
     std::ofstream(*data_ / "model" / "rect.plt") << "IN;PU0,0;PD4000,0;";
     standin_ = new StandinProcess(*data_);
   }

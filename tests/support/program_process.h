@@ -28,12 +28,14 @@ struct ProgramRun {
 
 // A new installation folder: db/schema.sql and the templates, no database.
 TempFolder fresh_install();
-// Runs the program to its end in `dir`; `input` goes to its standard input.
-// `args` are split at spaces, except within single quotes.
-ProgramRun run_program(const std::filesystem::path& dir, const std::string& args, const std::string& input = "");
+// Runs the program (or a copy of it, `program`) to its end in `dir`; `input`
+// goes to its standard input. `args` are split at spaces, except within
+// single quotes.
+ProgramRun run_program(const std::filesystem::path& dir, const std::string& args, const std::string& input = "",
+                       const std::filesystem::path& program = PROGRAM);
 // Starts the headless service in `dir` on `port`, output discarded, with its
 // own single-instance folder; returns at once.
-ChildProcess start_service(const std::filesystem::path& dir, int port);
+ChildProcess start_service(const std::filesystem::path& dir, int port, const std::filesystem::path& program = PROGRAM);
 // Asks the service to end and waits for it: its exit status. A Windows
 // program started without a console cannot be asked (no Ctrl+C reaches
 // it): it is ended as by end_service_now, and the status is nullopt.

@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-ProgramRun run_program(const fs::path& dir, const std::string& args, const std::string& input) {
-  std::string cmd = "cd '" + dir.string() + "' && printf '%s' '" + input + "' | " + PROGRAM + " " + args + " 2>&1";
+ProgramRun run_program(const fs::path& dir, const std::string& args, const std::string& input,
+                       const fs::path& program) {
+  std::string cmd =
+      "cd '" + dir.string() + "' && printf '%s' '" + input + "' | '" + program.string() + "' " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[512];
@@ -24,8 +26,8 @@ ProgramRun run_program(const fs::path& dir, const std::string& args, const std::
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
-ChildProcess start_service(const fs::path& dir, int port) {
-  std::string runtime = (dir / "run").string(), port_text = std::to_string(port);
+ChildProcess start_service(const fs::path& dir, int port, const fs::path& program) {
+  std::string runtime = (dir / "run").string(), port_text = std::to_string(port), file = program.string();
   fs::create_directories(runtime);
   pid_t pid = fork();
   if (pid == 0) {
@@ -34,7 +36,7 @@ ChildProcess start_service(const fs::path& dir, int port) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(PROGRAM.c_str(), PROGRAM.c_str(), "--headless", "--port", port_text.c_str(), (char*)nullptr);
+    execl(file.c_str(), file.c_str(), "--headless", "--port", port_text.c_str(), (char*)nullptr);
     _exit(127);
   }
   return pid;

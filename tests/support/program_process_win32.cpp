@@ -23,10 +23,11 @@ std::wstring windows_arguments(const std::string& args) {
 
 }  // namespace
 
-ProgramRun run_program(const fs::path& dir, const std::string& args, const std::string& input) {
+ProgramRun run_program(const fs::path& dir, const std::string& args, const std::string& input,
+                       const fs::path& program) {
   Pipe in = make_pipe(false), out = make_pipe(true);
-  HANDLE process = start_child(PROGRAM, quoted(fs::path(PROGRAM).wstring()) + L" " + windows_arguments(args), dir,
-                               in.child, out.child, out.child);
+  HANDLE process = start_child(program, quoted(program.wstring()) + L" " + windows_arguments(args), dir, in.child,
+                               out.child, out.child);
   CloseHandle(in.child);
   CloseHandle(out.child);
   std::thread writer([&] {
@@ -47,10 +48,10 @@ ProgramRun run_program(const fs::path& dir, const std::string& args, const std::
   return {static_cast<int>(status), text};
 }
 
-ChildProcess start_service(const fs::path& dir, int port) {
+ChildProcess start_service(const fs::path& dir, int port, const fs::path& program) {
   // The single-instance claim is a named object of the session, not a folder.
-  std::wstring command = quoted(fs::path(PROGRAM).wstring()) + L" --headless --port " + std::to_wstring(port);
-  return start_child(PROGRAM, command, dir, nullptr, nullptr, nullptr);
+  std::wstring command = quoted(program.wstring()) + L" --headless --port " + std::to_wstring(port);
+  return start_child(program, command, dir, nullptr, nullptr, nullptr);
 }
 
 std::optional<int> stop_service(ChildProcess service) {

@@ -22,7 +22,9 @@ for program in $(cat "$OUT/test-programs.txt"); do
   echo "== $program (wine)"
   # The programs read the source tree by its Unix path: wine maps / to Z:,
   # the drive the programs start on.
-  if ! (cd "$ROOT" && wine "$OUT/cmake/tests/$program.exe" --gtest_brief=1 "$@" 2>&1 | tee "$LOGS/$program.txt"); then
+  # On a private display, where wine's consoles can be read back.
+  if ! (cd "$ROOT" && xvfb-run -a -s "-nolisten tcp" wine "$OUT/cmake/tests/$program.exe" --gtest_brief=1 "$@" 2>&1 |
+    tee "$LOGS/$program.txt"); then
     failed+=("$program")
   fi
 done

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/path_text.h"
+
 namespace web {
 
 std::string content_type_for(const std::string& filename) {
@@ -36,7 +38,12 @@ std::optional<std::filesystem::path> inside_folder(const std::filesystem::path& 
       name.find(':') != std::string::npos || name.front() == '/')
     return std::nullopt;
   if (!subfolders && name.find('/') != std::string::npos) return std::nullopt;
-  std::filesystem::path rel(name);
+  std::filesystem::path rel;
+  try {
+    rel = path_of(name);
+  } catch (const std::exception&) {
+    return std::nullopt;  // not UTF-8: no file of ours has that name
+  }
   for (const auto& part : rel)
     if (part == "..") return std::nullopt;
   return folder / rel;
@@ -57,7 +64,7 @@ bool stays_inside(const std::filesystem::path& folder, const std::filesystem::pa
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
+  if (!in) throw std::runtime_error("cannot read " + text_of(path));
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

@@ -11,6 +11,7 @@
 
 #include "base/language.h"
 #include "base/log_text.h"
+#include "base/path_text.h"
 #include "base/platform.h"
 #include "devices/plotter_ports.h"
 #include "devices/serial_port.h"
@@ -96,17 +97,22 @@ std::string saved_name(const Service& svc, const std::filesystem::path& folder, 
   std::string base = stamp;
   name = base + ".plt";
   std::error_code ignored;
-  for (int i = 2; std::filesystem::exists(folder / name, ignored); ++i) name = base + "-" + std::to_string(i) + ".plt";
+  for (int i = 2; std::filesystem::exists(folder / path_of(name), ignored); ++i) name = base + "-" + std::to_string(i) + ".plt";
   return name;
 }
 
 // The file `name` of the plt folder: only a plain plotter-file name there,
 // so that nothing outside the folder is read; else 404.
 std::filesystem::path folder_file(const Call& c, const std::string& name) {
-  auto path = c.svc.path(FILE_UPLOAD_FOLDER) / name;
-  std::error_code ignored;
-  if (name != secure_filename(name) || !allowed_file(name) || !std::filesystem::is_regular_file(path, ignored))
+  if (name != secure_filename(name) || !allowed_file(name)) throw HttpError(404, "no such plotter file");
+  std::filesystem::path path;
+  try {
+    path = c.svc.path(FILE_UPLOAD_FOLDER) / path_of(name);
+  } catch (const std::exception&) {
     throw HttpError(404, "no such plotter file");
+  }
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) throw HttpError(404, "no such plotter file");
   return path;
 }
 
@@ -150,7 +156,7 @@ void plt_upload(Call& c) {
       return;
     }
     std::string name = saved_name(c.svc, folder, upload.filename);
-    auto path = folder / name;
+    auto path = folder / path_of(name);
     // Claimed before the file is kept, so that a refused upload keeps nothing.
     auto control = claim_send(c, com, name);
     if (!control) return refuse_busy(c, com);
@@ -218,7 +224,12 @@ void plt_files(Call& c) {
   std::vector<Entry> entries;
   std::error_code failed;
   for (const auto& entry : std::filesystem::directory_iterator(c.svc.path(FILE_UPLOAD_FOLDER), failed)) {
-    std::string name = entry.path().filename().string();
+    std::string name;
+    try {
+      name = text_of(entry.path().filename());
+    } catch (const std::exception&) {
+      continue;  // a name no page could ask for again
+    }
     std::error_code ignored;
     if (!entry.is_regular_file(ignored) || !allowed_file(name) || secure_filename(name) != name) continue;
     entries.push_back({name, static_cast<long long>(entry.file_size(ignored)), entry.last_write_time(ignored)});

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/path_text.h"
 #include "web/http/files.h"
 #include "web/http/http_error.h"
 #include "web/routes/page_texts.h"
@@ -71,7 +72,7 @@ void static_file(Call& c) {
     auto ticks = static_cast<std::uintmax_t>(changed.time_since_epoch().count());
     if (not_modified(c, "\"" + hex(size) + "-" + hex(ticks) + "\"")) return;
   }
-  c.res.set_content(read_file(*path), content_type_for(path->filename().string()));
+  c.res.set_content(read_file(*path), content_type_for(text_of(path->filename())));
 }
 
 // Browsers ask for /favicon.ico on every page: the shop's icon, drawn.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/common.h"
 #include "base/language.h"
 #include "shop/language_choice.h"
 #include "test_service.h"
@@ -17,7 +18,9 @@ TEST(LandingPage, RecordsTheVisitAndRendersInTheStoredLanguage) {
   EXPECT_NE(r->body.find("Servidor de Impresora"), std::string::npos);
   EXPECT_NE(r->body.find("Escanee el código QR"), std::string::npos);
   EXPECT_NE(r->body.find("<svg"), std::string::npos);
-  EXPECT_NE(r->body.find("http://127.0.0.1:" + std::to_string(service.port()) + "/photo/phone"), std::string::npos);
+  // No PROBE_HOST in the test's settings: the default route's card.
+  const std::string address = "http://" + get_host_ip("") + ":" + std::to_string(service.port()) + "/photo/phone";
+  EXPECT_NE(r->body.find(address), std::string::npos) << address;
   EXPECT_NE(r->body.find("name=\"viewport\""), std::string::npos);
   // The page's language, a named QR code, and the other print pages.
   EXPECT_NE(r->body.find("<html lang=\"es\">"), std::string::npos);

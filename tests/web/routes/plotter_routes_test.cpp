@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "absent_ports.h"
+#include "base/path_text.h"
 #include "pty_pair.h"
 #include "raw_request.h"
 #include "resident_memory.h"
@@ -332,7 +333,7 @@ TEST(Downloads, SendEachFolderFileAsAnAttachmentWithItsType) {
   put_file(root / "plt" / "cut.plt", CUT);
   put_file(root / "photo" / "net_img" / "a.png", "\x89PNG-bytes");
   put_file(root / "photo" / "ico_img" / "i.ico", "ico-bytes");
-  put_file(root / "photo" / "net_img" / "苹果.JPG", "jpeg-bytes");
+  put_file(root / "photo" / "net_img" / path_of("苹果.JPG"), "jpeg-bytes");
   struct Case {
     std::string path, body, type, disposition;
   };
@@ -363,6 +364,40 @@ TEST(Downloads, SendEachFolderFileAsAnAttachmentWithItsType) {
       << head;
   EXPECT_EQ(client.Get("/plt_send/none.plt")->status, 500);
   EXPECT_EQ(client.Get("/net_img/none.png")->status, 500);
+}
+
+// The files are made under their true names (UTF-16 on Windows), as a shop
+// PC's own tools would make them, and asked for by the URLs the lists give.
+TEST(Downloads, FilesWithNamesBeyondAsciiAreServedAndListed) {
+  TestService s;
+  const fs::path root = s.folder.root();
+  put_file(root / "plt" / path_of("苹果6全包前膜.plt"), CUT);
+  put_file(root / "photo" / "ico_img" / path_of("图.png"), "ico-png");
+  put_file(root / "photo" / "net_img" / path_of("café.png"), "cafe-png");
+  fs::create_directories(root / "static" / path_of("图"));
+  put_file(root / "static" / path_of("图") / path_of("café.css"), "body{}");
+  auto client = s.client();
+  struct Case {
+    const char* path;
+    std::string body;
+  } cases[] = {
+      {"/plt_send/%E8%8B%B9%E6%9E%9C6%E5%85%A8%E5%8C%85%E5%89%8D%E8%86%9C.plt", CUT},
+      {"/ico_img/%E5%9B%BE.png", "ico-png"},
+      {"/net_img/caf%C3%A9.png", "cafe-png"},
+      {"/static/%E5%9B%BE/caf%C3%A9.css", "body{}"},
+  };
+  for (const auto& c : cases) {
+    auto r = client.Get(c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, 200) << c.path;
+    EXPECT_EQ(r->body, c.body) << c.path;
+  }
+  // The page's own list leaves out names it could not send again, and such a
+  // name does not break it.
+  put_file(root / "plt" / "cut.plt", CUT);
+  auto files = nlohmann::json::parse(client.Get("/plt/files")->body)["files"];
+  ASSERT_EQ(files.size(), 1u) << files;
+  EXPECT_EQ(files[0]["name"], "cut.plt");
 }
 
 TEST(Downloads, NamesThatLeaveTheirFolderAreNotFound) {

@@ -11,6 +11,7 @@
 #include "../support/test_ca.h"
 #include "../support/test_service.h"
 #include "base/base64.h"
+#include "base/path_text.h"
 #include "web/preview/blt_cipher.h"
 
 namespace {
@@ -34,7 +35,9 @@ class PreviewRoute : public ::testing::Test {
   static void SetUpTestSuite() {
     data_ = new testsupport::TempFolder("corvanta-store");
     fs::create_directories(*data_ / "model");
-    auto put = [](const std::string& name, const std::string& text) { std::ofstream(*data_ / "model" / name) << text; };
+    auto put = [](const std::string& name, const std::string& text) {
+      std::ofstream(*data_ / "model" / path_of(name)) << text;
+    };
     const std::string known = web::encrypt_blt(RECTANGLE, testsupport::TEST_BLT_KEY);
     put("rect.plt", RECTANGLE);  // also served encrypted as rect.blt
     // Capitals: read as plain text. Not rect.BLT, which a file system that
