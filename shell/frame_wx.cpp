@@ -171,6 +171,8 @@ void Frame::addLine(const std::string& text) {
 }
 
 void Frame::append_event(const wxString& line) {
+  // The day's file keeps every line; the list only the latest.
+  if (m_listEvent->GetCount() >= MAX_EVENT_LIST_LINES) m_listEvent->Delete(0);
   m_listEvent->Append(line);
   m_listEvent->EnsureVisible(static_cast<int>(m_listEvent->GetCount()) - 1);
 }

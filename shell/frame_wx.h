@@ -23,6 +23,9 @@
 #include "app/event_sink.h"
 #include "shell/thread_registry.h"
 
+// Lines the event list holds; older ones are in the day's file.
+inline constexpr unsigned MAX_EVENT_LIST_LINES = 10000;
+
 class Frame;
 class TaskBarIcon;
 struct FrameTestAccess;

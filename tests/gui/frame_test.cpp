@@ -171,6 +171,19 @@ TEST_F(FrameTest, FiftyLinesFromEightThreadsArriveInCallOrderWithStampsAndTheNew
   EXPECT_GT(list->GetTopItem(), 0);
 }
 
+TEST_F(FrameTest, TheEventListKeepsTheNewestLinesOnly) {
+  testsupport::ProgramFolder folder;
+  open(folder, 0);
+  const unsigned extra = 50, lines = MAX_EVENT_LIST_LINES + extra;
+  for (unsigned n = 0; n < lines; ++n) frame->addLine("line " + std::to_string(n));
+  auto* list = widgets(frame).m_listEvent;
+  std::string newest = "line " + std::to_string(lines - 1) + " ";
+  ASSERT_TRUE(PumpUntil(
+      [&] { return list->GetCount() > 0 && utf8(list->GetString(list->GetCount() - 1)).rfind(newest, 0) == 0; }, 20000));
+  EXPECT_EQ(list->GetCount(), MAX_EVENT_LIST_LINES);
+  EXPECT_EQ(utf8(list->GetString(0)).rfind("line " + std::to_string(extra) + " ", 0), 0u) << utf8(list->GetString(0));
+}
+
 TEST_F(FrameTest, CloseAndMinimiseHideAndTheTrayBringsTheWindowBackInFront) {
   ASSERT_TRUE(wxTaskBarIcon::IsAvailable()) << "no tray host on this display";
   testsupport::ProgramFolder folder;
