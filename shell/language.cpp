@@ -336,6 +336,14 @@ const PageRow printStateRows[] = {
     {"notReady", {"打印机未就绪，请联系店员。", "The printer is not ready. Please ask the staff.",
                   "La impresora no está lista. Pida ayuda al personal.",
                   "A impressora não está pronta. Peça ajuda à equipe."}},
+    {"storedTooMuch", {"这台设备一小时内提交的图片太多，请稍后再试。",
+                       "This phone has sent too many pictures within the hour. Please try again later.",
+                       "Este teléfono ha enviado demasiadas imágenes en una hora. Inténtelo más tarde.",
+                       "Este telefone enviou imagens demais em uma hora. Tente mais tarde."}},
+    {"diskFull", {"店内电脑的磁盘已满，暂时无法打印，请联系店员。",
+                  "The shop computer's disk is full: printing is not possible now. Please ask the staff.",
+                  "El disco del ordenador de la tienda está lleno: ahora no se puede imprimir. Pida ayuda al personal.",
+                  "O disco do computador da loja está cheio: não é possível imprimir agora. Peça ajuda à equipe."}},
 };
 
 language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {

@@ -17,6 +17,7 @@
 #include "web/http/folder_budget.h"
 #include "web/outside/outside_client.h"
 #include "web/http/login_throttle.h"
+#include "web/http/store_quota.h"
 #include "web/http/templates.h"
 #include "web/storage_work.h"
 
@@ -57,6 +58,7 @@ struct Service {
   // The time of session cookies (tests move it).
   std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
   LoginThrottle login_throttle;
+  StoreQuota store_quota;  // what each address stored within the hour
   // The printer's and the plotter's state, and the event lines on disk.
   PrintFailureNote print_failure;
   devices::PlotterSends plotter_sends;

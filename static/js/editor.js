@@ -461,9 +461,11 @@
       say(t("submitOK"), "ok");
       ticket.scrollIntoView({ block: "nearest" });
     } catch (e) {
-      // The printer, not the picture, failed: the customer is sent to the staff.
-      if (e instanceof common.StatusError && e.header(PRINT_FAILURE_HEADER) === "printer")
-        say(pageTexts("print_state", Number(T.id)).notReady, "error");
+      // The shop (its printer, its disk) or this phone's share failed, not the
+      // picture: said in words the customer can act on.
+      const reason = e instanceof common.StatusError ? e.header(PRINT_FAILURE_HEADER) : null;
+      const reasonText = { printer: "notReady", quota: "storedTooMuch", disk: "diskFull" }[reason];
+      if (reasonText) say(pageTexts("print_state", Number(T.id))[reasonText], "error");
       else failed(e);
     } finally {
       submitting = false;
