@@ -64,8 +64,8 @@ void DailyLog::write_line(const std::string& line) {
 
 void DailyLog::note_dropped(std::time_t when) {
   if (folder_.empty() || dropped_ == 0) return;
-  write_line(format_event_line(std::to_string(dropped_) + " more event lines of this day were counted, not written",
-                               when));
+  write_line(
+      format_event_line(std::to_string(dropped_) + " more event lines of this day were counted, not written", when));
   dropped_ = 0;
 }
 
@@ -90,9 +90,10 @@ void DailyLog::append(const std::string& text, std::time_t when) {
     std::string line = format_event_line(text, when);
     if (bytes_ + line.size() + 1 > max_bytes_) {
       if (dropped_++ == 0)
-        write_line(format_event_line("the event log of this day reached its size limit: further lines are "
-                                     "counted, not written",
-                                     when));
+        write_line(
+            format_event_line("the event log of this day reached its size limit: further lines are "
+                              "counted, not written",
+                              when));
       return;
     }
     write_line(line);

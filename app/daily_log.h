@@ -45,7 +45,7 @@ class DailyLog {
   std::filesystem::path folder_;
   int keep_days_ = 0;
   std::uintmax_t max_bytes_ = DAILY_LOG_MAX_BYTES;
-  std::string day_;          // the day whose file was last written
+  std::string day_;           // the day whose file was last written
   std::uintmax_t bytes_ = 0;  // the size of that file
   long long dropped_ = 0;     // lines of that day not written
 

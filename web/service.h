@@ -15,10 +15,10 @@
 #include "app/settings.h"
 #include "devices/plotter_sends.h"
 #include "web/http/folder_budget.h"
-#include "web/outside/outside_client.h"
 #include "web/http/login_throttle.h"
 #include "web/http/store_quota.h"
 #include "web/http/templates.h"
+#include "web/outside/outside_client.h"
 #include "web/storage_work.h"
 
 namespace web {

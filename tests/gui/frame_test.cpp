@@ -179,7 +179,8 @@ TEST_F(FrameTest, TheEventListKeepsTheNewestLinesOnly) {
   auto* list = widgets(frame).m_listEvent;
   std::string newest = "line " + std::to_string(lines - 1) + " ";
   ASSERT_TRUE(PumpUntil(
-      [&] { return list->GetCount() > 0 && utf8(list->GetString(list->GetCount() - 1)).rfind(newest, 0) == 0; }, 20000));
+      [&] { return list->GetCount() > 0 && utf8(list->GetString(list->GetCount() - 1)).rfind(newest, 0) == 0; },
+      20000));
   EXPECT_EQ(list->GetCount(), MAX_EVENT_LIST_LINES);
   EXPECT_EQ(utf8(list->GetString(0)).rfind("line " + std::to_string(extra) + " ", 0), 0u) << utf8(list->GetString(0));
 }

@@ -1,3 +1,5 @@
+#include "store/hash_slots.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "store/hash_slots.h"
 #include "store/passwords.h"
 
 namespace {

@@ -21,8 +21,8 @@ struct ThrottleLimits {
   std::chrono::milliseconds window{std::chrono::minutes(1)};
   std::chrono::milliseconds first_wait{250};               // doubles with each further failure
   std::chrono::milliseconds max_wait{4000};
-  int shop_free_failures = 30;                             // failures over all addresses in the window
-  std::chrono::milliseconds shop_spacing{2000};            // between checks while the shop is slowed
+  int shop_free_failures = 30;                   // failures over all addresses in the window
+  std::chrono::milliseconds shop_spacing{2000};  // between checks while the shop is slowed
 };
 
 // Addresses that logged in lately are not slowed with the shop; the newest

@@ -173,7 +173,8 @@ TEST(PhotoPrint, OneAddressStoresAtMostItsShareOfTheHourAndALowDiskStoresNothing
   });
   s.folder.sql("update number set num=16; update tab_mode set mode=0");
   // A held job is stored as it came: any text of this size is one.
-  httplib::Params job{{"width", "70"}, {"height", "150"}, {"image", "data:image/png;base64," + std::string(300 << 10, 'A')}};
+  httplib::Params job{
+      {"width", "70"}, {"height", "150"}, {"image", "data:image/png;base64," + std::string(300 << 10, 'A')}};
   auto from = [&](const char* source) {
     httplib::Client c("127.0.0.1", s.port());
     c.set_socket_options([source](socket_t sock) { bind_source(sock, source); });
@@ -195,7 +196,8 @@ TEST(PhotoPrint, OneAddressStoresAtMostItsShareOfTheHourAndALowDiskStoresNothing
 
   // A print that fails stores nothing and takes nothing of the share.
   s.folder.sql("update tab_mode set mode=1");
-  httplib::Params bad{{"width", "70"}, {"height", "150"}, {"image", data_url("not a picture" + std::string(500 << 10, ' '))}};
+  httplib::Params bad{
+      {"width", "70"}, {"height", "150"}, {"image", data_url("not a picture" + std::string(500 << 10, ' '))}};
   EXPECT_EQ(from("127.0.0.3").Post("/photo/print", bad)->status, 500);
   s.folder.sql("update tab_mode set mode=0");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(from("127.0.0.3").Post("/photo/print", job)->status, 200) << i;
@@ -212,7 +214,9 @@ TEST(PhotoPrint, OneAddressStoresAtMostItsShareOfTheHourAndALowDiskStoresNothing
 TEST(PhotoPrint, PictureBombsAreRefusedAndChangeNothing) {
   PrintService s;
   s.folder.sql("update number set num=16; update tab_mode set mode=1");
-  for (const auto& bomb : picture_bombs()) {
+  auto bombs = picture_bombs();
+  for (auto& work : work_bombs()) bombs.push_back(std::move(work));
+  for (const auto& bomb : bombs) {
     SCOPED_TRACE(bomb.name);
     auto r = s.post_print("70", "150", data_url(bomb.bytes));
     ASSERT_TRUE(r);
@@ -239,6 +243,7 @@ TEST(PhotoPrint, OrdinaryPrintsSucceedWhileBombsArrive) {
   s.folder.sql("update tab_mode set mode=1");
   std::string image = picture_url();
   auto bombs = picture_bombs();
+  for (auto& work : work_bombs()) bombs.push_back(std::move(work));
   std::atomic<int> printed{0}, refused{0};
   std::vector<std::thread> posts;
   for (int round = 0; round < std::max(PRINTS, BOMBS_OF_EACH); ++round) {
