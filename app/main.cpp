@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/platform.h"
+#include "app/restart.h"
 #include "app/startup.h"
 #include "store/backup.h"
 #include "store/database.h"
@@ -110,6 +111,7 @@ int run_headless(Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  wait_for_previous_instance();
   use_parent_console();
   CLI::App cli{"Corvanta print and film-cutting service"};
   Options options;

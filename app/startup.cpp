@@ -21,6 +21,7 @@ void load_configuration(Program& program, const Options& options) {
   svc.root = options.root;
   svc.port = options.port;
   try {
+    program.settings_file = options.settings;
     svc.settings = load_settings(options.settings);
   } catch (const SettingsError& e) {
     throw StartError("the settings file does not parse:\n" + std::string(e.what()));

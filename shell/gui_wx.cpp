@@ -2,16 +2,19 @@
 
 // First: the web service's headers bring in winsock2.h, which on Windows has
 // to come before the windows.h that wx's headers include.
-#include "app/startup.h"
-
+#include <spdlog/spdlog.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/stdpaths.h>
 
 #include <iostream>
 
 #include "app/common.h"
 #include "app/platform.h"
+#include "app/restart.h"
+#include "app/startup.h"
 #include "shell/frame_wx.h"
+#include "shell/settings_dialog_wx.h"
 #include "shell/update/update_hooks_wx.h"
 
 namespace {
@@ -20,6 +23,10 @@ class GuiApp : public wxApp {
  public:
   bool OnInit() override { return true; }
 };
+
+std::filesystem::path utf8_path(const wxString& s) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(s.utf8_str().data())));
+}
 
 }  // namespace
 
@@ -41,7 +48,21 @@ int run_gui(Program& program, int argc, char** argv) {
   wxTheApp->CallOnInit();
   wxInitAllImageHandlers();
 
-  auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, version_hooks(program.svc.settings));
+  FrameHooks hooks = version_hooks(program.svc.settings);
+  SettingsPlace place{program.settings_file, program.svc.root / "settings.example.toml",
+                      utf8_path(wxStandardPaths::Get().GetExecutablePath())};
+  hooks.open_settings = [place](Frame& frame) {
+    show_settings_dialog(&frame, place, [&frame] {
+      try {
+        start_again_after_exit();
+      } catch (const std::exception& e) {
+        spdlog::warn("{}", e.what());
+        return;
+      }
+      frame.exit_program();
+    });
+  };
+  auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, std::move(hooks));
   program.svc.events = frame;
 
   start_web_service(program);

@@ -13,7 +13,7 @@ inline constexpr const char* MENU_EXIT = "退出";
 
 class TaskBarIcon : public wxTaskBarIcon {
  public:
-  enum { ID_SHOW = wxID_HIGHEST + 1, ID_EXIT };
+  enum { ID_SHOW = wxID_HIGHEST + 1, ID_EXIT, ID_SETTINGS };
 
   explicit TaskBarIcon(Frame* frame);
 
