@@ -8,12 +8,16 @@
 #include <wx/init.h>
 #include <wx/msgdlg.h>
 
+#include <spdlog/spdlog.h>
+
 #include "base/common.h"
 #include "base/language.h"
 #include "base/path_text.h"
 #include "base/platform.h"
+#include "base/restart.h"
 #include "shell/first_run_wx.h"
 #include "shell/frame_wx.h"
+#include "shell/settings_dialog_wx.h"
 #include "shell/update_hooks_wx.h"
 #include "store/database.h"
 #include "web/http/files.h"
@@ -83,7 +87,20 @@ int run_gui(Program& program, int argc, char** argv) {
     return 1;
   }
 
-  auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, version_hooks(program.svc.settings));
+  FrameHooks hooks = version_hooks(program.svc.settings);
+  SettingsPlace place{program.settings_file, program.svc.root / "settings.example.toml", executable_file()};
+  hooks.open_settings = [place](Frame& frame) {
+    show_settings_dialog(&frame, place, [&frame] {
+      try {
+        start_again_after_exit();
+      } catch (const std::exception& e) {
+        spdlog::warn("{}", e.what());
+        return;
+      }
+      frame.exit_program();
+    });
+  };
+  auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, std::move(hooks));
   program.svc.events = frame;
   // Another start of the program brings this window back.
   watch_show_requests([frame] { frame->CallAfter([frame] { frame->bring_back(); }); });

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/path_text.h"
+#include "base/restart.h"
 #include "app/startup.h"
 #include "base/platform.h"
 #include "store/backup.h"
@@ -198,6 +199,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  wait_for_previous_instance();
   tune_memory_allocator();
   use_parent_console();
   int status = run(argc, argv);

@@ -47,6 +47,7 @@ void load_configuration(Program& program, const Options& options) {
   if (options.settings_named && !std::filesystem::exists(options.settings, ec))
     throw StartError("the settings file " + text_of(options.settings) + " does not exist");
   try {
+    program.settings_file = options.settings;
     svc.settings = load_settings(options.settings);
   } catch (const SettingsError& e) {
     throw StartError("the settings file cannot be used:\n" + std::string(e.what()));

@@ -25,6 +25,7 @@ struct StartError : std::runtime_error {
 };
 
 struct Program {
+  std::filesystem::path settings_file;  // as read at start
   web::Service svc;
   std::unique_ptr<web::WebServer> server;
   std::thread web_thread;

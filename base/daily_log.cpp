@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 
@@ -32,11 +33,40 @@ bool is_day_file(const std::filesystem::path& file) {
 
 }  // namespace
 
-void DailyLog::open(std::filesystem::path folder, int keep_days) {
+DailyLog::~DailyLog() {
+  std::lock_guard<std::mutex> lock(m_);
+  try {
+    note_dropped(std::time(nullptr));
+  } catch (const std::exception& e) {
+    spdlog::warn("event line not kept on disk: {}", log_text(e.what()));
+  }
+}
+
+void DailyLog::open(std::filesystem::path folder, int keep_days, std::uintmax_t max_bytes) {
   std::lock_guard<std::mutex> lock(m_);
   folder_ = std::move(folder);
   keep_days_ = keep_days;
+  max_bytes_ = max_bytes;
   day_.clear();
+  dropped_ = 0;
+}
+
+// Appends to the file of day_.
+void DailyLog::write_line(const std::string& line) {
+  // Opened for each line: another day's line may come next, and a line
+  // written is on disk even if the program ends without warning.
+  auto file = folder_ / (day_ + LOG_EXTENSION);
+  std::ofstream out(file, std::ios::app | std::ios::binary);
+  out << line << '\n';
+  if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+  bytes_ += line.size() + 1;
+}
+
+void DailyLog::note_dropped(std::time_t when) {
+  if (folder_.empty() || dropped_ == 0) return;
+  write_line(
+      format_event_line(std::to_string(dropped_) + " more event lines of this day were counted, not written", when));
+  dropped_ = 0;
 }
 
 std::filesystem::path DailyLog::file_of(std::time_t when) const {
@@ -49,14 +79,26 @@ void DailyLog::append(const std::string& text, std::time_t when) {
   try {
     bool new_day = false;
     if (std::string day = day_of(when); day != day_) {
+      if (!day_.empty()) note_dropped(when);
       std::filesystem::create_directories(folder_);
       remove_old(when);
       day_ = day;
       new_day = true;
+      std::error_code none;
+      auto size = std::filesystem::file_size(file_of(when), none);
+      bytes_ = none ? 0 : size;
+      dropped_ = 0;
     }
-    // Opened for each line: another day's line may come next, and a line
-    // written is on disk even if the program ends without warning.
-    std::ofstream out(file_of(when), std::ios::app | std::ios::binary);
+    std::string line = format_event_line(text, when);
+    if (bytes_ + line.size() + 1 > max_bytes_) {
+      if (dropped_++ == 0)
+        write_line(
+            format_event_line("the event log of this day reached its size limit: further lines are "
+                              "counted, not written",
+                              when));
+    } else {
+      write_line(line);
+    }
     // The lines name the phones' addresses: the owner's alone to read, as
     // the database is (also a file an older version made).
     if (new_day) {
@@ -64,8 +106,6 @@ void DailyLog::append(const std::string& text, std::time_t when) {
       std::filesystem::permissions(file_of(when), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                    std::filesystem::perm_options::replace, ignored);
     }
-    out << format_event_line(text, when) << '\n';
-    if (!out.flush()) throw std::runtime_error("cannot write " + file_of(when).string());
   } catch (const std::exception& e) {
     spdlog::warn("event line not kept on disk: {}", log_text(e.what()));
   }
@@ -85,12 +125,32 @@ void DailyLog::remove_old(std::time_t when) {
 }
 
 std::vector<std::string> DailyLog::lines_of_day(std::time_t when, size_t max_lines) const {
-  std::lock_guard<std::mutex> lock(m_);
+  std::filesystem::path file;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (folder_.empty()) return {};
+    file = file_of(when);
+  }
+  // Back from the end a block at a time until enough lines are in. A line
+  // being written has no end of line yet and is left out.
+  constexpr std::streamoff BLOCK = 64 * 1024;
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::streamoff end = in.tellg(), start = end;
+  std::string tail;
+  while (start > 0 && static_cast<size_t>(std::count(tail.begin(), tail.end(), '\n')) <= max_lines) {
+    std::streamoff step = std::min(BLOCK, start);
+    start -= step;
+    std::string block(static_cast<size_t>(step), '\0');
+    in.seekg(start);
+    if (!in.read(block.data(), step)) return {};
+    tail.insert(0, block);
+  }
   std::deque<std::string> last;
-  if (folder_.empty()) return {};
-  std::ifstream in(file_of(when), std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    last.push_back(std::move(line));
+  size_t from = 0;
+  if (start > 0) from = tail.find('\n') + 1;  // the first line is cut
+  for (size_t nl; (nl = tail.find('\n', from)) != std::string::npos; from = nl + 1) {
+    last.push_back(tail.substr(from, nl - from));
     if (last.size() > max_lines) last.pop_front();
   }
   return {last.begin(), last.end()};

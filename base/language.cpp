@@ -336,6 +336,63 @@ const PageRow printStateRows[] = {
     {"notReady", {"打印机未就绪，请联系店员。", "The printer is not ready. Please ask the staff.",
                   "La impresora no está lista. Pida ayuda al personal.",
                   "A impressora não está pronta. Peça ajuda à equipe."}},
+    {"storedTooMuch", {"这台设备一小时内提交的图片太多，请稍后再试。",
+                       "This phone has sent too many pictures within the hour. Please try again later.",
+                       "Este teléfono ha enviado demasiadas imágenes en una hora. Inténtelo más tarde.",
+                       "Este telefone enviou imagens demais em uma hora. Tente mais tarde."}},
+    {"diskFull", {"店内电脑的磁盘已满，暂时无法打印，请联系店员。",
+                  "The shop computer's disk is full: printing is not possible now. Please ask the staff.",
+                  "El disco del ordenador de la tienda está lleno: ahora no se puede imprimir. Pida ayuda al personal.",
+                  "O disco do computador da loja está cheio: não é possível imprimir agora. Peça ajuda à equipe."}},
+};
+
+// The settings dialog of the window and the tray.
+const PageRow settingsRows[] = {
+    {"open", {"设置…", "Settings…", "Configuración…", "Configurações…"}},
+    {"title", {"设置", "Settings", "Configuración", "Configurações"}},
+    {"services", {"外部服务", "Outside services", "Servicios externos", "Serviços externos"}},
+    {"IMG_API_HOST", {"图片服务", "Picture service", "Servicio de imágenes", "Serviço de imagens"}},
+    {"CATALOGUE_API_HOST", {"产品目录服务", "Product catalogue", "Catálogo de productos", "Catálogo de produtos"}},
+    {"MODEL_STORE_HOST", {"内容存储", "Content store", "Almacén de contenidos", "Armazém de conteúdos"}},
+    {"VERSION_HOST", {"更新服务", "Update service", "Servicio de actualizaciones", "Serviço de atualizações"}},
+    {"PLT_LIST_HOST", {"切割文件所在的电脑", "Computer with the cut files", "Equipo con los archivos de corte",
+                       "Computador com os arquivos de corte"}},
+    {"PROBE_HOST", {"探测地址（决定手机使用的地址）", "Probe address (picks the address phones use)",
+                    "Dirección de sondeo (elige la dirección de los teléfonos)",
+                    "Endereço de sondagem (escolhe o endereço dos telefones)"}},
+    {"BLT_KEY", {".blt 文件密钥（8 个字符）", ".blt file key (8 characters)", "Clave de archivos .blt (8 caracteres)",
+                 "Chave dos arquivos .blt (8 caracteres)"}},
+    {"plotter", {"切割机", "Plotter", "Plóter", "Plotter"}},
+    {"ports", {"允许的端口", "Allowed ports", "Puertos permitidos", "Portas permitidas"}},
+    {"patterns", {"其他端口（模式，用逗号分隔）", "Other ports (patterns, separated by commas)",
+                  "Otros puertos (patrones, separados por comas)", "Outras portas (padrões, separados por vírgulas)"}},
+    {"folderLimit", {"plt 文件夹上限（MB）", "Limit of the plt folder (MB)", "Límite de la carpeta plt (MB)",
+                     "Limite da pasta plt (MB)"}},
+    {"shop", {"店铺", "Shop", "Tienda", "Loja"}},
+    {"sessionIdle", {"管理页面空闲多少分钟后退出登录", "Log out of the management page after idle minutes",
+                     "Cerrar la sesión de administración tras minutos sin uso",
+                     "Sair da página de gestão após minutos sem uso"}},
+    {"pictureKeep", {"已打印图片保留天数（0 为全部保留）", "Keep pictures of printed jobs (days, 0 keeps all)",
+                     "Conservar imágenes de trabajos impresos (días, 0 conserva todas)",
+                     "Manter imagens de trabalhos impressos (dias, 0 mantém todas)"}},
+    {"autostart", {"随电脑启动", "Start with the computer", "Iniciar con el equipo", "Iniciar com o computador"}},
+    {"save", {"保存", "Save", "Guardar", "Salvar"}},
+    {"close", {"关闭", "Close", "Cerrar", "Fechar"}},
+    {"restart", {"立即重启", "Restart now", "Reiniciar ahora", "Reiniciar agora"}},
+    {"saved", {"已保存。新设置在程序下次启动时生效。", "Saved. The new settings apply when the program starts again.",
+               "Guardado. La nueva configuración se aplica al volver a iniciar el programa.",
+               "Salvo. As novas configurações valem quando o programa iniciar de novo."}},
+    {"badHost", {"不是有效的主机名（例如 images.example.com 或 192.168.1.20:8080）",
+                 "Not a host name (for example images.example.com or 192.168.1.20:8080)",
+                 "No es un nombre de equipo (por ejemplo images.example.com o 192.168.1.20:8080)",
+                 "Não é um nome de host (por exemplo images.example.com ou 192.168.1.20:8080)"}},
+    {"badKey", {"密钥必须正好 8 个字符", "The key must be exactly 8 characters", "La clave debe tener exactamente 8 caracteres",
+                "A chave deve ter exatamente 8 caracteres"}},
+    {"saveFailed", {"无法保存设置：", "The settings could not be saved: ", "No se pudo guardar la configuración: ",
+                    "Não foi possível salvar as configurações: "}},
+    {"readFailed", {"设置文件有错误，请先修正：", "The settings file has an error; correct it first: ",
+                    "El archivo de configuración tiene un error; corríjalo primero: ",
+                    "O arquivo de configurações tem um erro; corrija-o primeiro: "}},
 };
 
 // The management page at a glance: its header and sections, what each
@@ -509,7 +566,7 @@ const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("ma
                                         page_of("manage_storage", manageStorageRows),
                                         page_of("manage_owner", manageOwnerRows),
                                         page_of("customer", customerRows), page_of("plt_more", pltMoreRows),
-                                        page_of("window", windowRows)};
+                                        page_of("window", windowRows), page_of("settings", settingsRows)};
 
 const LangTable& lang() { return *current.load(); }
 
@@ -528,9 +585,12 @@ void make_current(int i) { current.store(languages.at(i)); }
 
 namespace language {
 
-const std::string& window_text(std::string_view key) {
-  static const PageTexts& window = page_texts.back();
-  return window.tables.at(static_cast<std::size_t>(lang().id))[key];
+const LangTable& page_table(std::string_view page) {
+  for (const auto& texts : page_texts)
+    if (texts.page == page) return texts.tables.at(static_cast<std::size_t>(lang().id));
+  throw std::out_of_range("no page texts " + std::string(page));
 }
+
+const std::string& window_text(std::string_view key) { return page_table("window")[key]; }
 
 }  // namespace language

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct LangTable {
@@ -41,6 +42,9 @@ struct PageTexts {
   std::vector<LangTable> tables;
 };
 extern const std::vector<PageTexts> page_texts;
+
+// The table of a page's texts (page_texts) in the current language.
+const LangTable& page_table(std::string_view page);
 
 // A text of the window program beyond its tabs (the tray icon, start
 // failures) in the current language.

@@ -92,6 +92,13 @@ void read_storage_settings(const toml::value& doc, Settings& s) {
     if (s.FREE_SPACE_WARNING_MB < 0 || s.FREE_SPACE_WARNING_MB > (1LL << 40))
       throw SettingsError("FREE_SPACE_WARNING_MB must be a number of megabytes from 0");
   }
+  for (auto [name, value] : {std::pair{"FREE_SPACE_FLOOR_MB", &s.FREE_SPACE_FLOOR_MB},
+                             std::pair{"STORE_MB_PER_HOUR", &s.STORE_MB_PER_HOUR}}) {
+    if (!doc.contains(name)) continue;
+    *value = toml::find<long long>(doc, name);
+    if (*value < 0 || *value > (1LL << 40))
+      throw SettingsError(std::string(name) + " must be a number of megabytes from 0 (0: none)");
+  }
 }
 
 }  // namespace

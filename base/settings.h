@@ -42,6 +42,11 @@ struct Settings {
   // Below this much free space on the database's disk the management page
   // and the event list warn.
   long long FREE_SPACE_WARNING_MB = 1024;
+  // Below this much free space no new job is stored (507); 0: no floor.
+  long long FREE_SPACE_FLOOR_MB = 256;
+  // What the jobs of one client address may take within an hour (429
+  // beyond); 0: no limit.
+  long long STORE_MB_PER_HOUR = 200;
 
   // The value of a setting that some work needs; throws (and warns, naming
   // the setting) when it has no value, so that work fails with status 500.

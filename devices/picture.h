@@ -18,6 +18,15 @@ namespace devices {
 // decoded: a file of a few bytes can claim billions of pixels.
 inline constexpr long long MAX_PICTURE_PIXELS = 60'000'000;
 
+// Decoding work is bounded too, not only pixels: a small file can make a
+// decoder work for minutes within the pixel limit. A progressive JPEG has
+// about ten scans; one with thousands of empty ones passes over every block
+// for each. A WebP can describe a whole picture of one colour in a few
+// bytes; photos and page designs take far more than a byte for every
+// MAX_WEBP_PIXELS_PER_BYTE pixels.
+inline constexpr int MAX_JPEG_SCANS = 100;
+inline constexpr long long MAX_WEBP_PIXELS_PER_BYTE = 4096;
+
 enum class PictureFormat { unknown, png, jpeg, bmp, gif, webp, tiff };
 
 // The format from the first bytes, whatever the file name or media type says.
@@ -67,8 +76,9 @@ PictureSize read_picture_size(std::string_view bytes);
 bool allowed_picture_size(long long width, long long height);
 
 // Throws PictureError unless the header can be read and claims an allowed
-// size: a cheap test that refuses what decode_picture would refuse for its
-// size, before any of it is decoded.
+// size (for its file, where the format bounds that): a cheap test that
+// refuses what decode_picture would refuse for its size, before any of it is
+// decoded.
 void check_picture_size(std::string_view bytes);
 
 // The same picture as a dib, converted in place (no second copy of the

@@ -174,6 +174,9 @@ void check_picture_size(std::string_view bytes) {
   const char* name = format_name(sniff_format(bytes));
   if (s.width <= 0 || s.height <= 0) throw PictureError(std::string(name) + ": picture has no pixels");
   if (!allowed_picture_size(s.width, s.height)) throw PictureError(std::string(name) + ": picture is too large");
+  if (sniff_format(bytes) == PictureFormat::webp &&
+      s.width * s.height / MAX_WEBP_PIXELS_PER_BYTE > static_cast<long long>(bytes.size()))
+    throw PictureError(std::string(name) + ": picture is too large for its file");
 }
 
 }  // namespace devices

@@ -15,6 +15,7 @@ namespace {
 
 struct JpegErrors {
   jpeg_error_mgr mgr;
+  jpeg_progress_mgr progress;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
 };
@@ -22,6 +23,16 @@ struct JpegErrors {
 void on_jpeg_error(j_common_ptr cinfo) {
   auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, e->message);
+  std::longjmp(e->jump, 1);
+}
+
+// Called between rows of blocks while the scans are read, and between
+// output rows.
+void on_jpeg_progress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number <= MAX_JPEG_SCANS) return;
+  auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
+  std::snprintf(e->message, sizeof e->message, "more than %d scans", MAX_JPEG_SCANS);
   std::longjmp(e->jump, 1);
 }
 
@@ -35,6 +46,7 @@ bool decode_jpeg_into(jpeg_decompress_struct* cinfo, JpegErrors* errors, const P
                       PixelLayout layout, Picture& out, const char** failure) {
   if (setjmp(errors->jump)) return false;
   jpeg_create_decompress(cinfo);
+  cinfo->progress = &errors->progress;  // after: creating clears it
   if (source.file)
     jpeg_stdio_src(cinfo, source.file);
   else
@@ -76,6 +88,7 @@ Picture decode_jpeg(const PictureSource& source, PixelLayout layout) {
   cinfo.err = jpeg_std_error(&errors.mgr);
   errors.mgr.error_exit = on_jpeg_error;
   errors.mgr.emit_message = on_jpeg_message;
+  errors.progress.progress_monitor = on_jpeg_progress;
   Picture out;
   const char* failure = nullptr;
   bool ok = decode_jpeg_into(&cinfo, &errors, source, layout, out, &failure);

@@ -164,6 +164,9 @@ void Frame::build_language_page() {
   row->Add(m_selLanguage, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
   auto* box = new wxBoxSizer(wxVERTICAL);
   box->Add(row, 0, wxALL, GAP);
+  m_btnSettings = new wxButton(page, wxID_ANY, settings_caption());
+  m_btnSettings->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { open_settings(); });
+  box->Add(m_btnSettings, 0, wxALL, GAP * 2);
   page->SetSizer(box);
   m_notebook->AddPage(page, wxString::FromUTF8(LANGUAGE_PAGE_CAPTION));
 }
@@ -177,8 +180,18 @@ void Frame::addLine(const std::string& text) {
 }
 
 void Frame::append_event(const wxString& line) {
+  // The day's file keeps every line; the list only the latest.
+  if (m_listEvent->GetCount() >= MAX_EVENT_LIST_LINES) m_listEvent->Delete(0);
   m_listEvent->Append(line);
   m_listEvent->EnsureVisible(static_cast<int>(m_listEvent->GetCount()) - 1);
+}
+
+void Frame::open_settings() {
+  if (hooks.open_settings) hooks.open_settings(*this);
+}
+
+wxString settings_caption() {
+  return wx(language::page_table("settings")["open"]);
 }
 
 void Frame::addThread(StoppableThread thread) {
@@ -250,6 +263,7 @@ void Frame::relabel() {
   m_selLang->SetLabel(text_of("selLang"));
   m_eventList->SetLabel(text_of("eventList"));
   m_btnCheckVersion->SetLabel(text_of("checkVersion"));
+  m_btnSettings->SetLabel(settings_caption());
   for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) m_notebook->GetPage(i)->Layout();
   Layout();
 }

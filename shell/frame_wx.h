@@ -23,6 +23,9 @@
 #include "base/event_sink.h"
 #include "base/thread_registry.h"
 
+// Lines the event list holds; older ones are in the day's file.
+inline constexpr unsigned MAX_EVENT_LIST_LINES = 10000;
+
 class Frame;
 class TaskBarIcon;
 struct FrameTestAccess;
@@ -34,12 +37,16 @@ struct FrameHooks {
   std::function<void(Frame&)> on_check_version;  // the check button
   std::function<void(Frame&)> on_update;         // the update button
   std::function<void(Frame&)> on_update_end;     // updateDisplay received "end"
+  std::function<void(Frame&)> open_settings;     // the settings button and tray entry
 };
 
 inline constexpr int FRAME_WIDTH = 835;
 inline constexpr int FRAME_HEIGHT = 607;
 inline constexpr const char* LANGUAGE_PAGE_CAPTION = "语言/Language";
 inline constexpr const char* ICON_FILE = "wx.ico";
+
+// The caption of the settings button and tray entry, in the current language.
+wxString settings_caption();
 
 class Frame : public wxFrame, public EventSink {
  public:
@@ -68,6 +75,8 @@ class Frame : public wxFrame, public EventSink {
 
   // Restores, shows and raises the window (the tray icon's way back).
   void bring_back();
+  // The settings dialog (the hook's).
+  void open_settings();
 
   const std::string ip;
   const std::filesystem::path root;
@@ -96,6 +105,7 @@ class Frame : public wxFrame, public EventSink {
   wxStaticText* m_updatePercent = nullptr;
   wxStaticText* m_selLang = nullptr;
   wxComboBox* m_selLanguage = nullptr;
+  wxButton* m_btnSettings = nullptr;
 
   void build_help_page();
   void build_event_page();

@@ -58,11 +58,19 @@ TaskBarIcon::TaskBarIcon(Frame* frame) : frame_(frame) {
   Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TaskBarIcon::OnLeftDClick, this);
   Bind(wxEVT_MENU, &TaskBarIcon::OnShow, this, ID_SHOW);
   Bind(wxEVT_MENU, &TaskBarIcon::OnCloseshow, this, ID_EXIT);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        frame_->bring_back();
+        frame_->open_settings();
+      },
+      ID_SETTINGS);
 }
 
 wxMenu* TaskBarIcon::CreatePopupMenu() {
   auto* menu = new wxMenu;
   menu->Append(ID_SHOW, tray_text("trayShow"));
+  menu->Append(ID_SETTINGS, settings_caption());
   menu->Append(ID_EXIT, tray_text("trayExit"));
   return menu;
 }

@@ -16,7 +16,7 @@ wxIconBundle program_icons(const std::filesystem::path& file);
 
 class TaskBarIcon : public wxTaskBarIcon {
  public:
-  enum { ID_SHOW = wxID_HIGHEST + 1, ID_EXIT };
+  enum { ID_SHOW = wxID_HIGHEST + 1, ID_EXIT, ID_SETTINGS };
 
   explicit TaskBarIcon(Frame* frame);
 

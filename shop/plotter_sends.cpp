@@ -67,4 +67,6 @@ void start_send(Shop& shop, const std::filesystem::path& file, const std::string
   send.start();
 }
 
+std::vector<std::string> serial_ports() { return devices::SerialPort::find(); }
+
 }  // namespace shop

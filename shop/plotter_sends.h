@@ -43,6 +43,9 @@ class PlotterSends {
 
 struct Shop;
 
+// The serial ports the system lists, for the window's settings.
+std::vector<std::string> serial_ports();
+
 // Sends `file` to `com` at `boderate` on a thread of its own, under the
 // claim `control` made in the shop's sends, and returns at once; the claim
 // is released when the send ends.

@@ -183,9 +183,10 @@ long long write_password(const std::filesystem::path& database, const std::strin
   return generation;
 }
 
-bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password) {
+bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password,
+                 bool ahead) {
   auto stored = read_password(database, name);
-  if (check_password(stored, password) != PasswordCheck::match) return false;
+  if (check_password(stored, password, ahead) != PasswordCheck::match) return false;
   // An older database kept passwords as plain text: keep this one hashed from
   // now on. The same password, so the user's sessions go on.
   if (!is_password_hash(*stored)) {

@@ -74,8 +74,10 @@ long long write_password(const std::filesystem::path& database, const std::strin
                          const std::string& password);
 // True when the user exists and the password matches; a legacy plain-text
 // password that matches is re-stored in hash form. False also when too many
-// log-ins are being checked at once (see store/passwords.h).
-bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password);
+// log-ins are being checked at once (see store/passwords.h); `ahead` as for
+// check_password.
+bool check_login(const std::filesystem::path& database, const std::string& name, const std::string& password,
+                 bool ahead = true);
 
 // Makes a file readable and writable by its owner only.
 void owner_only(const std::filesystem::path& file);

@@ -66,9 +66,9 @@ bool password_matches(const std::string& stored, const std::string& given) {
   return plain_matches(stored, given);
 }
 
-PasswordCheck check_password(const std::optional<std::string>& stored, const std::string& given) {
+PasswordCheck check_password(const std::optional<std::string>& stored, const std::string& given, bool ahead) {
   init_sodium();
-  SlotHold slot(slots, true);
+  SlotHold slot(slots, true, ahead);
   if (!slot.held()) return PasswordCheck::busy;
   bool ok;
   if (stored && is_password_hash(*stored)) {

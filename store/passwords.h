@@ -23,8 +23,9 @@ bool password_matches(const std::string& stored, const std::string& given);
 enum class PasswordCheck { match, mismatch, busy };
 // The log-in comparison. Runs exactly one hash whatever is stored (nullopt:
 // no such user; plain text), so that the time taken does not tell which
-// names exist. `busy` when every slot and the queue are taken.
-PasswordCheck check_password(const std::optional<std::string>& stored, const std::string& given);
+// names exist. `busy` when every slot and the queue are taken. `ahead`: the
+// caller comes before those that do not (see HashSlots).
+PasswordCheck check_password(const std::optional<std::string>& stored, const std::string& given, bool ahead = true);
 
 // Hashes run since the start, for diagnostics and tests.
 long long hashes_run();

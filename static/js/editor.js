@@ -534,7 +534,10 @@
   // What went wrong, in the customer's words.
   function printProblem(e) {
     if (e instanceof common.StatusError) {
-      if (e.header(PRINT_FAILURE_HEADER) === "printer") return pageTexts("print_state", Number(T.id)).notReady;
+      // The shop (its printer, its disk) or this phone's share failed, not
+      // the picture: said in words the customer can act on.
+      const reason = { printer: "notReady", quota: "storedTooMuch", disk: "diskFull" }[e.header(PRINT_FAILURE_HEADER)];
+      if (reason) return pageTexts("print_state", Number(T.id))[reason];
       if (e.status === 413) return t("tooLarge");
       if (e.status === 503) return t("busy");
       return t("printFailed") + " (" + e.status + ")";

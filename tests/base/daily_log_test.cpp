@@ -95,3 +95,44 @@ TEST(DailyLog, ALogNotOpenedOrNotWritableKeepsNothingAndDoesNotThrow) {
 }
 
 }  // namespace
+
+TEST(DailyLog, ADayStopsAtItsSizeLimitAndCountsTheLinesItDidNotWrite) {
+  testsupport::TempFolder folder("daily-log");
+  std::time_t monday = noon(2026, 3, 2), tuesday = monday + DAY;
+  {
+    DailyLog log;
+    log.open(folder / "logs", 90, 1000);
+    for (int i = 0; i < 40; ++i) log.append("/photo/phone被访问，来源:192.168.1." + std::to_string(i), monday + i);
+    auto kept = log.lines_of_day(monday, 100);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(kept.back().find("size limit"), std::string::npos) << kept.back();
+    EXPECT_LE(fs::file_size(log.file_of(monday)), 1000u + kept.back().size() + 1);
+    size_t written = kept.size() - 1;
+
+    log.append("/photo/phone被访问，来源:192.168.1.99", tuesday);
+    auto monday_lines = log.lines_of_day(monday, 100);
+    EXPECT_EQ(monday_lines.back().rfind(std::to_string(40 - written) + " more event lines", 0), 0u)
+        << monday_lines.back();
+    EXPECT_EQ(log.lines_of_day(tuesday, 100).size(), 1u);
+    for (int i = 0; i < 40; ++i) log.append("again", tuesday + i);
+  }
+  // The count of a day the program ended in is written when it ends.
+  auto tuesday_file = web::read_file(folder / "logs" / "2026-03-03.log");
+  EXPECT_NE(tuesday_file.find(" more event lines of this day were counted"), std::string::npos);
+}
+
+TEST(DailyLog, TheLastLinesOfALongDayAreReadFromItsEnd) {
+  testsupport::TempFolder folder("daily-log");
+  DailyLog log;
+  log.open(folder / "logs", 90);
+  std::time_t monday = noon(2026, 3, 2);
+  const int lines = 5000;  // several blocks of the reader's
+  for (int i = 0; i < lines; ++i) log.append("line " + std::to_string(i), monday);
+  for (size_t wanted : {size_t{1}, size_t{300}, size_t{lines}, size_t{lines + 10}}) {
+    auto last = log.lines_of_day(monday, wanted);
+    size_t expected = std::min<size_t>(wanted, lines);
+    ASSERT_EQ(last.size(), expected) << wanted;
+    EXPECT_EQ(last.front(), format_event_line("line " + std::to_string(lines - expected), monday)) << wanted;
+    EXPECT_EQ(last.back(), format_event_line("line " + std::to_string(lines - 1), monday)) << wanted;
+  }
+}

@@ -99,13 +99,19 @@ TEST_F(SettingsFile, PicturesKeptAndTheFreeSpaceWarning) {
   Settings set = load("PICTURE_KEEP_DAYS = 30\nFREE_SPACE_WARNING_MB = 0\n");
   EXPECT_EQ(set.PICTURE_KEEP_DAYS, 30);
   EXPECT_EQ(set.FREE_SPACE_WARNING_MB, 0);
+  EXPECT_EQ(none.FREE_SPACE_FLOOR_MB, 256);
+  EXPECT_EQ(none.STORE_MB_PER_HOUR, 200);
+  Settings off = load("FREE_SPACE_FLOOR_MB = 0\nSTORE_MB_PER_HOUR = 0\n");
+  EXPECT_EQ(off.FREE_SPACE_FLOOR_MB, 0);
+  EXPECT_EQ(off.STORE_MB_PER_HOUR, 0);
 }
 
 TEST_F(SettingsFile, LimitsThatMakeNoSenseStopTheStart) {
   for (const char* text :
        {"PLOTTER_STALL_SECONDS = 0\n", "PLOTTER_STALL_SECONDS = -1\n", "PLOTTER_STALL_SECONDS = 1e9\n",
         "PLOTTER_STALL_SECONDS = \"60\"\n", "PLT_FOLDER_LIMIT_MB = 0\n", "PLT_FOLDER_LIMIT_MB = 1.5\n",
-        "PICTURE_KEEP_DAYS = -1\n", "PICTURE_KEEP_DAYS = \"30\"\n", "FREE_SPACE_WARNING_MB = -5\n"})
+        "PICTURE_KEEP_DAYS = -1\n", "PICTURE_KEEP_DAYS = \"30\"\n", "FREE_SPACE_WARNING_MB = -5\n", "FREE_SPACE_FLOOR_MB = -1\n",
+        "STORE_MB_PER_HOUR = \"200\"\n"})
     EXPECT_THROW(load(text), SettingsError) << text;
 }
 

@@ -114,6 +114,30 @@ TEST(Picture, RefusesBombsFromTheirHeaders) {
   }
 }
 
+TEST(Picture, RefusesPicturesThatCostFarMoreWorkThanTheirSize) {
+  struct Case {
+    size_t bomb;
+    const char* failure;
+  } cases[] = {{0, "JPEG: more than 100 scans"}, {1, "WebP: picture is too large for its file"}};
+  auto bombs = work_bombs();
+  for (const auto& c : cases) {
+    const auto& bomb = bombs.at(c.bomb);
+    SCOPED_TRACE(bomb.name);
+    ASSERT_LE(bomb.pixels, devices::MAX_PICTURE_PIXELS);
+    try {
+      devices::decode_picture(bomb.bytes, PixelLayout::dib);
+      ADD_FAILURE() << "decoded";
+    } catch (const devices::PictureError& e) {
+      EXPECT_STREQ(e.what(), c.failure);
+    }
+  }
+  // Within the bounds: a lossless WebP of one colour with a byte for every
+  // few thousand pixels still decodes.
+  auto flat = work_bombs()[1].bytes;
+  EXPECT_NO_THROW(
+      devices::check_picture_size(flat + std::string(7744LL * 7744 / devices::MAX_WEBP_PIXELS_PER_BYTE, '\0')));
+}
+
 TEST(Picture, HeaderVariantsAndHeadersCutShort) {
   // A BMP stored top-down (negative height), which gd does not write, still
   // decodes; one row a pixel over the limit is refused.

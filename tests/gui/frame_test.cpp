@@ -177,6 +177,20 @@ TEST_F(FrameTest, FiftyLinesFromEightThreadsArriveInCallOrderWithStampsAndTheNew
   EXPECT_GT(list->GetTopItem(), 0);
 }
 
+TEST_F(FrameTest, TheEventListKeepsTheNewestLinesOnly) {
+  testsupport::ProgramFolder folder;
+  open(folder, 0);
+  const unsigned extra = 50, lines = MAX_EVENT_LIST_LINES + extra;
+  for (unsigned n = 0; n < lines; ++n) frame->addLine("line " + std::to_string(n));
+  auto* list = widgets(frame).m_listEvent;
+  std::string newest = "line " + std::to_string(lines - 1) + " ";
+  ASSERT_TRUE(PumpUntil(
+      [&] { return list->GetCount() > 0 && utf8(list->GetString(list->GetCount() - 1)).rfind(newest, 0) == 0; },
+      20000));
+  EXPECT_EQ(list->GetCount(), MAX_EVENT_LIST_LINES);
+  EXPECT_EQ(utf8(list->GetString(0)).rfind("line " + std::to_string(extra) + " ", 0), 0u) << utf8(list->GetString(0));
+}
+
 TEST_F(FrameTest, CloseAndMinimiseHideAndTheTrayBringsTheWindowBackInFront) {
   ASSERT_TRUE(wxTaskBarIcon::IsAvailable()) << "no tray host on this display";
   testsupport::ProgramFolder folder;
@@ -203,9 +217,10 @@ TEST_F(FrameTest, CloseAndMinimiseHideAndTheTrayBringsTheWindowBackInFront) {
       {"menu",
        [&] {
          std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
-         ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+         ASSERT_EQ(menu->GetMenuItemCount(), 3u);
          EXPECT_EQ(utf8(menu->FindItemByPosition(0)->GetItemLabelText()), "显示窗口");
-         EXPECT_EQ(utf8(menu->FindItemByPosition(1)->GetItemLabelText()), "退出");
+         EXPECT_EQ(utf8(menu->FindItemByPosition(1)->GetItemLabelText()), "设置…");
+         EXPECT_EQ(utf8(menu->FindItemByPosition(2)->GetItemLabelText()), "退出");
          wxCommandEvent ev(wxEVT_MENU, menu->FindItemByPosition(0)->GetId());
          icon->ProcessEvent(ev);
        }},
@@ -265,9 +280,10 @@ TEST_F(FrameTest, EnglishRelabelsTheWindowAtOnceAndTheNextLandingPage) {
     EXPECT_EQ(utf8(frame->taskBarIcon->tooltip()), "Corvanta print service");
     {
       std::unique_ptr<wxMenu> menu(frame->taskBarIcon->CreatePopupMenu());
-      ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+      ASSERT_EQ(menu->GetMenuItemCount(), 3u);
       EXPECT_EQ(utf8(menu->FindItemByPosition(0)->GetItemLabelText()), "Show the window");
-      EXPECT_EQ(utf8(menu->FindItemByPosition(1)->GetItemLabelText()), "Exit");
+      EXPECT_EQ(utf8(menu->FindItemByPosition(1)->GetItemLabelText()), "Settings…");
+      EXPECT_EQ(utf8(menu->FindItemByPosition(2)->GetItemLabelText()), "Exit");
     }
     EXPECT_EQ(utf8(widgets(frame).m_helpText->GetValue()), en["helpStr"]);
     EXPECT_EQ(utf8(widgets(frame).m_notebook->GetPageText(0)), "Help");

@@ -114,7 +114,7 @@ TEST_F(ProgramTest, TrayExitEndsWithZeroWhileARequestIsBeingServed) {
   ASSERT_EQ(send(s, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
 
   // The real tray: right-click the program's icon, then "退出", the menu's
-  // second entry.
+  // third entry.
   std::optional<wxRect> icon;
   ASSERT_TRUE(
       PumpUntil([&] { return (icon = x.find_small_window("corvanta", TRAY_ICON_MAX_SIDE)).has_value(); }, START_MS));
@@ -124,8 +124,7 @@ TEST_F(ProgramTest, TrayExitEndsWithZeroWhileARequestIsBeingServed) {
   sim.MouseClick(wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(PumpUntil([&] { return x.menu_shown(); }, 3000));
   guitest::Pump(100);
-  sim.Char(WXK_DOWN);
-  sim.Char(WXK_DOWN);
+  for (int i = 0; i < 3; ++i) sim.Char(WXK_DOWN);
   sim.Char(WXK_RETURN);
 
   auto status = program.wait_exit(EXIT_MS);

@@ -1,11 +1,14 @@
+#include "store/hash_slots.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "store/hash_slots.h"
 #include "store/passwords.h"
 
 namespace {
@@ -43,6 +46,41 @@ TEST(HashSlots, BusySlotsQueueAFewAndRefuseTheRest) {
   EXPECT_EQ(through, 4);
   EXPECT_TRUE(slots.take(true));
   EXPECT_TRUE(slots.take(true));
+}
+
+TEST(HashSlots, AheadCallersGoFirstAndTakeThePlaceOfOthersWhenTheQueueIsFull) {
+  store::HashSlots slots(1, 2);
+  ASSERT_TRUE(slots.take(true));
+  std::vector<std::string> order;
+  std::mutex m;
+  auto caller = [&](const char* name, bool ahead) {
+    return std::thread([&, name, ahead] {
+      store::SlotHold hold(slots, true, ahead);
+      std::lock_guard<std::mutex> lock(m);
+      order.push_back(std::string(name) + (hold.held() ? "" : " refused"));
+    });
+  };
+  auto behind1 = caller("behind 1", false);
+  wait_until([&] { return slots.waiting() == 1; });
+  auto behind2 = caller("behind 2", false);
+  wait_until([&] { return slots.waiting() == 2; });
+  // The queue is full: an ahead caller takes a behind one's place.
+  auto ahead = caller("ahead", true);
+  wait_until([&] {
+    std::lock_guard<std::mutex> lock(m);
+    return order.size() == 1;
+  });
+  EXPECT_EQ(slots.waiting(), 2);
+  EXPECT_FALSE(slots.take(true, false));  // not ahead: refused at once
+
+  slots.give();
+  behind1.join();
+  behind2.join();
+  ahead.join();
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_NE(order[0].find("refused"), std::string::npos) << order[0];
+  EXPECT_EQ(order[1], "ahead");
+  EXPECT_EQ(order[2].find("refused"), std::string::npos) << order[2];
 }
 
 TEST(HashSlots, EveryLogInRunsOneHashWhateverIsStored) {

@@ -172,6 +172,48 @@ std::string jpeg_header(uint8_t sof, uint16_t width, uint16_t height, bool dc_on
   return s;
 }
 
+// A progressive grey JPEG whose first (DC) scan is followed by `scans` scans
+// of the first AC band: each holds one end-of-band run over every block, and
+// each makes the decoder visit every block again.
+std::string many_scans_jpeg(uint16_t width, uint16_t height, int scans) {
+  std::string s = jpeg_header(0xc2, width, height, true);
+  s.resize(s.size() - 2);  // without its end
+  // Tables of one symbol each, coded "0": DC difference 0, and AC EOBRUN of
+  // 2^14 + 14 extra bits. Before the first scan.
+  std::string dht("\xff\xc4", 2);
+  be16(dht, 2 + 2 * (1 + 16 + 1));
+  for (auto [table, symbol] : {std::pair{'\x00', '\x00'}, std::pair{'\x10', '\xe0'}}) {
+    dht += table;
+    dht += '\x01';
+    dht += std::string(15, '\0');
+    dht += symbol;
+  }
+  s.insert(s.find("\xff\xda"), dht);
+  uint32_t blocks = ((width + 7u) / 8) * ((height + 7u) / 8);
+  for (int i = 0; i < scans; ++i) {
+    s += std::string("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
+    // Runs of 2^15 - 1 blocks (the last may pass the end), each the symbol's
+    // bit and 14 one bits, written from the highest bit; 0xff is stuffed.
+    std::string data;
+    int used = 8;
+    auto put = [&](int bit) {
+      if (used == 8) data.push_back('\0'), used = 0;
+      data.back() = char(uint8_t(data.back()) | bit << (7 - used++));
+    };
+    for (uint32_t done = 0; done < blocks; done += (1u << 15) - 1) {
+      put(0);
+      for (int b = 0; b < 14; ++b) put(1);
+    }
+    while (used < 8) put(1);
+    for (char c : data) {
+      s += c;
+      if (c == '\xff') s += '\0';
+    }
+  }
+  s += "\xff\xd9";
+  return s;
+}
+
 // A grey uncompressed TIFF, little- or big-endian, its size as LONG or SHORT.
 // With `length_again`, a second ImageLength of 1 follows the first: readers
 // differ on which of two equal tags counts.
@@ -227,6 +269,13 @@ std::vector<PictureBomb> picture_bombs() {
       {"TIFF big-endian 65535 x 65535", tiff_header(true, 65535, 65535, true), 65535LL * 65535},
       {"TIFF 100000 x 100000, its length again as 1", tiff_header(false, 100000, 100000, false, true),
        100000LL * 100000},
+  };
+}
+
+std::vector<PictureBomb> work_bombs() {
+  return {
+      {"JPEG progressive 4000 x 4000 with 2000 empty scans", many_scans_jpeg(4000, 4000, 2000), 4000LL * 4000},
+      {"WebP lossless 7744 x 7744 in 30 bytes", flat_lossless_webp(7744, 7744), 7744LL * 7744},
   };
 }
 

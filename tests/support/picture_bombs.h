@@ -18,6 +18,11 @@ struct PictureBomb {
 // extended), BMP (RLE), PNG, JPEG (baseline and progressive) and TIFF.
 std::vector<PictureBomb> picture_bombs();
 
+// Pictures within the pixel limit that cost a decoder far more work than
+// their size suggests: a progressive JPEG with thousands of empty scans, a
+// lossless WebP of one colour in a few bytes.
+std::vector<PictureBomb> work_bombs();
+
 // A complete PNG of width x height black pixels: a few hundred kilobytes of
 // deflate that inflate to the whole picture.
 std::string black_png(int width, int height);

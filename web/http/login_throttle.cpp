@@ -8,6 +8,7 @@
 namespace web {
 
 using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
 void LoginThrottle::prune(Record& r, Clock::time_point now) const {
   while (!r.failures.empty() && now - r.failures.front() >= limits.window) r.failures.pop_front();
@@ -21,6 +22,14 @@ void LoginThrottle::forget_quiet(Clock::time_point now) {
   }
 }
 
+bool LoginThrottle::known(const std::string& address, Clock::time_point now) {
+  auto it = known_.find(address);
+  if (it == known_.end()) return false;
+  if (now - it->second < THROTTLE_KNOWN_FOR) return true;
+  known_.erase(it);
+  return false;
+}
+
 LoginThrottle::Turn LoginThrottle::begin(const std::string& address) {
   std::lock_guard<std::mutex> lock(m_);
   auto now = now_();
@@ -32,22 +41,48 @@ LoginThrottle::Turn LoginThrottle::begin(const std::string& address) {
   // otherwise pass before its first failure is known.
   int count = static_cast<int>(r.failures.size()) + r.in_flight;
   ++r.in_flight;
-  if (count < limits.free_failures) return {};
-  if (!r.warned) {
-    r.warned = true;
-    spdlog::warn("repeated failed log-ins from {}: further attempts are slowed down", address);
+
+  while (!shop_failures_.empty() && now - shop_failures_.front() >= limits.window) shop_failures_.pop_front();
+  bool shop_slowed = static_cast<int>(shop_failures_.size()) >= limits.shop_free_failures && !known(address, now);
+  if (shop_slowed && !shop_warned_) {
+    shop_warned_ = true;
+    spdlog::warn("many failed log-ins from many addresses: log-ins from addresses new to the shop are slowed down");
+  } else if (!shop_slowed && shop_failures_.empty()) {
+    shop_warned_ = false;
   }
-  int doublings = std::min(count - limits.free_failures, 20);
-  milliseconds delay = std::min<milliseconds>(limits.first_wait * (1LL << doublings), limits.max_wait);
-  auto slot = std::max(now, r.next_check) + delay;
-  if (slot - now > limits.max_wait) return {limits.max_wait, false};
-  r.next_check = slot;
-  return {std::chrono::duration_cast<milliseconds>(slot - now), true};
+  if (count < limits.free_failures && !shop_slowed) return {0ms, true, count == 0};
+
+  auto slot = now;
+  if (count >= limits.free_failures) {
+    if (!r.warned) {
+      r.warned = true;
+      spdlog::warn("repeated failed log-ins from {}: further attempts are slowed down", address);
+    }
+    int doublings = std::min(count - limits.free_failures, 20);
+    milliseconds delay = std::min<milliseconds>(limits.first_wait * (1LL << doublings), limits.max_wait);
+    slot = std::max(now, r.next_check) + delay;
+  }
+  auto shop_slot = shop_slowed ? std::max(now, shop_next_check_) + limits.shop_spacing : now;
+  auto turn_at = std::max(slot, shop_slot);
+  if (turn_at - now > limits.max_wait) return {limits.max_wait, false, false};
+  if (count >= limits.free_failures) r.next_check = slot;
+  if (shop_slowed) shop_next_check_ = shop_slot;
+  return {std::chrono::duration_cast<milliseconds>(turn_at - now), true, false};
 }
 
 void LoginThrottle::end(const std::string& address, bool succeeded) {
   std::lock_guard<std::mutex> lock(m_);
   auto now = now_();
+  if (succeeded) {
+    if (known_.size() >= THROTTLE_KNOWN_ADDRESSES && !known_.count(address))
+      known_.erase(std::min_element(known_.begin(), known_.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; }));
+    known_[address] = now;
+  } else {
+    shop_failures_.push_back(now);
+    // Enough to decide; a flood that goes on keeps the shop slowed.
+    while (shop_failures_.size() > static_cast<size_t>(limits.shop_free_failures) + 32) shop_failures_.pop_front();
+  }
   auto it = records_.find(address);
   if (it == records_.end()) return;
   Record& r = it->second;

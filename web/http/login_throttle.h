@@ -1,7 +1,10 @@
 // Slows down password guessing from one address: after a few failed log-ins
 // in a minute, each further attempt from that address waits, longer and
 // longer up to a limit, and the attempts of one address have their passwords
-// checked one wait apart. Other addresses are not slowed.
+// checked one wait apart. Other addresses are not slowed, unless log-ins fail
+// so often over all addresses (a guesser taking a new address for every few
+// guesses) that the shop as a whole slows down: then the attempts of every
+// address that has not logged in lately are checked one spacing apart.
 #pragma once
 
 #include <chrono>
@@ -18,7 +21,14 @@ struct ThrottleLimits {
   std::chrono::milliseconds window{std::chrono::minutes(1)};
   std::chrono::milliseconds first_wait{250};               // doubles with each further failure
   std::chrono::milliseconds max_wait{4000};
+  int shop_free_failures = 30;                   // failures over all addresses in the window
+  std::chrono::milliseconds shop_spacing{2000};  // between checks while the shop is slowed
 };
+
+// Addresses that logged in lately are not slowed with the shop; the newest
+// THROTTLE_KNOWN_ADDRESSES of the last THROTTLE_KNOWN_FOR are kept.
+inline constexpr size_t THROTTLE_KNOWN_ADDRESSES = 32;
+inline constexpr std::chrono::hours THROTTLE_KNOWN_FOR{24};
 
 // Addresses remembered at once; quiet ones are forgotten first.
 inline constexpr size_t THROTTLE_MAX_ADDRESSES = 1024;
@@ -34,6 +44,7 @@ class LoginThrottle {
   struct Turn {
     std::chrono::milliseconds wait{0};  // to sleep before answering
     bool check = true;                  // false: answer the failure page without checking
+    bool ahead = true;                  // no recent failures: checked before those that have some
   };
   // A log-in from `address` begins; every begin() needs its end().
   Turn begin(const std::string& address);
@@ -50,6 +61,7 @@ class LoginThrottle {
     Attempt(const Attempt&) = delete;
     Attempt& operator=(const Attempt&) = delete;
     bool may_check() const { return turn_.check; }
+    bool ahead() const { return turn_.ahead; }
     void succeeded() { ok_ = true; }
 
    private:
@@ -68,10 +80,15 @@ class LoginThrottle {
   };
   void forget_quiet(Clock::time_point now);
   void prune(Record& r, Clock::time_point now) const;
+  bool known(const std::string& address, Clock::time_point now);
 
   std::function<Clock::time_point()> now_;
   mutable std::mutex m_;
   std::map<std::string, Record> records_;
+  std::deque<Clock::time_point> shop_failures_;  // over all addresses, within the window
+  Clock::time_point shop_next_check_{};
+  bool shop_warned_ = false;
+  std::map<std::string, Clock::time_point> known_;  // address -> its last log-in
 };
 
 }  // namespace web

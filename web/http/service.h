@@ -9,6 +9,7 @@
 #include "shop/shop.h"
 #include "web/http/folder_budget.h"
 #include "web/http/login_throttle.h"
+#include "web/http/store_quota.h"
 #include "web/http/templates.h"
 #include "web/thumbnail_cache.h"
 
@@ -30,6 +31,7 @@ struct Service : shop::Shop {
   // Deadline of every call to an outside service (tests shorten it).
   std::chrono::milliseconds outside_deadline = OUTSIDE_DEADLINE;
   LoginThrottle login_throttle;
+  StoreQuota store_quota;  // what each address stored within the hour
   ThumbnailCache thumbnails;  // of the job list
 };
 

@@ -54,7 +54,7 @@ void login(Call& c) {
   if (is_cross_site(c.req)) throw HttpError(403, "cross-site log-in");
   std::string name = form_value(c, "name");
   LoginThrottle::Attempt attempt(c.svc.login_throttle, c.peer());
-  if (!attempt.may_check() || !store::check_login(c.svc.database(), name, form_value(c, "password"))) {
+  if (!attempt.may_check() || !store::check_login(c.svc.database(), name, form_value(c, "password"), attempt.ahead())) {
     c.session.flash(language::LOGIN_REFUSED);
     return render_login(c);
   }

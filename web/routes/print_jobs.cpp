@@ -4,8 +4,10 @@
 
 #include "shop/print_jobs.h"
 #include "store/database.h"
+#include "store/disk_space.h"
 #include "store/job_list.h"
 #include "web/http/http_error.h"
+#include "web/http/store_quota.h"
 #include "web/routes/routes.h"
 #include "web/routes/ticket.h"
 
@@ -35,6 +37,44 @@ auto answering_print_failure(Work&& work) {
   }
 }
 
+constexpr std::uintmax_t MB = 1u << 20;
+
+// Below the floor of free space a job is not stored: the disk must keep room
+// for the database's own work (and the shop's other programs).
+void refuse_unless_room(const Call& c, std::uintmax_t bytes) {
+  auto floor = static_cast<std::uintmax_t>(c.svc.settings.FREE_SPACE_FLOOR_MB) * MB;
+  if (floor == 0) return;
+  if (store::disk_figures(c.svc.database()).free_bytes >= floor + bytes) return;
+  HttpError full(507, "too little free space on the database's disk to store a job");
+  full.headers.emplace_back(PRINT_FAILURE_HEADER, "disk");
+  throw full;
+}
+
+// The bytes a job takes of its address's hour, given back unless kept.
+class QuotaHold {
+ public:
+  QuotaHold(StoreQuota& quota, std::string address, std::uintmax_t bytes, std::uintmax_t limit)
+      : quota_(quota), address_(std::move(address)), bytes_(bytes) {
+    if (!quota_.take(address_, bytes_, limit)) {
+      HttpError refused(429, "this address stored too much within the hour");
+      refused.headers.emplace_back(PRINT_FAILURE_HEADER, "quota");
+      throw refused;
+    }
+  }
+  ~QuotaHold() {
+    if (!kept_) quota_.give_back(address_, bytes_);
+  }
+  QuotaHold(const QuotaHold&) = delete;
+  QuotaHold& operator=(const QuotaHold&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  StoreQuota& quota_;
+  std::string address_;
+  std::uintmax_t bytes_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 Json get_margin(const Service& svc) {
@@ -53,11 +93,14 @@ void print_img(Call& c) {
   // picture is megabytes, and printing it needs the memory.
   c.body = std::string();
   c.form.clear();
+  refuse_unless_room(c, job.img.size());
+  QuotaHold quota(c.svc.store_quota, c.peer(), job.img.size(), c.svc.settings.STORE_MB_PER_HOUR * MB);
   int number = answering_print_failure([&] { return shop::take_print_job(c.svc, std::move(job)); });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
   // The page shows this number: asking /photo/print_number afterwards could
   // give the number of a job another phone submitted meanwhile.
+  quota.keep();
   c.res.set_header(TICKET_NUMBER_HEADER, std::to_string(number));
   store::JobQuery query;
   query.number = number;

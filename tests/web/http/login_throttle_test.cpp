@@ -89,6 +89,7 @@ TEST_F(Throttle, OneWarningPerBurst) {
 }
 
 TEST_F(Throttle, ManyAddressesAreForgottenOnceQuiet) {
+  throttle.limits.shop_free_failures = 1 << 20;  // the shop's slow-down has a test of its own
   for (size_t i = 0; i < 3 * web::THROTTLE_MAX_ADDRESSES; ++i) {
     std::string address = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
     throttle.end(address, false);  // no begin: ignored
@@ -101,4 +102,42 @@ TEST_F(Throttle, ManyAddressesAreForgottenOnceQuiet) {
   // Still slowed: the address of the last minute's five failures.
   for (int i = 0; i < 5; ++i) fail("10.9.9.9");
   EXPECT_EQ(fail("10.9.9.9").wait, 250ms);
+}
+
+TEST_F(Throttle, FailuresSpreadOverManyAddressesSlowTheShopButNotAnAddressThatLoggedIn) {
+  throttle.limits.shop_free_failures = 10;
+  throttle.limits.shop_spacing = 1000ms;
+  throttle.limits.max_wait = 2500ms;
+  auto owner = throttle.begin("10.0.0.1");
+  EXPECT_TRUE(owner.ahead);
+  throttle.end("10.0.0.1", true);
+  // One guess from each of many addresses: none is slowed on its own.
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(fail("10.2.0." + std::to_string(i)).wait, 0ms);
+
+  // A new address now waits its turn behind the shop's other new ones, one
+  // spacing apart, and is answered without a check once that is too far ahead.
+  struct Case {
+    const char* address;
+    std::chrono::milliseconds wait;
+    bool check;
+  } cases[] = {{"10.3.0.1", 1000ms, true}, {"10.3.0.2", 2000ms, true}, {"10.3.0.3", 2500ms, false}};
+  for (const auto& c : cases) {
+    auto turn = throttle.begin(c.address);
+    EXPECT_EQ(turn.wait, c.wait) << c.address;
+    EXPECT_EQ(turn.check, c.check) << c.address;
+    EXPECT_FALSE(turn.ahead) << c.address;
+  }
+  auto again = throttle.begin("10.0.0.1");
+  EXPECT_EQ(again.wait, 0ms);
+  EXPECT_TRUE(again.check);
+  EXPECT_TRUE(again.ahead);
+  throttle.end("10.0.0.1", true);
+  for (const auto& c : cases) throttle.end(c.address, false);
+
+  // A minute without failures ends it.
+  now += 61s;
+  auto later = throttle.begin("10.3.0.9");
+  EXPECT_EQ(later.wait, 0ms);
+  EXPECT_TRUE(later.ahead);
+  throttle.end("10.3.0.9", false);
 }

@@ -430,3 +430,32 @@ TEST_F(Admin, EveryLogInCostsOneHashWhetherOrNotTheNameExists) {
     EXPECT_EQ(store::hashes_run() - before, 1) << body;
   }
 }
+
+TEST(LogInThrottle, GuessesSpreadOverManyAddressesSlowNewAddressesButNotTheOwner) {
+  TestService service([](web::Service& svc) {
+    svc.login_throttle.limits.shop_free_failures = 8;
+    svc.login_throttle.limits.shop_spacing = std::chrono::seconds(2);
+  });
+  EXPECT_EQ(client_from("127.0.0.9", service.port()).Post("/login", "name=admin&password=admin-pass", FORM)->status,
+            302);
+  // One guess from each of many addresses, as a guesser that keeps taking
+  // new ones would send.
+  for (int i = 1; i <= 8; ++i) {
+    std::string source = "127.0.1." + std::to_string(i);
+    EXPECT_EQ(client_from(source.c_str(), service.port()).Post("/login", "name=admin&password=x", FORM)->status, 200);
+  }
+  std::atomic<bool> guess_done{false};
+  auto guess = std::async(std::launch::async, [&] {
+    auto r = client_from("127.0.2.1", service.port()).Post("/login", "name=admin&password=y", FORM);
+    guess_done = true;
+    return r;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it reach its wait
+  auto owner = client_from("127.0.0.9", service.port()).Post("/login", "name=admin&password=admin-pass", FORM);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->status, 302);
+  EXPECT_FALSE(guess_done) << "a new address was not slowed with the shop";
+  auto r = guess.get();
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->body.find("用户名或密码错误!"), std::string::npos);
+}

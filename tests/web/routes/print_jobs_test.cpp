@@ -11,6 +11,7 @@
 
 #include "devices/picture.h"
 #include "tests/support/close_watch.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/picture_bombs.h"
 #include "tests/support/pictures.h"
 #include "tests/support/test_service.h"
@@ -172,10 +173,57 @@ TEST(PhotoPrint, FailuresInModeOneChangeNothing) {
   }
 }
 
+TEST(PhotoPrint, OneAddressStoresAtMostItsShareOfTheHourAndALowDiskStoresNothing) {
+  TestService s([](web::Service& svc) {
+    simulated_printer(svc);
+    svc.settings.STORE_MB_PER_HOUR = 1;
+  });
+  s.folder.sql("update number set num=16; update tab_mode set mode=0");
+  // A held job is stored as it came: any text of this size is one.
+  httplib::Params job{
+      {"width", "70"}, {"height", "150"}, {"image", "data:image/png;base64," + std::string(300 << 10, 'A')}};
+  auto from = [&](const char* source) {
+    httplib::Client c("127.0.0.1", s.port());
+    c.set_socket_options([source](socket_t sock) { bind_source(sock, source); });
+    return c;
+  };
+  auto jobs = [&] { return s.folder.sql_int("select count(*) from printer"); };
+  auto counter = [&] { return s.folder.sql_int("select num from number"); };
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(from("127.0.0.1").Post("/photo/print", job)->status, 200) << i;
+  auto refused = from("127.0.0.1").Post("/photo/print", job);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_EQ(refused->get_header_value("X-Print-Failure"), "quota");
+  EXPECT_EQ(jobs(), 3);
+  EXPECT_EQ(counter(), 19);
+  // Another phone has a share of its own.
+  EXPECT_EQ(from("127.0.0.2").Post("/photo/print", job)->status, 200);
+  EXPECT_EQ(counter(), 20);
+
+  // A print that fails stores nothing and takes nothing of the share.
+  s.folder.sql("update tab_mode set mode=1");
+  httplib::Params bad{
+      {"width", "70"}, {"height", "150"}, {"image", data_url("not a picture" + std::string(500 << 10, ' '))}};
+  EXPECT_EQ(from("127.0.0.3").Post("/photo/print", bad)->status, 500);
+  s.folder.sql("update tab_mode set mode=0");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(from("127.0.0.3").Post("/photo/print", job)->status, 200) << i;
+
+  // Below the floor of free space nothing is stored, whoever asks.
+  s.svc.settings.FREE_SPACE_FLOOR_MB = 1LL << 40;
+  auto full = from("127.0.0.4").Post("/photo/print", job);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->status, 507);
+  EXPECT_EQ(full->get_header_value("X-Print-Failure"), "disk");
+  EXPECT_EQ(counter(), 23);
+}
+
 TEST(PhotoPrint, PictureBombsAreRefusedAndChangeNothing) {
   PrintService s;
   s.folder.sql("update number set num=16; update tab_mode set mode=1");
-  for (const auto& bomb : picture_bombs()) {
+  auto bombs = picture_bombs();
+  for (auto& work : work_bombs()) bombs.push_back(std::move(work));
+  for (const auto& bomb : bombs) {
     SCOPED_TRACE(bomb.name);
     auto r = s.post_print("70", "150", data_url(bomb.bytes));
     ASSERT_TRUE(r);
@@ -202,6 +250,7 @@ TEST(PhotoPrint, OrdinaryPrintsSucceedWhileBombsArrive) {
   s.folder.sql("update tab_mode set mode=1");
   std::string image = picture_url();
   auto bombs = picture_bombs();
+  for (auto& work : work_bombs()) bombs.push_back(std::move(work));
   std::atomic<int> printed{0}, refused{0};
   std::vector<std::thread> posts;
   for (int round = 0; round < std::max(PRINTS, BOMBS_OF_EACH); ++round) {
