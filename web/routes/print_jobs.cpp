@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/durable_file.h"
 #include "devices/picture.h"
 #include "devices/printer.h"
 #include "devices/printer_status.h"
@@ -82,8 +83,11 @@ class PendingFile {
     if (!path_.empty()) std::filesystem::remove(path_, ignored);
   }
   const std::filesystem::path& path() const { return path_; }
+  // Whole on the disk before it takes the name, so that a power cut leaves
+  // the old picture or the new one, never a torn one.
   void move_to(const std::filesystem::path& file) {
-    std::filesystem::rename(path_, file);
+    sync_file(path_);
+    durable_rename(path_, file);
     path_.clear();
   }
 
