@@ -101,23 +101,27 @@ void previous_release(const fs::path& dir, const fs::path& work, const std::stri
 }
 
 // Starts the service in `dir` on a free port: "" once it answers, else why
-// not. One start at a time, so that two services are never given one port.
+// not. One start at a time, so that two services are never given one port;
+// a second try on another port, as another program of the machine may have
+// taken the first meanwhile (the service then runs without listening).
 std::string start(const fs::path& dir, int& port, ChildProcess& service) {
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
-  port = free_port();
-  service = start_service(dir, port);
-  httplib::Client c("127.0.0.1", port);
-  c.set_connection_timeout(0, 200000);
-  for (int i = 0; i < 1200; ++i) {
-    if (waitpid(service, nullptr, WNOHANG) == service) {
-      auto refused = run_program(dir, "--headless --port " + std::to_string(free_port()));
-      return "the program does not start: " + refused.out;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    port = free_port();
+    service = start_service(dir, port);
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(0, 200000);
+    for (int i = 0; i < 600; ++i) {
+      if (waitpid(service, nullptr, WNOHANG) == service) {
+        auto refused = run_program(dir, "--headless --port " + std::to_string(free_port()));
+        return "the program does not start: " + refused.out;
+      }
+      if (c.Get("/progress")) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    if (c.Get("/progress")) return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    end_service_now(service);
   }
-  end_service_now(service);
   return "the program does not answer";
 }
 

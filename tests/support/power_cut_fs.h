@@ -7,6 +7,11 @@
 // writing "sync" puts everything on disk and starts the record afresh, "cut"
 // drops what is not on disk, "cut random SEED" keeps a random part of it
 // (CutKind). Cut only while no program has a file of the mount open.
+//
+// The test's own process must not map a file of the mount into memory (as
+// SQLite does with a WAL database's -shm file): the mapping and the FUSE
+// thread of the same process would wait for each other. Make such files
+// elsewhere and copy them in.
 #pragma once
 
 #include <filesystem>
