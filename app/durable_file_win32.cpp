@@ -6,9 +6,9 @@
 
 namespace {
 
-std::system_error failure(const char* what, const std::filesystem::path& path) {
+std::system_error failure(const std::string& what, const std::filesystem::path& path) {
   return std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                           std::string(what) + " " + path.string());
+                           what + " " + path.string());
 }
 
 }  // namespace
