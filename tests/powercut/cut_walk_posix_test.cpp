@@ -36,7 +36,10 @@
 #include "pictures.h"
 #include "png_reading.h"
 #include "power_cut_fs.h"
+#include "program_folder.h"
 #include "program_process.h"
+#include "shell/update/upgrade_script.h"
+#include "store/database.h"
 #include "store/passwords.h"
 #include "temp_folder.h"
 #include "web/http/files.h"
@@ -357,6 +360,65 @@ std::vector<CutPoint> cut_points(const std::vector<DiskOp>& record, size_t wante
   return points;
 }
 
+// Cuts the power at many points of `record`, applied to `before`, and checks
+// each folder left (`installation` picks the program's folder in it) against
+// the promise of the last mark before the cut. Returns the failures.
+std::vector<std::string> walk_cut_points(const PowerCutDisk& before, const std::vector<DiskOp>& record,
+                                         const std::vector<Mark>& marks, const Promised& start,
+                                         const std::function<std::string(const fs::path&, fs::path&)>& installation) {
+  auto points = cut_points(record, points_wanted());
+  if (const char* keep = std::getenv("POWERCUT_KEEP")) {
+    // The record, an operation a line, beside the failed cuts' folders.
+    const char* kinds[] = {"make", "unlink", "rename", "write", "resize", "sync", "chmod"};
+    std::ofstream out(fs::path(keep) / "record.txt");
+    for (size_t i = 0; i < record.size(); ++i)
+      out << i << " " << kinds[record[i].kind] << " node " << record[i].node << " " << record[i].name << " "
+          << record[i].other_name << " at " << record[i].offset << " bytes " << record[i].bytes.size() << "\n";
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  std::mutex m;
+  std::vector<std::string> failures;
+  std::atomic<size_t> next{0};
+  auto walk = [&] {
+    for (size_t i; (i = next++) < points.size();) {
+      const CutPoint& cp = points[i];
+      auto mk = std::upper_bound(marks.begin(), marks.end(), cp.at, [](size_t at, const Mark& k) { return at < k.at; });
+      Promised p = mk == marks.begin() ? start : std::prev(mk)->promised;
+      TempFolder dir("powercut-after");
+      std::mt19937_64 random(cp.seed);
+      before.replay(record, cp.at).cut(cp.kind, random).write_out(dir.path());
+      fs::path folder;
+      std::string problem = installation(dir.path(), folder);
+      if (problem.empty()) problem = check_after_cut(folder, p);
+      if (!problem.empty()) {
+        std::lock_guard lock(m);
+        // POWERCUT_KEEP=FOLDER keeps what each failed cut left, for a look.
+        if (const char* keep = std::getenv("POWERCUT_KEEP"))
+          fs::copy(dir.path(), fs::path(keep) / std::to_string(cp.at), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        failures.push_back("cut after " + std::to_string(cp.at) + " of " + std::to_string(record.size()) +
+                           " operations (" + (cp.kind == CutKind::drop_unsynced ? "unsynced dropped" : "random part kept") +
+                           "): " + problem);
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) workers.emplace_back(walk);
+  for (auto& w : workers) w.join();
+  auto t1 = std::chrono::steady_clock::now();
+  size_t syncs = std::count_if(record.begin(), record.end(), [](const DiskOp& o) { return o.kind == DiskOp::sync; });
+  size_t renames =
+      std::count_if(record.begin(), record.end(), [](const DiskOp& o) { return o.kind == DiskOp::rename; });
+  std::cout << "record: " << record.size() << " operations (" << syncs << " fsyncs, " << renames << " renames); "
+            << points.size() << " cut points checked in " << std::chrono::duration<double>(t1 - t0).count() << " s; "
+            << failures.size() << " failed\n";
+  return failures;
+}
+
+void report(const std::vector<std::string>& failures) {
+  for (size_t i = 0; i < failures.size() && i < 40; ++i) ADD_FAILURE() << failures[i];
+  EXPECT_TRUE(failures.empty()) << failures.size() << " cut points failed";
+}
+
 }  // namespace
 
 TEST(PowerCut, EveryCutPointOfAShopsDayKeepsWhatWasAnswered) {
@@ -378,54 +440,82 @@ TEST(PowerCut, EveryCutPointOfAShopsDayKeepsWhatWasAnswered) {
   Workload workload(folder, outside.path());
   workload.run(start);
   if (HasFatalFailure()) return;
-  const auto& marks = workload.marks();
+  std::cout << "workload: " << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s\n";
   std::vector<DiskOp> record;
   folder.with_disk([&](PowerCutDisk& d) { record = d.record(); });
-  auto points = cut_points(record, points_wanted());
-  if (const char* keep = std::getenv("POWERCUT_KEEP")) {
-    // The record, an operation a line, beside the failed cuts' folders.
-    const char* kinds[] = {"make", "unlink", "rename", "write", "resize", "sync", "chmod"};
-    std::ofstream out(fs::path(keep) / "record.txt");
-    for (size_t i = 0; i < record.size(); ++i)
-      out << i << " " << kinds[record[i].kind] << " node " << record[i].node << " " << record[i].name << " "
-          << record[i].other_name << " at " << record[i].offset << " bytes " << record[i].bytes.size() << "\n";
-  }
-  auto t1 = std::chrono::steady_clock::now();
+  report(walk_cut_points(before, record, workload.marks(), start, [](const fs::path& dir, fs::path& program) {
+    program = dir;
+    return std::string();
+  }));
+}
 
-  std::mutex m;
-  std::vector<std::string> failures;
-  std::atomic<size_t> next{0};
-  auto walk = [&] {
-    for (size_t i; (i = next++) < points.size();) {
-      const CutPoint& cp = points[i];
-      auto mk = std::upper_bound(marks.begin(), marks.end(), cp.at, [](size_t at, const Mark& k) { return at < k.at; });
-      Promised p = mk == marks.begin() ? start : std::prev(mk)->promised;
-      TempFolder dir("powercut-after");
-      std::mt19937_64 random(cp.seed);
-      before.replay(record, cp.at).cut(cp.kind, random).write_out(dir.path());
-      std::string problem = check_after_cut(dir.path(), p);
-      if (!problem.empty()) {
-        std::lock_guard lock(m);
-        // POWERCUT_KEEP=FOLDER keeps what each failed cut left, for a look.
-        if (const char* keep = std::getenv("POWERCUT_KEEP"))
-          fs::copy(dir.path(), fs::path(keep) / std::to_string(cp.at), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        failures.push_back("cut after " + std::to_string(cp.at) + " of " + std::to_string(record.size()) +
-                           " operations (" + (cp.kind == CutKind::drop_unsynced ? "unsynced dropped" : "random part kept") +
-                           "): " + problem);
-      }
+// The update's swap (upgrade.sh): the old installation and the unpacked new
+// version side by side, the script run to its end. After any cut, PrinterProgram
+// is a whole installation with the shop's data; the old one may wait in
+// PreviousProgram only while PrinterProgram is the new one.
+TEST(PowerCut, TheUpdatesSwapLeavesAWholeInstallation) {
+  if (auto why = PowerCutFolder::unavailable()) GTEST_SKIP() << *why;
+  TempFolder mount("powercut-mount"), outside("powercut-outside");
+  PowerCutFolder folder(mount.path());
+  const fs::path old_program = mount / update::NEW_PROGRAM_FOLDER, unpacked = mount / update::UNPACK_FOLDER;
+
+  Promised start;
+  start.jobs = {{1, picture(1)}, {2, picture(2)}};
+  start.passwords = {ADMIN_PASSWORD};
+  start.modes = {0};
+  store::create_database(outside / "printer.db", web::read_file(fs::path(SOURCE_DIR) / "db" / "schema.sql"),
+                         ADMIN_PASSWORD);
+  {
+    SQLite::Database db((outside / "printer.db").string(), SQLite::OPEN_READWRITE);
+    db.exec("update tab_mode set mode=0; update number set num=2;");
+    for (const auto& [n, img] : start.jobs) {
+      SQLite::Statement q(db, "insert into printer(number,width,height,img) values(?,50,80,?)");
+      q.bind(1, n);
+      q.bind(2, img);
+      q.exec();
     }
-  };
-  std::vector<std::thread> workers;
-  for (int i = 0; i < 4; ++i) workers.emplace_back(walk);
-  for (auto& w : workers) w.join();
-  auto t2 = std::chrono::steady_clock::now();
+  }
+  for (const fs::path& dir : {old_program, unpacked}) {
+    for (const char* f : {"db", "photo/net_img", "photo/ico_img", "plt"}) fs::create_directories(dir / f);
+    fs::copy_file(fs::path(SOURCE_DIR) / "db" / "schema.sql", dir / "db" / "schema.sql");
+    fs::create_symlink(fs::path(SOURCE_DIR) / "templates", dir / "templates");
+    fs::create_symlink(fs::path(SOURCE_DIR) / "static", dir / "static");
+  }
+  fs::copy_file(outside / "printer.db", old_program / "db" / "printer.db");
+  std::ofstream(old_program / "settings.toml") << SETTINGS;
+  std::ofstream(old_program / "db" / "secret_key") << std::string(64, 'a') << "\n";
+  std::ofstream(unpacked / update::POSIX_PROGRAM) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(unpacked / update::POSIX_PROGRAM, fs::perms::owner_all);
+  PowerCutDisk before;
+  folder.with_disk([&](PowerCutDisk& d) {
+    d.sync_everything();
+    before = d;
+  });
 
-  size_t syncs = std::count_if(record.begin(), record.end(), [](const DiskOp& o) { return o.kind == DiskOp::sync; });
-  size_t renames =
-      std::count_if(record.begin(), record.end(), [](const DiskOp& o) { return o.kind == DiskOp::rename; });
-  std::cout << "workload: " << record.size() << " operations (" << syncs << " fsyncs, " << renames << " renames) in "
-            << std::chrono::duration<double>(t1 - t0).count() << " s; " << points.size() << " cut points checked in "
-            << std::chrono::duration<double>(t2 - t1).count() << " s; " << failures.size() << " failed\n";
-  for (size_t i = 0; i < failures.size() && i < 40; ++i) ADD_FAILURE() << failures[i];
-  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size() << " cut points failed";
+  // sync(1) reaches a FUSE folder as nothing: the script's sync stands in
+  // for it through the control file.
+  std::ofstream(outside / "sync") << "#!/bin/sh\nprintf syncfs > '" << (mount / ".powercut").string() << "'\n";
+  fs::permissions(outside / "sync", fs::perms::owner_all);
+  auto script = update::write_upgrade_script(update::update_paths(old_program));
+  int status = std::system(("cd '" + old_program.string() + "' && PATH='" + outside.string() + "':$PATH sh '" +
+                            script.string() + "'")
+                               .c_str());
+  ASSERT_EQ(status, 0);
+  // The new program it started (a stand-in that ends at once) has gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(fs::exists(old_program / "settings.toml"));
+  ASSERT_FALSE(fs::exists(unpacked));
+  std::vector<DiskOp> record;
+  folder.with_disk([&](PowerCutDisk& d) { record = d.record(); });
+  report(walk_cut_points(before, record, {}, start, [](const fs::path& dir, fs::path& program) {
+    program = dir / update::NEW_PROGRAM_FOLDER;
+    // Between the script's two renames no folder has the name: the old
+    // installation then waits whole in PreviousProgram, the new one in
+    // PrintTest; renaming either by hand gives the shop its program back.
+    if (!fs::exists(program) && fs::exists(dir / update::UNPACK_FOLDER / "db" / "printer.db"))
+      program = dir / update::PREVIOUS_PROGRAM_FOLDER;
+    if (!fs::exists(program / "db" / "printer.db")) return std::string("no installation with the shop's database");
+    if (!fs::exists(program / "settings.toml")) return std::string("PrinterProgram has no settings.toml");
+    return std::string();
+  }));
 }

@@ -147,6 +147,15 @@ void PowerCutDisk::apply(const DiskOp& op) {
       break;
     }
     case DiskOp::sync: {
+      if (op.node == 0) {
+        for (auto& [id, n] : nodes_) {
+          n.on_disk = n.data;
+          n.unsynced_writes.clear();
+          n.entries_on_disk = n.entries;
+        }
+        unsynced_entries_.clear();
+        break;
+      }
       Node& n = nodes_.at(op.node);
       n.on_disk = n.data;
       n.unsynced_writes.clear();

@@ -74,7 +74,7 @@ class PowerCutDisk {
   void rename(NodeId from, const std::string& from_name, NodeId to, const std::string& to_name);
   void write(NodeId file, std::uint64_t offset, const std::string& bytes);
   void resize(NodeId file, std::uint64_t size);
-  void sync(NodeId node);
+  void sync(NodeId node);  // ROOT_NODE... any node; 0: every file and folder (sync(1), syncfs)
   void chmod(NodeId node, mode_t mode);
 
   // Everything on disk, as after a long quiet time; the record starts afresh.

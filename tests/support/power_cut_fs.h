@@ -4,7 +4,10 @@
 //
 // The control file `.powercut` at the top of the mount does the same for a
 // program outside the test: reading it gives "ops N fsyncs N renames N";
-// writing "sync" puts everything on disk and starts the record afresh, "cut"
+// writing "sync" puts everything on disk and starts the record afresh,
+// "syncfs" puts everything on disk as a recorded operation (FUSE does not
+// pass sync(1) or syncfs on to the file system: a test stands in for them
+// with this), "cut"
 // drops what is not on disk, "cut random SEED" keeps a random part of it
 // (CutKind). Cut only while no program has a file of the mount open.
 //

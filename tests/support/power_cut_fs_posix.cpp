@@ -90,6 +90,8 @@ int control_command(const std::string& text) {
   in >> word >> mode >> seed;
   if (word == "sync") {
     s.disk.sync_everything();
+  } else if (word == "syncfs") {
+    s.disk.sync(0);
   } else if (word == "cut") {
     std::mt19937_64 random(seed);
     s.disk = s.disk.cut(mode == "random" ? CutKind::random_subset : CutKind::drop_unsynced, random);
@@ -120,7 +122,9 @@ void* fs_init(struct fuse_conn_info*, struct fuse_config* cfg) {
   return fuse_get_context()->private_data;
 }
 
-int fs_getattr(const char* path, struct stat* st, struct fuse_file_info*) {
+int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+  // No path: an open file already removed.
+  if (!path) return fi && fi->fh ? on_disk([&](PowerCutDisk& d) { return fill_stat(d, fi->fh, st); }) : -ENOENT;
   if (std::strcmp(path, CONTROL) == 0) {
     std::memset(st, 0, sizeof *st);
     st->st_mode = S_IFREG | 0600;
