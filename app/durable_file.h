@@ -1,11 +1,16 @@
 // Files that a power cut cannot lose or tear once these calls return.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
 // Waits until the file's content is on the disk (fsync; FlushFileBuffers).
 void sync_file(const std::filesystem::path& file);
+
+// The same for a file being written through `f`, what it buffers first:
+// no second opening of the file.
+void sync_stream(std::FILE* f);
 
 // Waits until the folder's entries (names made, renamed, removed) are on the
 // disk. POSIX: fsync of the folder. Windows has no such call for a folder:

@@ -21,6 +21,11 @@ void sync_path(const std::filesystem::path& path, int flags) {
 
 void sync_file(const std::filesystem::path& file) { sync_path(file, O_RDONLY); }
 
+void sync_stream(std::FILE* f) {
+  if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0)
+    throw std::system_error(errno, std::generic_category(), "cannot sync a file being written");
+}
+
 void sync_folder(const std::filesystem::path& folder) {
   sync_path(folder.empty() ? std::filesystem::path(".") : folder, O_RDONLY | O_DIRECTORY);
 }

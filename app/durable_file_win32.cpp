@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <system_error>
@@ -21,6 +22,11 @@ void sync_file(const std::filesystem::path& file) {
   BOOL ok = FlushFileBuffers(h);
   CloseHandle(h);
   if (!ok) throw failure("cannot sync", file);
+}
+
+void sync_stream(std::FILE* f) {
+  if (std::fflush(f) != 0 || !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))))
+    throw failure("cannot sync", "a file being written");
 }
 
 // NTFS journals its folders' changes itself, and a folder cannot be

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -34,10 +35,13 @@ constexpr const char* TICKET_NUMBER_HEADER = "X-Ticket-Number";
 // the generic 500.
 constexpr const char* PRINT_FAILURE_HEADER = "X-Print-Failure";
 
+// Whole on the disk once written (the file is then renamed into place).
 void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.string().c_str(), "wb"), std::fclose);
+  if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
+    throw std::runtime_error("cannot write " + file.string());
+  sync_stream(out.get());
+  if (std::fclose(out.release()) != 0) throw std::runtime_error("cannot write " + file.string());
 }
 
 // Prints under way at once, from decoding to the end of printing, at most.
@@ -83,10 +87,9 @@ class PendingFile {
     if (!path_.empty()) std::filesystem::remove(path_, ignored);
   }
   const std::filesystem::path& path() const { return path_; }
-  // Whole on the disk before it takes the name, so that a power cut leaves
-  // the old picture or the new one, never a torn one.
+  // Written whole on the disk before it takes the name (write_bytes,
+  // write_png), so that a power cut leaves the old picture or the new one.
   void move_to(const std::filesystem::path& file) {
-    sync_file(path_);
     durable_rename(path_, file);
     path_.clear();
   }
