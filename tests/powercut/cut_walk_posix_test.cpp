@@ -1,8 +1,9 @@
-// Power cuts at many points of a shop's day. The real program runs once on a
-// power-cut folder through a workload (a previous release's database brought
-// up to date, prints in both modes, a confirmation, a password and a mode
-// change, picture removal with its compaction, a backup, a restore), and the
-// disk records every change. Then, for each cut point, the disk as a power
+// Power cuts at many points of a shop's day, and of the update's swap. The
+// real program runs once on a power-cut folder through a workload (a
+// previous release's database brought up to date, prints in both modes, a
+// confirmation, a password and a mode change, picture removal with its
+// compaction, a backup, a restore; or upgrade.sh), and the disk records
+// every change. Then, for each cut point, the disk as a power
 // cut there would leave it is written to a folder of its own, the program
 // is started on it, and what it promised before the cut is checked:
 // - it starts, and a new print gets a number no job has;
@@ -354,9 +355,15 @@ std::vector<CutPoint> cut_points(const std::vector<DiskOp>& record, size_t wante
   }
   std::mt19937_64 random(29);
   while (chosen.size() < wanted) chosen.push_back(random() % (record.size() + 1));
+  // A cut that drops what is not on disk leaves the same folder every time
+  // at one point: each such point once.
   std::vector<CutPoint> points;
-  for (size_t i = 0; i < chosen.size(); ++i)
-    points.push_back({chosen[i], i % 2 ? CutKind::random_subset : CutKind::drop_unsynced, static_cast<unsigned>(i)});
+  std::set<size_t> dropped_at;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    CutKind kind = i % 2 ? CutKind::random_subset : CutKind::drop_unsynced;
+    if (kind == CutKind::random_subset || dropped_at.insert(chosen[i]).second)
+      points.push_back({chosen[i], kind, static_cast<unsigned>(i)});
+  }
   return points;
 }
 
