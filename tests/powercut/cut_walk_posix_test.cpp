@@ -19,10 +19,12 @@
 // between; each cut drops what is not on disk, or keeps a random part of it
 // (power_cut_disk.h). POWERCUT_POINTS sets how many (default 300);
 // tests/powercut/long_run.sh runs thousands. POWERCUT_KEEP=FOLDER keeps the
-// folder of each failed cut there.
+// folder of each failed cut there; POWERCUT_AT=N checks only the cuts after
+// N operations.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,29 +106,47 @@ void previous_release(const fs::path& dir, const fs::path& work, const std::stri
   fs::copy_file(work / "printer.db", dir / "db" / "printer.db");
 }
 
+// The headless service in `dir` on `port`, its output in `log`.
+ChildProcess start_logged(const fs::path& dir, int port, const fs::path& log) {
+  std::string runtime = (dir / "run").string(), port_text = std::to_string(port);
+  fs::create_directories(runtime);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(PROGRAM.c_str(), PROGRAM.c_str(), "--headless", "--port", port_text.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  return pid;
+}
+
 // Starts the service in `dir` on a free port: "" once it answers, else why
-// not. One start at a time, so that two services are never given one port;
-// a second try on another port, as another program of the machine may have
-// taken the first meanwhile (the service then runs without listening).
+// not. One start at a time in this process; another program of the machine
+// may still take the port first (the service then runs without listening),
+// and another port is tried.
 std::string start(const fs::path& dir, int& port, ChildProcess& service) {
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  const fs::path log = dir / "run" / "powercut-test.log";
+  for (int attempt = 0; attempt < 5; ++attempt) {
     port = free_port();
-    service = start_service(dir, port);
+    service = start_logged(dir, port, log);
     httplib::Client c("127.0.0.1", port);
     c.set_connection_timeout(0, 200000);
-    for (int i = 0; i < 600; ++i) {
-      if (waitpid(service, nullptr, WNOHANG) == service) {
-        auto refused = run_program(dir, "--headless --port " + std::to_string(free_port()));
-        return "the program does not start: " + refused.out;
-      }
+    bool taken = false;
+    for (int i = 0; i < 1200 && !taken; ++i) {
+      if (waitpid(service, nullptr, WNOHANG) == service) return "the program does not start: " + web::read_file(log);
       if (c.Get("/progress")) return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      taken = web::read_file(log).find("cannot be bound") != std::string::npos;
+      if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     end_service_now(service);
+    if (!taken) return "the program does not answer: " + web::read_file(log);
   }
-  return "the program does not answer";
+  return "no free port for the program";
 }
 
 std::string session_of(httplib::Client& c, const std::string& password) {
@@ -344,6 +364,11 @@ struct CutPoint {
 // Before and after each fsync and rename, and random points between; spread
 // evenly over the run when there are more than `wanted`.
 std::vector<CutPoint> cut_points(const std::vector<DiskOp>& record, size_t wanted) {
+  // POWERCUT_AT=N: only the cuts after N operations, to look at one again.
+  if (const char* at = std::getenv("POWERCUT_AT")) {
+    size_t n = std::strtoul(at, nullptr, 10);
+    return {{n, CutKind::drop_unsynced, 0}, {n, CutKind::random_subset, 1}, {n, CutKind::random_subset, 2}};
+  }
   std::set<size_t> at{0, record.size()};
   for (size_t i = 0; i < record.size(); ++i)
     if (record[i].kind == DiskOp::sync || record[i].kind == DiskOp::rename) at.insert({i, i + 1});
