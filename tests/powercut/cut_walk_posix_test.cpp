@@ -131,20 +131,26 @@ std::string start(const fs::path& dir, int& port, ChildProcess& service) {
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
   const fs::path log = dir / "run" / "powercut-test.log";
+  auto output = [&] {
+    std::error_code missing;
+    return fs::exists(log, missing) ? web::read_file(log) : std::string();
+  };
   for (int attempt = 0; attempt < 5; ++attempt) {
     port = free_port();
+    // Not the log of an earlier start (the folder may come from a cut).
+    fs::remove(log);
     service = start_logged(dir, port, log);
     httplib::Client c("127.0.0.1", port);
     c.set_connection_timeout(0, 200000);
     bool taken = false;
     for (int i = 0; i < 1200 && !taken; ++i) {
-      if (waitpid(service, nullptr, WNOHANG) == service) return "the program does not start: " + web::read_file(log);
+      if (waitpid(service, nullptr, WNOHANG) == service) return "the program does not start: " + output();
       if (c.Get("/progress")) return "";
-      taken = web::read_file(log).find("cannot be bound") != std::string::npos;
+      taken = output().find("cannot be bound") != std::string::npos;
       if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     end_service_now(service);
-    if (!taken) return "the program does not answer: " + web::read_file(log);
+    if (!taken) return "the program does not answer: " + output();
   }
   return "no free port for the program";
 }

@@ -342,6 +342,7 @@ PowerCutFolder::PowerCutFolder(fs::path mountpoint) : mountpoint_(std::move(moun
   const char* argv[] = {"powercut", "-o", "fsname=powercut,subtype=powercut"};
   struct fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
   state_->fuse = fuse_new(&args, &OPERATIONS, sizeof OPERATIONS, state_.get());
+  fuse_opt_free_args(&args);
   if (!state_->fuse) throw std::runtime_error("fuse_new failed");
   if (fuse_mount(state_->fuse, mountpoint_.c_str()) != 0) {
     fuse_destroy(state_->fuse);
