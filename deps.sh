@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   cups cups-client poppler-utils g++-mingw-w64-x86-64-posix openssl
   chromium fonts-dejavu-core iproute2 util-linux
   wine wine64 libz-mingw-w64-dev nasm tcl autoconf automake libtool zip nsis osslsigncode xdotool
+  libfuse3-dev fuse3
 )
 
 packages=("${RUN_PACKAGES[@]}")

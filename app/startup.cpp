@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "base/durable_file.h"
 #include "base/language.h"
 #include "base/path_text.h"
 #include "base/platform.h"
@@ -97,14 +98,11 @@ std::string session_secret(const std::string& configured, const std::filesystem:
   char hex[sizeof raw * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
   key = hex;
-  {
-    // Owner-only before the key goes in.
-    std::ofstream out(file, std::ios::trunc);
-    if (!out) throw StartError("cannot write " + file.string());
-    store::owner_only(file);
-    out << key << "\n";
-    out.flush();
-    if (!out) throw StartError("cannot write " + file.string());
+  try {
+    // Whole or not at all: a torn key would be taken for a new one.
+    write_file_durably(file, key + "\n", true);
+  } catch (const std::exception& e) {
+    throw StartError(e.what());
   }
   return key;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/durable_file.h"
 #include "devices/picture_codecs.h"
 
 namespace devices {
@@ -152,6 +153,8 @@ void write_png(const Picture& picture, const std::filesystem::path& file, std::o
   png_init_io(g.png, g.file);
   if (!write_png_rows(g.png, g.info, picture, ppm ? &*ppm : nullptr))
     throw PictureError(std::string("PNG: ") + state.message);
+  // On the disk before anyone renames it into place.
+  sync_stream(g.file);
   FILE* f = g.file;
   g.file = nullptr;
   if (std::fclose(f) != 0) throw PictureError("cannot write " + file.string());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "base/data_url.h"
+#include "base/durable_file.h"
 #include "devices/picture.h"
 #include "devices/printer.h"
 #include "devices/printer_status.h"
@@ -24,12 +26,15 @@ namespace {
 
 constexpr const char* UPLOAD_IMG = "upload_img.png";
 
+// Whole on the disk once written (the file is then renamed into place).
 void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.string().c_str(), "wb"), std::fclose);
   // A customer's picture: the owner's alone to read, as the database is.
   if (out) store::owner_only(file);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+  if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
+    throw std::runtime_error("cannot write " + file.string());
+  sync_stream(out.get());
+  if (std::fclose(out.release()) != 0) throw std::runtime_error("cannot write " + file.string());
 }
 
 // Prints under way at once, from decoding to the end of printing, at most.
@@ -75,8 +80,10 @@ class PendingFile {
     if (!path_.empty()) std::filesystem::remove(path_, ignored);
   }
   const std::filesystem::path& path() const { return path_; }
+  // Written whole on the disk before it takes the name (write_bytes,
+  // write_png), so that a power cut leaves the old picture or the new one.
   void move_to(const std::filesystem::path& file) {
-    std::filesystem::rename(path_, file);
+    durable_rename(path_, file);
     path_.clear();
   }
 

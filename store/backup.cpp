@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/durable_file.h"
 #include "base/path_text.h"
 #include "store/database.h"
 #include "store/migrations.h"
@@ -121,20 +122,27 @@ std::filesystem::path restore_database(const std::filesystem::path& file, const 
     remove_with_companions(incoming);
     throw std::runtime_error(*refusal);
   }
+  sync_file(incoming);
+  // A power cut at any step leaves db/printer.db whole: the old database
+  // until the last rename, the restored one after it.
   std::filesystem::path kept;
   if (std::filesystem::exists(database)) {
     {
-      // Everything in the log written into the file, so that the kept file
-      // is the whole database.
+      // Everything in the log written into the file (and synced), so that
+      // the file alone is the whole database; its log can then go before
+      // the restored file takes the name, never to be read with it.
       auto db = open(database);
       db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    kept = path_of(text_of(database) + ".replaced-" + stamp());
-    std::filesystem::rename(database, kept);
     std::filesystem::remove(path_of(text_of(database) + "-wal"));
     std::filesystem::remove(path_of(text_of(database) + "-shm"));
+    // A copy, not a rename: the name is never without a database.
+    kept = path_of(text_of(database) + ".replaced-" + stamp());
+    std::filesystem::copy_file(database, kept);
+    owner_only(kept);
+    sync_file(kept);
   }
-  std::filesystem::rename(incoming, database);
+  durable_rename(incoming, database);
   restrict_database_files(database);
   migrate(database);
   return kept;

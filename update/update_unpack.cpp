@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/durable_file.h"
+
 namespace update {
 
 namespace {
@@ -116,6 +118,15 @@ void unpack_archive(const std::filesystem::path& archive, const std::filesystem:
                                      std::filesystem::perm_options::add);
     }
   }
+  // On the disk before the swap moves it into place and removes the old one.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (e.is_directory())
+      sync_folder(e.path());
+    else if (e.is_regular_file())
+      sync_file(e.path());
+  }
+  sync_folder(folder);
+  sync_folder(folder.parent_path());
 }
 
 }  // namespace update

@@ -102,9 +102,18 @@ std::string upgrade_sh(const UpdatePaths& paths) {
     std::string from = sh_quote(program + "/" + folder);
     lines.push_back("if [ -d " + from + " ]; then cp -pR -- " + from + " " + sh_quote(print_test) + "/ || exit 1; fi");
   }
+  // The carried data on the disk before the old folder goes; the old folder
+  // aside until the new one has its name, so that a power cut at any step
+  // leaves a whole installation under one of the names.
+  std::string previous = sh_quote(utf8(paths.top / PREVIOUS_PROGRAM_FOLDER));
   std::vector<std::string> rest{
-      "rm -rf -- " + sh_quote(utf8(paths.program)),
-      "mv -- " + sh_quote(utf8(paths.print_test)) + " " + sh_quote(utf8(paths.new_program)),
+      "sync",
+      "rm -rf -- " + previous,
+      "mv -- " + sh_quote(utf8(paths.program)) + " " + previous + " || exit 1",
+      "mv -- " + sh_quote(utf8(paths.print_test)) + " " + sh_quote(utf8(paths.new_program)) + " || { mv -- " +
+          previous + " " + sh_quote(utf8(paths.program)) + "; exit 1; }",
+      "sync",
+      "rm -rf -- " + previous,
       "cd -- " + sh_quote(utf8(paths.new_program)) + " && ./" + POSIX_PROGRAM + " </dev/null >/dev/null 2>&1 &",
       "rm -f -- \"$0\"",
   };
