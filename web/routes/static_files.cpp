@@ -24,6 +24,16 @@ std::string hex(std::uintmax_t n) {
   return std::string(text, end);
 }
 
+// An entity tag of two numbers: "size-time" in hexadecimal.
+std::string entity_tag(std::uintmax_t a, std::uintmax_t b) {
+  char text[64] = "\"";
+  char* end = std::to_chars(text + 1, text + sizeof text, a, 16).ptr;
+  *end++ = '-';
+  end = std::to_chars(end, text + sizeof text - 1, b, 16).ptr;
+  *end++ = '"';
+  return std::string(text, end);
+}
+
 // Whether If-None-Match names the tag: "*" or one of a comma-separated list,
 // weak ones (W/) compared by their tag alone.
 bool none_match_names(const std::string& header, const std::string& etag) {
@@ -70,7 +80,7 @@ void static_file(Call& c) {
   auto changed = std::filesystem::last_write_time(*path, ec);
   if (!ec) {
     auto ticks = static_cast<std::uintmax_t>(changed.time_since_epoch().count());
-    if (not_modified(c, "\"" + hex(size) + "-" + hex(ticks) + "\"")) return;
+    if (not_modified(c, entity_tag(size, ticks))) return;
   }
   c.res.set_content(read_file(*path), content_type_for(text_of(path->filename())));
 }
