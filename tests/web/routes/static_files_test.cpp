@@ -14,7 +14,7 @@ TEST(StaticFiles, ValidatorsAndNotModified) {
   TestService service;
   fs::create_directories(service.folder.root() / "static" / "js");
   fs::path file = service.folder.root() / "static" / "js" / "page.js";
-  std::ofstream(file) << "first();\n";
+  std::ofstream(file, std::ios::binary) << "first();\n";
   auto http = service.client();
 
   for (const char* path : {"/static/js/page.js", "/static/js/texts.js"}) {
@@ -47,7 +47,7 @@ TEST(StaticFiles, ValidatorsAndNotModified) {
 
   // A changed file is a new version.
   auto first = http.Get("/static/js/page.js");
-  std::ofstream(file) << "second(); // longer\n";
+  std::ofstream(file, std::ios::binary) << "second(); // longer\n";
   auto changed = http.Get("/static/js/page.js", httplib::Headers{{"If-None-Match", first->get_header_value("ETag")}});
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->status, 200);
