@@ -145,8 +145,13 @@ std::string start(const fs::path& dir, int& port, ChildProcess& service) {
     bool taken = false;
     for (int i = 0; i < 1200 && !taken; ++i) {
       if (waitpid(service, nullptr, WNOHANG) == service) return "the program does not start: " + output();
-      if (c.Get("/progress")) return "";
       taken = output().find("cannot be bound") != std::string::npos;
+      // Another program on the port answers too: ours says it could not bind.
+      if (!taken && c.Get("/progress")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        taken = output().find("cannot be bound") != std::string::npos;
+        if (!taken) return "";
+      }
       if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     end_service_now(service);
