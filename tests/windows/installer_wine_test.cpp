@@ -75,8 +75,8 @@ class WineInstaller : public testing::Test {
 
   void TearDown() override {
     if (fs::exists(folder_ / "Uninstall.exe")) uninstall(L"/REMOVEDATA");
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
+    // The uninstaller's copy of itself may still be ending.
+    remove_tree(scratch_, 30s);
   }
 
   // The setup with `options` and /D= last, unquoted as NSIS wants it.

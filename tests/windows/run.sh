@@ -97,7 +97,8 @@ if [ -n "$setup" ]; then
 fi
 
 echo "== wine: $(wine --version 2>/dev/null), code pages of the prefix's default locale"
-wine "$exe"
+# Bounded: a test that hangs fails the run instead of holding it.
+timeout 900 wine "$exe"
 
 if [ -n "${CUPS_SERVER:-}" ]; then
   echo "== the page printed on PHOTO"

@@ -62,12 +62,7 @@ TEST(WineUpdate, SignedArchiveDownloadedSwappedAndStartedWithTheShopsData) {
   EXPECT_FALSE(fs::exists(old_program));
   EXPECT_FALSE(fs::exists(top / update::UNPACK_FOLDER));
 
-  for (int i = 0; i < 100; ++i) {
-    std::error_code error;
-    fs::remove_all(scratch, error);
-    if (!fs::exists(scratch)) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  remove_tree(scratch, 10s);
 }
 
 }  // namespace

@@ -64,13 +64,7 @@ class Shop {
   }
   ~Shop() {
     // The new version may still be ending in its folder.
-    wait_until(
-        [&] {
-          std::error_code error;
-          fs::remove_all(top_.parent_path(), error);
-          return !fs::exists(top_.parent_path());
-        },
-        10s);
+    remove_tree(top_.parent_path(), 10s);
   }
 
   const fs::path& top() const { return top_; }

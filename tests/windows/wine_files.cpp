@@ -42,4 +42,29 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   return true;
 }
 
+namespace {
+
+// One pass: what can be removed now is.
+void remove_what_can_go(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (it->is_directory(kind) && !it->is_symlink(kind)) remove_what_can_go(it->path());
+    else fs::remove(it->path(), kind);
+  }
+  fs::remove(folder, ec);
+}
+
+}  // namespace
+
+bool remove_tree(const fs::path& folder, std::chrono::seconds limit) {
+  return wait_until(
+      [&] {
+        remove_what_can_go(folder);
+        std::error_code ec;
+        return !fs::exists(folder, ec);
+      },
+      limit);
+}
+
 }  // namespace winetest

@@ -17,4 +17,9 @@ std::string utf8(const std::filesystem::path& path);
 // Polls `done` every 100 ms; false once `limit` has passed without it.
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit);
 
+// Removes a folder and everything in it, waiting up to `limit` for files
+// that a program still holds open. mingw's std::filesystem::remove_all
+// loops for ever on an entry it cannot remove.
+bool remove_tree(const std::filesystem::path& folder, std::chrono::seconds limit);
+
 }  // namespace winetest
