@@ -138,12 +138,14 @@ std::vector<std::string> DailyLog::lines_of_day(std::time_t when, size_t max_lin
   if (!in) return {};
   std::streamoff end = in.tellg(), start = end;
   std::string tail;
-  while (start > 0 && static_cast<size_t>(std::count(tail.begin(), tail.end(), '\n')) <= max_lines) {
+  size_t ends = 0;  // of lines in the tail
+  while (start > 0 && ends <= max_lines) {
     std::streamoff step = std::min(BLOCK, start);
     start -= step;
     std::string block(static_cast<size_t>(step), '\0');
     in.seekg(start);
     if (!in.read(block.data(), step)) return {};
+    ends += static_cast<size_t>(std::count(block.begin(), block.end(), '\n'));
     tail.insert(0, block);
   }
   std::deque<std::string> last;

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "base/autostart.h"
+#include "base/durable_file.h"
 #include "base/log_text.h"
 #include "base/settings_edit.h"
 #include "base/language.h"
@@ -28,8 +29,13 @@ constexpr int FIELD_WIDTH = 320;
 constexpr int PORT_LIST_HEIGHT = 80;
 const wxColour PROBLEM_COLOUR(176, 0, 32);
 
-const char* const HOSTS[] = {"IMG_API_HOST", "CATALOGUE_API_HOST", "MODEL_STORE_HOST",
-                             "VERSION_HOST", "PLT_LIST_HOST",      "PROBE_HOST"};
+// The host settings the dialog shows, in its order.
+const struct {
+  const char* name;
+  std::string Settings::*member;
+} HOSTS[] = {{"IMG_API_HOST", &Settings::IMG_API_HOST},   {"CATALOGUE_API_HOST", &Settings::CATALOGUE_API_HOST},
+             {"MODEL_STORE_HOST", &Settings::MODEL_STORE_HOST}, {"VERSION_HOST", &Settings::VERSION_HOST},
+             {"PLT_LIST_HOST", &Settings::PLT_LIST_HOST}, {"PROBE_HOST", &Settings::PROBE_HOST}};
 
 wxString t(const char* key) {
   return wxString::FromUTF8(language::page_table("settings")[key]);
@@ -43,18 +49,6 @@ std::string read_text(const std::filesystem::path& file) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-// Written beside, then put in place: a failure leaves the old file whole.
-void write_text(const std::filesystem::path& file, const std::string& text) {
-  auto part = file;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + part.string());
-  }
-  std::filesystem::rename(part, file);
 }
 
 std::vector<std::string> split_patterns(const std::string& text) {
@@ -111,9 +105,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent, SettingsPlace place, std::funct
   };
 
   auto* services = section("services");
-  const std::string* values[] = {&loaded_.IMG_API_HOST, &loaded_.CATALOGUE_API_HOST, &loaded_.MODEL_STORE_HOST,
-                                 &loaded_.VERSION_HOST, &loaded_.PLT_LIST_HOST,      &loaded_.PROBE_HOST};
-  for (size_t i = 0; i < std::size(HOSTS); ++i) text_field(services, HOSTS[i], *values[i]);
+  for (const auto& host : HOSTS) text_field(services, host.name, loaded_.*host.member);
 
   auto* plotter = section("plotter");
   text_field(plotter, "BLT_KEY", loaded_.BLT_KEY);
@@ -193,9 +185,7 @@ bool SettingsDialog::save() {
     auto change = [&](const std::string& key, const SettingValue& before, const SettingValue& after) {
       if (before != after) text = set_setting(text, key, after);
     };
-    const std::string* values[] = {&loaded_.IMG_API_HOST, &loaded_.CATALOGUE_API_HOST, &loaded_.MODEL_STORE_HOST,
-                                   &loaded_.VERSION_HOST, &loaded_.PLT_LIST_HOST,      &loaded_.PROBE_HOST};
-    for (size_t i = 0; i < std::size(HOSTS); ++i) change(HOSTS[i], *values[i], utf8(m_text[HOSTS[i]]->GetValue()));
+    for (const auto& host : HOSTS) change(host.name, loaded_.*host.member, utf8(m_text[host.name]->GetValue()));
     change("BLT_KEY", loaded_.BLT_KEY, utf8(m_text["BLT_KEY"]->GetValue()));
     change("PLOTTER_PORTS", loaded_.PLOTTER_PORTS, chosen_ports());
     change("PLT_FOLDER_LIMIT_MB", loaded_.PLT_FOLDER_LIMIT_MB, static_cast<long long>(m_folderLimit->GetValue()));
@@ -203,7 +193,8 @@ bool SettingsDialog::save() {
            static_cast<long long>(m_sessionIdle->GetValue()));
     change("PICTURE_KEEP_DAYS", static_cast<long long>(loaded_.PICTURE_KEEP_DAYS),
            static_cast<long long>(m_pictureKeep->GetValue()));
-    write_text(place_.file, text);
+    // Written beside and put in place: a failure leaves the old file whole.
+    write_file_durably(place_.file, text);
     loaded_ = load_settings(place_.file);
     if (m_autostart->GetValue() != autostart_enabled()) set_autostart(m_autostart->GetValue(), place_.program);
   } catch (const std::exception& e) {

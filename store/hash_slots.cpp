@@ -9,19 +9,17 @@ bool HashSlots::take(bool may_refuse, bool ahead) {
     ++active_;
     return true;
   }
-  if (may_refuse && waiting_ - refusals_ >= queue_) {
+  if (may_refuse && waiting_ahead_ + waiting_behind_ - refusals_ >= queue_) {
     if (behind || waiting_behind_ - refusals_ <= 0) return false;
     ++refusals_;  // a waiting caller that is not ahead gives up its place
     changed_.notify_all();
   }
-  ++waiting_;
   (behind ? waiting_behind_ : waiting_ahead_) += 1;
   bool refused = false;
   changed_.wait(lock, [&] {
     if (behind && refusals_ > 0) return refused = true;
     return active_ < slots_ && (!behind || waiting_ahead_ == 0);
   });
-  --waiting_;
   (behind ? waiting_behind_ : waiting_ahead_) -= 1;
   if (refused) {
     --refusals_;
@@ -42,7 +40,7 @@ void HashSlots::give() {
 
 int HashSlots::waiting() const {
   std::lock_guard<std::mutex> lock(m_);
-  return waiting_ - refusals_;
+  return waiting_ahead_ + waiting_behind_ - refusals_;
 }
 
 }  // namespace store

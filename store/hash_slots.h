@@ -27,7 +27,6 @@ class HashSlots {
   mutable std::mutex m_;
   std::condition_variable changed_;
   int active_ = 0;
-  int waiting_ = 0;
   int waiting_ahead_ = 0;
   int waiting_behind_ = 0;  // may be refused, not ahead
   int refusals_ = 0;        // places of behind callers given away, not yet told

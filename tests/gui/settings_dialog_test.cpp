@@ -102,7 +102,7 @@ TEST_F(SettingsDialogTest, WhatIsTypedIsCheckedAndOnlyWhatChangedIsWritten) {
 TEST_F(SettingsDialogTest, AFileThatCannotBeWrittenIsSaidSoAndKeptWhole) {
   auto* dialog = new SettingsDialog(nullptr, place(), {});
   dialog->m_pictureKeep->SetValue(5);
-  fs::create_directory(fs::path(file.string() + ".part"));  // where the new text would go
+  fs::create_directory(fs::path(file.string() + ".new"));  // where the new text would go
   EXPECT_FALSE(dialog->save());
   EXPECT_FALSE(dialog->m_message->GetLabel().empty());
   EXPECT_EQ(web::read_file(file), FILE_TEXT);
