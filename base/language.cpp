@@ -14,194 +14,217 @@ const std::string& LangTable::operator[](std::string_view key) const {
 
 namespace {
 
-// The texts as the window and the pages show them; blanks at the ends belong
-// to the texts.
-const LangTable chData{
-    0,
-    {
-        {"helpStr", "为了能正确使用打印服务程序，请务必认真阅读以下说明：\n      1 打印时请确保本服务器程序一直在运行状态  \n      2 在浏览器输入http://127.0.0.1:5000/photo/phone可以访问打印网页\n      3 手机App连接打印机时请确保手机和打印机在同一个局域网\n      4 在浏览器输入http://127.0.0.1:5000/login可以进入管理页面，默认用户名admin\n      5 打印时请确保电脑控制面板中打印机页面设置尺寸与浏览器中打印设置尺寸一致"},
-        {"title", "打印服务器"},
-        {"help", "帮助"},
-        {"eventRecord", "事件列表"},
-        {"eventList", "事件列表"},
-        {"versionMgr", "版本管理"},
-        {"program", "切膜机打印服务程序"},
-        {"checkVersion", "查询更新"},
-        {"isLatest", "已是最新版本"},
-        {"update", "升级"},
-        {"updateProgress", "升级进度   "},
-        {"proCategory", "产品类别"},
-        {"proBrand", "产品品牌"},
-        {"proModel", "产品型号"},
-        {"filmType", "切膜类别"},
-        {"printSize", "打印尺寸"},
-        {"cunstomPic", "定制打印图片"},
-        {"h5Help1", "在移动端打开本网页"},
-        {"h5Help2", "1 请确保运行服务器的电脑一直处于开机运行状态，且使用固定IP地址"},
-        {"h5Help3", "2 请将手机连接上正确的WIFI，确保手机与服务器电脑处于同一局域网下"},
-        {"h5Help4", "3 用手机扫码工具扫一扫二维码在移动端打开"},
-        {"localImg", "本地图片"},
-        {"netImg", "网络图片"},
-        {"submit", "提交打印"},
-        {"rotate", "旋转"},
-        {"zoomIn", "放大"},
-        {"zoomOut", "缩小"},
-        {"restore", "还原"},
-        {"newVersion", "存在更新版本:Ver "},
-        {"timeout", "网络请求超时"},
-        {"customPage", "定制打印页面"},
-        {"selNetImg", "选择网络图片"},
-        {"selFont", "选择字体"},
-        {"selColor", "选择颜色"},
-        {"inputText", "输入文字"},
-        {"submitOK", "提交打印任务成功"},
-        {"apply", "确定"},
-        {"printCode", "您的号码为"},
-        {"confirmPrint", ",请确认提交打印"},
-        {"selLang", "选择语言"},
-    }};
-
-const LangTable enData{
-    1,
-    {
-        {"helpStr", "In order to use the print service program correctly, please read the following instructions carefully: \n      1. Please make sure that the server program is always running when printing\n      2. Enter “http://127.0.0.1:5000/photo/phone” in the browser to access the print webpage\n      3. When connecting the mobile app to the printer, please make sure that the mobile phone and the printer are in the same local area network\n      4. Enter “http://127.0.0.1:5000/login” in the browser to enter the management page, the default user name is admin\n      5. When printing, please make sure that the printer page setting size in the computer control panel is consistent with the print setting size in the browser"},
-        {"title", "Corvanta"},
-        {"help", "Help"},
-        {"eventRecord", "Event Record"},
-        {"eventList", "Event List"},
-        {"versionMgr", "Version"},
-        {"program", "Cutter Corvanta"},
-        {"checkVersion", "New Version"},
-        {"isLatest", "Already the latest version"},
-        {"update", "Update"},
-        {"updateProgress", "Update Progress   "},
-        {"proCategory", "Category"},
-        {"proBrand", "Brand"},
-        {"proModel", "Model"},
-        {"filmType", "Film Type"},
-        {"printSize", "Size"},
-        {"cunstomPic", "Cutomized Image"},
-        {"h5Help1", "Can also open this page on mobile"},
-        {"h5Help2", "1  Please make sure that the computer running the server is always on and using a fixed IP address"},
-        {"h5Help3", "2  Please connect the mobile phone to the correct WIFI, make sure that the mobile phone and the server computer are in the same local area network"},
-        {"h5Help4", "3  Scan the QR code with the mobile phone code scanning tool to open it on the mobile terminal"},
-        {"localImg", "Local Image"},
-        {"netImg", "Online Image"},
-        {"submit", "Submit Printing"},
-        {"rotate", "Rotate"},
-        {"zoomIn", "Zoom In"},
-        {"zoomOut", "Zoom Out"},
-        {"restore", "Restore"},
-        {"newVersion", "There is a newer version:Ver "},
-        {"timeout", "Request time out"},
-        {"customPage", "Custom Print Image Page"},
-        {"selNetImg", "Select online Image"},
-        {"selFont", "Select Font"},
-        {"selColor", "Select Color"},
-        {"inputText", "Input Text"},
-        {"submitOK", "Submit print task Success!"},
-        {"apply", "Confirm"},
-        {"printCode", "Your code is "},
-        {"confirmPrint", ",Please confirm to print"},
-        {"selLang", "Select Language"},
-    }};
-
-const LangTable spaData{
-    2,
-    {
-        {"helpStr", "Para utilizar correctamente el programa de servicio de impresión, lea atentamente las siguientes instrucciones:\n      1. Asegúrese de que el programa del servidor siempre se esté ejecutando al imprimir.\n      2. Introduzca http://127.0.0.1:5000/photo/phone en el navegador para acceder a la página web de impresión\n      3. Cuando conecte la aplicación móvil a la impresora, asegúrese de que el teléfono móvil y la impresora estén en la misma red de área local.\n      4. Ingrese http://127.0.0.1:5000/login en el navegador para ingresar a la página de administración, el nombre de usuario predeterminado es admin\n      5. Al imprimir, asegúrese de que el tamaño de la configuración de la página de la impresora en el panel de control de la computadora coincida con el tamaño de la configuración de impresión en el navegador"},
-        {"title", "Servidor de Impresora"},
-        {"help", "Ayuda"},
-        {"eventRecord", "Registro"},
-        {"eventList", "Lista de Eventos"},
-        {"versionMgr", "Versión"},
-        {"program", "Servidor de Impresora"},
-        {"checkVersion", "Nueva versión"},
-        {"isLatest", "Ya es la última versión"},
-        {"update", "Actualizar"},
-        {"updateProgress", "Progreso actualización   "},
-        {"proCategory", "Categoría"},
-        {"proBrand", "Marca"},
-        {"proModel", "Modelo"},
-        {"filmType", "Película Modelo"},
-        {"printSize", "Tamaño"},
-        {"cunstomPic", "Imagen Personalizada"},
-        {"h5Help1", "También puede abrir esta página en un dispositivo móvil"},
-        {"h5Help2", "1  Asegúrese de que la computadora que ejecuta el servidor esté siempre encendida y utilice una dirección IP fija"},
-        {"h5Help3", "2  Conecte el teléfono móvil al WIFI correcto, asegúrese de que el teléfono móvil y la computadora servidor estén en la misma red de área local"},
-        {"h5Help4", "3  Escanee el código QR con la herramienta de escaneo de código de teléfono móvil para abrirlo en el terminal móvil"},
-        {"localImg", "Imagen Local"},
-        {"netImg", "Imagen en Línea"},
-        {"submit", "Enviar Impresión"},
-        {"rotate", "Girar"},
-        {"zoomIn", "Zoom"},
-        {"zoomOut", "Encogerse"},
-        {"restore", "Restaurar"},
-        {"newVersion", "Hay una versión actualizada:Ver "},
-        {"timeout", "Tiempo de espera de la solicitud"},
-        {"customPage", "Página de imagen personalizada"},
-        {"selNetImg", "Seleccionar imagen en línea"},
-        {"selFont", "Seleccionar fuente"},
-        {"selColor", "Seleccionar color"},
-        {"inputText", "Introducir texto"},
-        {"submitOK", "Enviado éxito"},
-        {"apply", "Confirmar"},
-        {"printCode", "Tu numero es "},
-        {"confirmPrint", ",Por favor, confirme y envíe"},
-        {"selLang", "Elige un idioma"},
-    }};
-
-const LangTable porData{
-    3,
-    {
-        {"helpStr", "Para usar o programa de impressão corretamente, leia atentamente as instruções abaixo:：\n      1 O programa de impressão deve estar sempre aberto ao imprimir.  \n      2 Acesse o endereço http://127.0.0.1:5000/photo/phone para acessar a página de impressão.\n      3 Ao conectar a impressora ao aplicativo móvel certifique-se que o telefone e a impressora esteja na mesma rede.\n      4 Acesse o endereço http://127.0.0.1:5000/login em seu browser para entrar na página de administração. Usuário padrão 'admin'\n      5 Durante as impressões, certifique-se que as configurações de tamanho de página no painel de controle é a mesma cofiguração de tamanho de página em seu navegador."},
-        {"title", "Programa de impressão"},
-        {"help", "Ajuda"},
-        {"eventRecord", "Gestão de eventos"},
-        {"eventList", "Lista de eventos"},
-        {"versionMgr", "Versão"},
-        {"program", "Programa de impressão da cortadora de películas"},
-        {"checkVersion", "Versão Check"},
-        {"isLatest", "Última versão"},
-        {"update", "Atualização"},
-        {"updateProgress", "Progresso da atualização"},
-        {"proCategory", "Categoria de produto"},
-        {"proBrand", "Marca de produto"},
-        {"proModel", "Modelo de produto"},
-        {"filmType", "Tipo de película"},
-        {"printSize", "Tamanho da impressão"},
-        {"cunstomPic", "Película traseira personalizada"},
-        {"h5Help1", "Abra esta página no celular"},
-        {"h5Help2", "1 Certifique-se que o computador esteja executando o programa de impressão e com IP fixo."},
-        {"h5Help3", "2 Por favor conecte o celular na rede correta e certifique-se que o celular e o programa de impressão estejam na mesma rede. "},
-        {"h5Help4", "3 Leia o QR code para ser redirecionada para a página de upload de imagem."},
-        {"localImg", "Imagem local"},
-        {"netImg", "Imagem da WEB"},
-        {"submit", "Imprimir"},
-        {"rotate", "Rotacionar"},
-        {"zoomIn", "Dar zoom"},
-        {"zoomOut", "Tirar zoom"},
-        {"restore", "Restaurar"},
-        {"newVersion", "Nova versão disponível:Ver "},
-        {"timeout", "Tempo de requisição esgotado"},
-        {"customPage", "Película traseira personalizada"},
-        {"selNetImg", "Selecionar imagem da WEB"},
-        {"selFont", "Selecionar fonte"},
-        {"selColor", "Selecionar cor"},
-        {"inputText", "Introduzir texto"},
-        {"submitOK", "Impressão enviada com sucesso"},
-        {"apply", "Confirmar"},
-        {"printCode", "Seu número é"},
-        {"confirmPrint", ",Por favor confirme o envio para a impressão"},
-        {"selLang", "Selecionar idioma"},
-    }};
-
-// The other pages' texts, a row per key: Chinese, English, Spanish,
-// Portuguese.
+// Every text, a row per key: Chinese, English, Spanish, Portuguese (the
+// order of the language index). Blanks at the ends belong to the texts.
 struct PageRow {
   const char* key;
   std::array<const char*, 4> text;
 };
+
+// The window's tabs and the customer's pages: what language::lang() holds.
+const PageRow mainRows[] = {
+    {"helpStr",
+     {"为了能正确使用打印服务程序，请务必认真阅读以下说明：\n      1 打印时请确保本服务器程序一直在运行状态  \n      2 在浏览器输入http://127.0.0.1:5000/photo/phone可以访问打印网页\n      3 手机App连接打印机时请确保手机和打印机在同一个局域网\n      4 在浏览器输入http://127.0.0.1:5000/login可以进入管理页面，默认用户名admin\n      5 打印时请确保电脑控制面板中打印机页面设置尺寸与浏览器中打印设置尺寸一致",
+      "In order to use the print service program correctly, please read the following instructions carefully: \n      1. Please make sure that the server program is always running when printing\n      2. Enter “http://127.0.0.1:5000/photo/phone” in the browser to access the print webpage\n      3. When connecting the mobile app to the printer, please make sure that the mobile phone and the printer are in the same local area network\n      4. Enter “http://127.0.0.1:5000/login” in the browser to enter the management page, the default user name is admin\n      5. When printing, please make sure that the printer page setting size in the computer control panel is consistent with the print setting size in the browser",
+      "Para utilizar correctamente el programa de servicio de impresión, lea atentamente las siguientes instrucciones:\n      1. Asegúrese de que el programa del servidor siempre se esté ejecutando al imprimir.\n      2. Introduzca http://127.0.0.1:5000/photo/phone en el navegador para acceder a la página web de impresión\n      3. Cuando conecte la aplicación móvil a la impresora, asegúrese de que el teléfono móvil y la impresora estén en la misma red de área local.\n      4. Ingrese http://127.0.0.1:5000/login en el navegador para ingresar a la página de administración, el nombre de usuario predeterminado es admin\n      5. Al imprimir, asegúrese de que el tamaño de la configuración de la página de la impresora en el panel de control de la computadora coincida con el tamaño de la configuración de impresión en el navegador",
+      "Para usar o programa de impressão corretamente, leia atentamente as instruções abaixo:：\n      1 O programa de impressão deve estar sempre aberto ao imprimir.  \n      2 Acesse o endereço http://127.0.0.1:5000/photo/phone para acessar a página de impressão.\n      3 Ao conectar a impressora ao aplicativo móvel certifique-se que o telefone e a impressora esteja na mesma rede.\n      4 Acesse o endereço http://127.0.0.1:5000/login em seu browser para entrar na página de administração. Usuário padrão 'admin'\n      5 Durante as impressões, certifique-se que as configurações de tamanho de página no painel de controle é a mesma cofiguração de tamanho de página em seu navegador."}},
+    {"title",
+     {"打印服务器",
+      "Corvanta",
+      "Servidor de Impresora",
+      "Programa de impressão"}},
+    {"help",
+     {"帮助",
+      "Help",
+      "Ayuda",
+      "Ajuda"}},
+    {"eventRecord",
+     {"事件列表",
+      "Event Record",
+      "Registro",
+      "Gestão de eventos"}},
+    {"eventList",
+     {"事件列表",
+      "Event List",
+      "Lista de Eventos",
+      "Lista de eventos"}},
+    {"versionMgr",
+     {"版本管理",
+      "Version",
+      "Versión",
+      "Versão"}},
+    {"program",
+     {"切膜机打印服务程序",
+      "Cutter Corvanta",
+      "Servidor de Impresora",
+      "Programa de impressão da cortadora de películas"}},
+    {"checkVersion",
+     {"查询更新",
+      "New Version",
+      "Nueva versión",
+      "Versão Check"}},
+    {"isLatest",
+     {"已是最新版本",
+      "Already the latest version",
+      "Ya es la última versión",
+      "Última versão"}},
+    {"update",
+     {"升级",
+      "Update",
+      "Actualizar",
+      "Atualização"}},
+    {"updateProgress",
+     {"升级进度   ",
+      "Update Progress   ",
+      "Progreso actualización   ",
+      "Progresso da atualização"}},
+    {"proCategory",
+     {"产品类别",
+      "Category",
+      "Categoría",
+      "Categoria de produto"}},
+    {"proBrand",
+     {"产品品牌",
+      "Brand",
+      "Marca",
+      "Marca de produto"}},
+    {"proModel",
+     {"产品型号",
+      "Model",
+      "Modelo",
+      "Modelo de produto"}},
+    {"filmType",
+     {"切膜类别",
+      "Film Type",
+      "Película Modelo",
+      "Tipo de película"}},
+    {"printSize",
+     {"打印尺寸",
+      "Size",
+      "Tamaño",
+      "Tamanho da impressão"}},
+    {"cunstomPic",
+     {"定制打印图片",
+      "Cutomized Image",
+      "Imagen Personalizada",
+      "Película traseira personalizada"}},
+    {"h5Help1",
+     {"在移动端打开本网页",
+      "Can also open this page on mobile",
+      "También puede abrir esta página en un dispositivo móvil",
+      "Abra esta página no celular"}},
+    {"h5Help2",
+     {"1 请确保运行服务器的电脑一直处于开机运行状态，且使用固定IP地址",
+      "1  Please make sure that the computer running the server is always on and using a fixed IP address",
+      "1  Asegúrese de que la computadora que ejecuta el servidor esté siempre encendida y utilice una dirección IP fija",
+      "1 Certifique-se que o computador esteja executando o programa de impressão e com IP fixo."}},
+    {"h5Help3",
+     {"2 请将手机连接上正确的WIFI，确保手机与服务器电脑处于同一局域网下",
+      "2  Please connect the mobile phone to the correct WIFI, make sure that the mobile phone and the server computer are in the same local area network",
+      "2  Conecte el teléfono móvil al WIFI correcto, asegúrese de que el teléfono móvil y la computadora servidor estén en la misma red de área local",
+      "2 Por favor conecte o celular na rede correta e certifique-se que o celular e o programa de impressão estejam na mesma rede. "}},
+    {"h5Help4",
+     {"3 用手机扫码工具扫一扫二维码在移动端打开",
+      "3  Scan the QR code with the mobile phone code scanning tool to open it on the mobile terminal",
+      "3  Escanee el código QR con la herramienta de escaneo de código de teléfono móvil para abrirlo en el terminal móvil",
+      "3 Leia o QR code para ser redirecionada para a página de upload de imagem."}},
+    {"localImg",
+     {"本地图片",
+      "Local Image",
+      "Imagen Local",
+      "Imagem local"}},
+    {"netImg",
+     {"网络图片",
+      "Online Image",
+      "Imagen en Línea",
+      "Imagem da WEB"}},
+    {"submit",
+     {"提交打印",
+      "Submit Printing",
+      "Enviar Impresión",
+      "Imprimir"}},
+    {"rotate",
+     {"旋转",
+      "Rotate",
+      "Girar",
+      "Rotacionar"}},
+    {"zoomIn",
+     {"放大",
+      "Zoom In",
+      "Zoom",
+      "Dar zoom"}},
+    {"zoomOut",
+     {"缩小",
+      "Zoom Out",
+      "Encogerse",
+      "Tirar zoom"}},
+    {"restore",
+     {"还原",
+      "Restore",
+      "Restaurar",
+      "Restaurar"}},
+    {"newVersion",
+     {"存在更新版本:Ver ",
+      "There is a newer version:Ver ",
+      "Hay una versión actualizada:Ver ",
+      "Nova versão disponível:Ver "}},
+    {"timeout",
+     {"网络请求超时",
+      "Request time out",
+      "Tiempo de espera de la solicitud",
+      "Tempo de requisição esgotado"}},
+    {"customPage",
+     {"定制打印页面",
+      "Custom Print Image Page",
+      "Página de imagen personalizada",
+      "Película traseira personalizada"}},
+    {"selNetImg",
+     {"选择网络图片",
+      "Select online Image",
+      "Seleccionar imagen en línea",
+      "Selecionar imagem da WEB"}},
+    {"selFont",
+     {"选择字体",
+      "Select Font",
+      "Seleccionar fuente",
+      "Selecionar fonte"}},
+    {"selColor",
+     {"选择颜色",
+      "Select Color",
+      "Seleccionar color",
+      "Selecionar cor"}},
+    {"inputText",
+     {"输入文字",
+      "Input Text",
+      "Introducir texto",
+      "Introduzir texto"}},
+    {"submitOK",
+     {"提交打印任务成功",
+      "Submit print task Success!",
+      "Enviado éxito",
+      "Impressão enviada com sucesso"}},
+    {"apply",
+     {"确定",
+      "Confirm",
+      "Confirmar",
+      "Confirmar"}},
+    {"printCode",
+     {"您的号码为",
+      "Your code is ",
+      "Tu numero es ",
+      "Seu número é"}},
+    {"confirmPrint",
+     {",请确认提交打印",
+      ",Please confirm to print",
+      ",Por favor, confirme y envíe",
+      ",Por favor confirme o envio para a impressão"}},
+    {"selLang",
+     {"选择语言",
+      "Select Language",
+      "Elige un idioma",
+      "Selecionar idioma"}},
+};
+
 
 const PageRow loginRows[] = {
     {"title", {"登录", "Log in", "Iniciar sesión", "Entrar"}},
@@ -538,6 +561,10 @@ const PageRow windowRows[] = {
                   "Correct what is named above, then start the program again. The same text is in the log.",
                   "Corrija lo indicado arriba y vuelva a iniciar el programa. El mismo texto está en el registro.",
                   "Corrija o indicado acima e inicie o programa novamente. O mesmo texto está no registro."}},
+    // The version tab's label before the version, and each language's own
+    // name in the language choice.
+    {"versionLabel", {"Version: V", "Version: V", "Version: V", "Version: V"}},
+    {"languageName", {"中文", "English", "Español", "Português"}},
 };
 
 language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
@@ -550,16 +577,12 @@ language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
   return texts;
 }
 
-std::atomic<const LangTable*> current{&chData};
-int start_index = 0;
-
 }  // namespace
 
 namespace language {
 
-const std::vector<const LangTable*> languages{&chData, &enData, &spaData, &porData};
-
-const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("manage", manageRows),
+const std::vector<PageTexts> page_texts{page_of("main", mainRows), page_of("login", loginRows),
+                                        page_of("manage", manageRows),
                                         page_of("plt", pltRows), page_of("manage_state", manageStateRows),
                                         page_of("print_state", printStateRows),
                                         page_of("manage_list", manageListRows),
@@ -567,6 +590,23 @@ const std::vector<PageTexts> page_texts{page_of("login", loginRows), page_of("ma
                                         page_of("manage_owner", manageOwnerRows),
                                         page_of("customer", customerRows), page_of("plt_more", pltMoreRows),
                                         page_of("window", windowRows), page_of("settings", settingsRows)};
+
+const std::vector<const LangTable*> languages = [] {
+  std::vector<const LangTable*> tables;
+  for (const LangTable& table : page_texts.front().tables) tables.push_back(&table);
+  return tables;
+}();
+
+}  // namespace language
+
+namespace {
+
+std::atomic<const LangTable*> current{language::languages.front()};
+int start_index = 0;
+
+}  // namespace
+
+namespace language {
 
 const LangTable& lang() { return *current.load(); }
 
@@ -585,10 +625,14 @@ void make_current(int i) { current.store(languages.at(i)); }
 
 namespace language {
 
-const LangTable& page_table(std::string_view page) {
+const std::vector<LangTable>& page_texts_of(std::string_view page) {
   for (const auto& texts : page_texts)
-    if (texts.page == page) return texts.tables.at(static_cast<std::size_t>(lang().id));
+    if (texts.page == page) return texts.tables;
   throw std::out_of_range("no page texts " + std::string(page));
+}
+
+const LangTable& page_table(std::string_view page) {
+  return page_texts_of(page).at(static_cast<std::size_t>(lang().id));
 }
 
 const std::string& window_text(std::string_view key) { return page_table("window")[key]; }

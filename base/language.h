@@ -1,7 +1,7 @@
-// The interface texts, all in one place: the four languages of the window
-// and the print pages, the current one and switching between them; the
-// texts of the other pages in the same four languages; and the messages the
-// service shows in one language only.
+// The interface texts, all in one place: tables of texts in the four
+// languages (the window's tabs and the customer's pages, the other pages,
+// the tray and the window's dialogs), the current language and switching
+// between them; and the messages the service shows in one language only.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +20,8 @@ struct LangTable {
 
 namespace language {
 
-// chData, enData, spaData, porData: position = language index = id.
+// The "main" tables (the window's tabs and the customer's pages): position =
+// language index = id.
 extern const std::vector<const LangTable*> languages;
 
 // The current table, exchanged whole: a reader keeps the reference it took
@@ -35,15 +36,18 @@ void start_with(int i);
 // Makes table i current for the rest of the run.
 void make_current(int i);
 
-// The texts of a page that is not handed the current table (log-in,
-// management, plotter): one table per language, in the order of `languages`.
+// Every table of texts by its name ("main", "login", "window", ...): one
+// table per language, in the order of `languages`.
 struct PageTexts {
   std::string page;
   std::vector<LangTable> tables;
 };
 extern const std::vector<PageTexts> page_texts;
 
-// The table of a page's texts (page_texts) in the current language.
+// The four tables of a name, in the order of `languages`; an unknown name
+// throws.
+const std::vector<LangTable>& page_texts_of(std::string_view page);
+// The table of a name in the current language.
 const LangTable& page_table(std::string_view page);
 
 // A text of the window program beyond its tabs (the tray icon, start

@@ -121,7 +121,7 @@ void Frame::build_version_page() {
   box->Add(m_program, 0, wxALL, GAP);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(new wxStaticText(page, wxID_ANY, wxString("Version: V") + APP_VERSION_LABEL, wxDefaultPosition,
+  row->Add(new wxStaticText(page, wxID_ANY, wxString::FromUTF8(language::window_text("versionLabel")) + APP_VERSION_LABEL, wxDefaultPosition,
                             wxSize(VERSION_TEXT_WIDTH, -1)),
            0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
   m_btnCheckVersion = new wxButton(page, wxID_ANY, text_of("checkVersion"));
@@ -157,7 +157,7 @@ void Frame::build_language_page() {
                                wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
   row->Add(m_selLang, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
   wxArrayString choices;
-  for (const char* name : {"中文", "English", "Español", "Português"}) choices.Add(wxString::FromUTF8(name));
+  for (const LangTable& table : language::page_texts_of("window")) choices.Add(wxString::FromUTF8(table["languageName"]));
   // Not read-only, as the shop knows it; only a choice from the list switches.
   m_selLanguage = new wxComboBox(page, wxID_ANY, "", wxDefaultPosition, wxSize(LANGUAGE_CHOICE_WIDTH, -1), choices, 0);
   m_selLanguage->SetSelection(language::langIndex());
