@@ -1,22 +1,15 @@
 // The management page: a header with what waits and the printer's state
 // (also in the tab's title), its sections one at a time, and every action's
 // answer next to the button that was pressed, in the page's language.
-// Needs texts.js and common.js.
-"use strict";
-const lang = Number(document.body.dataset.lang);
-const t = common.pageTexts("manage", lang);
-const ownerTexts = common.pageTexts("manage_owner", lang);
-common.applyTexts(t);
-common.applyTexts(ownerTexts, "");
-document.getElementById("views").setAttribute("aria-label", ownerTexts.sections);
+// The page's other parts (manage_state.js, manage_list.js,
+// manage_storage.js) import what they share from here.
+import * as common from "./common.js";
 
-// "{name}" in a text replaced by the value of that name.
-function fill(text, values) {
-  return text.replace(/\{(\w+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
-}
+const { fill } = common;
+const t = common.texts;
 
 // An answer shown in the result line beside an action's button.
-function showResult(line, text, isError) {
+export function showResult(line, text, isError) {
   line.textContent = text;
   line.classList.toggle("error", Boolean(isError));
   line.classList.toggle("ok", !isError);
@@ -24,23 +17,23 @@ function showResult(line, text, isError) {
 
 // What a failed request means to the administrator; a print the printer
 // refused names the printer's state.
-function failureText(e) {
+export function failureText(e) {
   if (e instanceof common.StatusError) {
-    if (e.header("X-Print-Failure") === "printer") return fill(ownerTexts.printerNotReady, { state: header.printerState() });
-    return fill(ownerTexts.serverError, { status: e.status });
+    if (e.header("X-Print-Failure") === "printer") return fill(t.manage_owner.printerNotReady, { state: header.printerState() });
+    return fill(t.manage_owner.serverError, { status: e.status });
   }
-  return ownerTexts.networkError;
+  return t.manage_owner.networkError;
 }
 
 // The header's state: jobs waiting and the printer, also in the title.
-const header = (function () {
+export const header = (function () {
   let waiting = Number(document.getElementById("waiting-count").textContent) || 0;
   let printer = "";
   let printerState = "";
   function title() {
-    const parts = [fill(ownerTexts.titleWaiting, { n: waiting })];
+    const parts = [fill(t.manage_owner.titleWaiting, { n: waiting })];
     if (printer) parts.push(printer);
-    parts.push(t.title);
+    parts.push(t.manage.title);
     document.title = parts.join(" · ");
   }
   title();
@@ -79,7 +72,7 @@ window.addEventListener("hashchange", showView);
 showView();
 
 // Asks before what cannot be undone; resolves to true for yes.
-function ask(text, yesLabel) {
+export function ask(text, yesLabel) {
   const dialog = document.getElementById("ask");
   document.getElementById("ask-text").textContent = text;
   document.getElementById("ask-ok").textContent = yesLabel;
@@ -90,17 +83,17 @@ function ask(text, yesLabel) {
   });
 }
 
-function labelJob(li) {
+export function labelJob(li) {
   const state = li.querySelector(".job-state");
   const printed = state.dataset.printed === "1";
-  state.textContent = printed ? t.printed : t.held;
+  state.textContent = printed ? t.manage.printed : t.manage.held;
   const confirm = li.querySelector(".confirm");
-  confirm.textContent = printed ? t.reprint : t.print;
+  confirm.textContent = printed ? t.manage.reprint : t.manage.print;
   // Printing again makes another copy: it looks apart from a first print.
   confirm.classList.toggle("secondary", printed);
   li.querySelector(".remove-job").hidden = printed;
   const img = li.querySelector("img");
-  if (img) img.alt = fill(ownerTexts.picture, { number: li.dataset.number });
+  if (img) img.alt = fill(t.manage_owner.picture, { number: li.dataset.number });
 }
 
 document.querySelectorAll(".job").forEach(labelJob);
@@ -109,12 +102,12 @@ async function confirmJob(li, button) {
   const printed = li.querySelector(".job-state").dataset.printed === "1";
   const result = li.querySelector(".result");
   showResult(result, "");
-  if (printed && !(await ask(fill(ownerTexts.askReprint, { number: li.dataset.number }), t.reprint))) return;
+  if (printed && !(await ask(fill(t.manage_owner.askReprint, { number: li.dataset.number }), t.manage.reprint))) return;
   button.disabled = true;
-  showResult(result, t.working);
+  showResult(result, t.manage.working);
   try {
     await common.post("/photo/confirm", { print_id: button.dataset.id });
-    showResult(result, ownerTexts.printedNow);
+    showResult(result, t.manage_owner.printedNow);
     const state = li.querySelector(".job-state");
     state.dataset.printed = "1";
     state.classList.add("printed");
@@ -129,7 +122,7 @@ async function confirmJob(li, button) {
 
 async function removeJob(li, button) {
   const number = li.dataset.number;
-  if (!(await ask(fill(ownerTexts.askRemoveJob, { number }), ownerTexts.removeJob))) return;
+  if (!(await ask(fill(t.manage_owner.askRemoveJob, { number }), t.manage_owner.removeJob))) return;
   const result = li.querySelector(".result");
   button.disabled = true;
   try {
@@ -139,12 +132,12 @@ async function removeJob(li, button) {
       const gone = document.createElement("li");
       gone.className = "gone result ok";
       gone.setAttribute("role", "status");
-      gone.textContent = answer.ret === 0 ? fill(ownerTexts.jobRemoved, { number }) : ownerTexts.jobGone;
+      gone.textContent = answer.ret === 0 ? fill(t.manage_owner.jobRemoved, { number }) : t.manage_owner.jobGone;
       li.replaceWith(gone);
       setTimeout(() => gone.remove(), 4000);
       header.setWaiting(Math.max(0, Number(document.getElementById("waiting-count").textContent) - 1));
     } else {
-      showResult(result, ownerTexts.jobPrinted, true);
+      showResult(result, t.manage_owner.jobPrinted, true);
     }
   } catch (e) {
     showResult(result, failureText(e), true);
@@ -165,7 +158,7 @@ const modeResult = document.getElementById("mode-result");
 async function refreshMode() {
   try {
     const mode = (await common.post("/manage/print_mode", {})).trim();
-    document.getElementById("mode-now").textContent = mode === "1" ? t.mode1 : t.mode0;
+    document.getElementById("mode-now").textContent = mode === "1" ? t.manage.mode1 : t.manage.mode0;
     document.querySelectorAll("[data-mode]").forEach((b) => {
       const current = b.dataset.mode === (mode === "1" ? "1" : "0");
       b.classList.toggle("secondary", !current);
@@ -181,7 +174,7 @@ document.querySelectorAll("[data-mode]").forEach((button) => {
     try {
       await common.post("/manage/change_mode", { mode: button.dataset.mode });
       await refreshMode();
-      showResult(modeResult, ownerTexts.modeSaved);
+      showResult(modeResult, t.manage_owner.modeSaved);
     } catch (e) {
       showResult(modeResult, failureText(e), true);
     }
@@ -193,34 +186,34 @@ document.querySelectorAll("[data-mode]").forEach((button) => {
 const pwdForm = document.getElementById("pwd-form");
 const MIN_PASSWORD = Number(pwdForm.dataset.min) || 8;
 const PWD_ANSWERS = {
-  "user not exist": ownerTexts.pwdNoUser,
-  "password incorect": ownerTexts.pwdWrongOld,
-  "empty password": fill(ownerTexts.pwdShort, { n: MIN_PASSWORD }),
-  "password too short": fill(ownerTexts.pwdShort, { n: MIN_PASSWORD }),
+  "user not exist": t.manage_owner.pwdNoUser,
+  "password incorect": t.manage_owner.pwdWrongOld,
+  "empty password": fill(t.manage_owner.pwdShort, { n: MIN_PASSWORD }),
+  "password too short": fill(t.manage_owner.pwdShort, { n: MIN_PASSWORD }),
 };
-document.getElementById("pwd-rule").textContent = fill(ownerTexts.pwdRule, { n: MIN_PASSWORD });
+document.getElementById("pwd-rule").textContent = fill(t.manage_owner.pwdRule, { n: MIN_PASSWORD });
 let changingPassword = false;
 pwdForm.addEventListener("submit", async (event) => {
   event.preventDefault();
   if (changingPassword) return;
   const result = document.getElementById("pwd-result");
   const fresh = pwdForm.elements.new_pwd.value;
-  if ([...fresh].length < MIN_PASSWORD) return showResult(result, fill(ownerTexts.pwdShort, { n: MIN_PASSWORD }), true);
-  if (fresh !== pwdForm.elements.repeat_pwd.value) return showResult(result, ownerTexts.pwdMismatch, true);
+  if ([...fresh].length < MIN_PASSWORD) return showResult(result, fill(t.manage_owner.pwdShort, { n: MIN_PASSWORD }), true);
+  if (fresh !== pwdForm.elements.repeat_pwd.value) return showResult(result, t.manage_owner.pwdMismatch, true);
   const submit = pwdForm.querySelector("button[type=submit]");
   changingPassword = true;
   submit.disabled = true;
   pwdForm.setAttribute("aria-busy", "true");
-  showResult(result, t.working);
+  showResult(result, t.manage.working);
   try {
     const fields = new FormData(pwdForm);
     fields.delete("repeat_pwd");
     const answer = JSON.parse(await common.post("/change_pwd", fields));
     if (answer.ret === 0) {
-      showResult(result, ownerTexts.pwdChanged);
+      showResult(result, t.manage_owner.pwdChanged);
       for (const name of ["old_pwd", "new_pwd", "repeat_pwd"]) pwdForm.elements[name].value = "";
     } else {
-      showResult(result, PWD_ANSWERS[answer.info] || fill(ownerTexts.serverError, { status: answer.ret }), true);
+      showResult(result, PWD_ANSWERS[answer.info] || fill(t.manage_owner.serverError, { status: answer.ret }), true);
     }
   } catch (e) {
     showResult(result, failureText(e), true);
@@ -240,10 +233,9 @@ async function refreshHeadPrinter() {
     // the next refresh tries again
   }
 }
-function showHeadPrinter(p) {
-  const states = common.pageTexts("manage_state", lang);
-  const state = p.name ? states[p.state] || p.state : states.noPrinter;
-  header.setPrinter(p.name ? `${states.printerTitle}: ${state}` : state, p.name ? p.state : "none", state);
+export function showHeadPrinter(p) {
+  const state = p.name ? t.manage_state[p.state] || p.state : t.manage_state.noPrinter;
+  header.setPrinter(p.name ? `${t.manage_state.printerTitle}: ${state}` : state, p.name ? p.state : "none", state);
 }
 
 refreshMode();

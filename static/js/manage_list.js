@@ -1,10 +1,10 @@
 // The job list at any size: newest first a page at a time, older pages on
 // demand, one ticket number, held jobs alone, and new held jobs arriving
 // while the page is open (with the number waiting and an optional sound).
-// Needs manage.js (t, header, labelJob, showResult, failureText).
-"use strict";
-const listTexts = common.pageTexts("manage_list", Number(document.body.dataset.lang));
-common.applyTexts(listTexts, "");
+import * as common from "./common.js";
+import { header, labelJob, showResult, failureText } from "./manage.js";
+
+const t = common.texts;
 const POLL_MS = 1000; // a held job shows within 2 s
 const SOUND_KEY = "corvanta.manage.sound";
 
@@ -15,8 +15,6 @@ const heldOnly = document.getElementById("held-only");
 const soundOn = document.getElementById("sound-on");
 const showAll = document.getElementById("show-all");
 const findNumber = document.getElementById("find-number");
-findNumber.setAttribute("aria-label", listTexts.find);
-findNumber.placeholder = listTexts.find;
 soundOn.checked = localStorage.getItem(SOUND_KEY) === "1";
 
 // What the list shows: {held, number}; the newest id seen, for the poll.
@@ -40,7 +38,7 @@ function jobItem(job) {
   li.dataset.id = job.id;
   li.dataset.number = job.number;
   if (job.removed) {
-    li.append(text("span", "no-picture", listTexts.removed));
+    li.append(text("span", "no-picture", t.manage_list.removed));
   } else {
     const link = text("a", "thumb");
     Object.assign(link, { href: job.img, target: "_blank" });
@@ -55,15 +53,15 @@ function jobItem(job) {
   const state = text("p", "job-state" + (job.printed ? " printed" : ""));
   state.dataset.printed = job.printed ? "1" : "";
   const times = text("p", "times");
-  times.append(text("span", "", t.created), ` ${job.create_time || ""}`);
-  if (job.update_time) times.append(document.createElement("br"), text("span", "", t.confirmed), ` ${job.update_time}`);
+  times.append(text("span", "", t.manage.created), ` ${job.create_time || ""}`);
+  if (job.update_time) times.append(document.createElement("br"), text("span", "", t.manage.confirmed), ` ${job.update_time}`);
   const result = text("p", "result");
   result.setAttribute("role", "status");
   result.setAttribute("aria-live", "polite");
   info.append(number, state, times, result);
   const actions = text("div", "job-actions");
   actions.hidden = job.removed;
-  for (const [className, label] of [["confirm", ""], ["remove-job danger-outline", ownerTexts.removeJob]]) {
+  for (const [className, label] of [["confirm", ""], ["remove-job danger-outline", t.manage_owner.removeJob]]) {
     const button = text("button", className, label);
     button.type = "button";
     button.dataset.id = job.id;
@@ -97,7 +95,7 @@ const showError = (e) => showResult(listResult, failureText(e), true);
 
 function showEmpty() {
   if (jobList.querySelector(".job")) return;
-  const empty = text("li", "empty", filter.number !== "" ? listTexts.noMatch : t.none);
+  const empty = text("li", "empty", filter.number !== "" ? t.manage_list.noMatch : t.manage.none);
   jobList.append(empty);
 }
 

@@ -1,10 +1,11 @@
 // The database's storage: size, free space and its warning, removing old
 // pictures with progress (after a question that says how many jobs it
-// empties), and the backup download. Needs manage.js (ask, fill, showResult,
-// failureText).
-"use strict";
-const storageTexts = common.pageTexts("manage_storage", Number(document.body.dataset.lang));
-common.applyTexts(storageTexts, "");
+// empties), and the backup download.
+import * as common from "./common.js";
+import { ask, showResult, failureText } from "./manage.js";
+
+const { fill } = common;
+const t = common.texts;
 const STORAGE_POLL_MS = 1000;
 
 function megabytes(bytes) {
@@ -25,16 +26,16 @@ async function refreshStorage() {
     document.getElementById("free-space").textContent = megabytes(s.free_bytes);
     document.getElementById("low-space").hidden = !s.low_space;
     document.getElementById("keep-days").textContent =
-      s.keep_days > 0 ? storageTexts.keepDays.replace("{days}", s.keep_days) : storageTexts.keepAll;
+      s.keep_days > 0 ? t.manage_storage.keepDays.replace("{days}", s.keep_days) : t.manage_storage.keepAll;
     const w = s.work;
     working = w.phase === "removing" || w.phase === "vacuum";
     progressLine.hidden = w.phase === "idle";
     progressLine.querySelector("progress").value = w.percent;
     progressLine.querySelector("span").textContent =
-      w.phase === "removing" ? `${storageTexts.removing} ${w.percent}%`
-      : w.phase === "vacuum" ? `${storageTexts.vacuum} ${w.percent}%`
-      : w.phase === "done" ? `${storageTexts.removedJobs} ${w.removed}`
-      : w.phase === "failed" ? ownerTexts.removalFailed : "";
+      w.phase === "removing" ? `${t.manage_storage.removing} ${w.percent}%`
+      : w.phase === "vacuum" ? `${t.manage_storage.vacuum} ${w.percent}%`
+      : w.phase === "done" ? `${t.manage_storage.removedJobs} ${w.removed}`
+      : w.phase === "failed" ? t.manage_owner.removalFailed : "";
     progressLine.dataset.phase = w.phase;
   } catch {
     // shown again at the next look
@@ -56,11 +57,11 @@ removeForm.addEventListener("submit", async (event) => {
     const res = await fetch("/manage/removable?" + new URLSearchParams({ days }), { cache: "no-store" });
     if (!res.ok || res.redirected) throw new common.StatusError(res.status, res.headers);
     const { jobs } = await res.json();
-    if (jobs === 0) return showResult(removeResult, fill(ownerTexts.nothingToRemove, { days }));
-    if (!(await ask(fill(ownerTexts.askRemovePictures, { n: jobs, days }), storageTexts.remove))) return;
+    if (jobs === 0) return showResult(removeResult, fill(t.manage_owner.nothingToRemove, { days }));
+    if (!(await ask(fill(t.manage_owner.askRemovePictures, { n: jobs, days }), t.manage_storage.remove))) return;
     showResult(removeResult, "");
     const answer = JSON.parse(await common.post("/manage/remove_pictures", { days }));
-    if (answer.ret !== 0) return showResult(removeResult, storageTexts.busy, true);
+    if (answer.ret !== 0) return showResult(removeResult, t.manage_storage.busy, true);
     progressLine.hidden = false;
     progressLine.dataset.phase = "removing";
     await refreshStorage();

@@ -18,8 +18,12 @@ try {
   const context = await phoneContext(browser);
   const page = await context.newPage();
   // The answers the page gives, in English (language 1).
-  const TEXTS = await (await fetch(`${BASE_URL}/static/js/texts.js`)).text();
-  const OWNER = new Function('window', `${TEXTS}; return window.TEXTS;`)({}).manage_owner[1];
+  const OWNER = {
+    modeSaved: 'Print mode saved.',
+    printedNow: 'Printed.',
+    pwdWrongOld: 'The old password is wrong.',
+    pwdChanged: 'Password changed. Log-ins on other devices have ended.',
+  };
   // Anything the pages' security policy blocks shows as a console error.
   const blocked = [];
   page.on('console', (msg) => {
@@ -31,7 +35,7 @@ try {
     assert.equal(new URL(page.url()).pathname, '/login');
     await page.locator('.message.info').waitFor();
     assert.equal(await page.locator('.message.info').textContent(), '请登录');
-    // The page's texts come from its own script file.
+    // The page's texts are in its markup.
     assert.equal(await page.locator('h1').textContent(), 'Log in');
     await assertNoSidewaysScroll(page);
   });

@@ -17,10 +17,12 @@ const LANG = Number(process.env.LANG_INDEX ?? 1);
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const NEW_PASSWORD = 'counter-2027';
 
-// The page's texts, from the program itself.
-const TEXTS = await (await fetch(`${BASE_URL}/static/js/texts.js`)).text();
-const ALL = new Function('window', `${TEXTS}; return window.TEXTS;`)({});
-const T = { ...ALL.manage[LANG], ...ALL.manage_list[LANG], ...ALL.manage_storage[LANG], ...ALL.manage_owner[LANG], ...ALL.manage_state[LANG] };
+// The page's texts, as the program rendered them into the page (read once logged in).
+let T = {};
+const readTexts = async (page) => {
+  const all = JSON.parse(await page.locator('#texts').textContent());
+  T = { ...all.manage, ...all.manage_list, ...all.manage_storage, ...all.manage_owner, ...all.manage_state };
+};
 const fill = (text, values) => text.replace(/\{(\w+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
 
 function sql(statements) {
@@ -87,6 +89,7 @@ async function logIn(page, password, beforeSubmit = () => {}) {
   beforeSubmit();
   await page.click('button[type=submit]');
   await page.waitForURL(`${BASE_URL}/manage`);
+  await readTexts(page);
 }
 
 // Waits until `check()` holds (the printer writes its pages after answering).

@@ -9,6 +9,7 @@
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
 #include "web/routes/job_list.h"
+#include "web/routes/page_texts.h"
 #include "web/routes/routes.h"
 
 namespace web {
@@ -25,7 +26,8 @@ Json flashes_of(Session& session) {
 }
 
 void render_login(Call& c) {
-  Json values{{"lang_index", language::lang().id}};
+  Json values;
+  add_texts(values, {"login"});
   values["messages"] = flashes_of(c.session);
   c.page("login.html", values);
 }
@@ -78,11 +80,12 @@ void manage(Call& c) {
   store::JobQuery first;
   first.limit = JOB_PAGE;
   for (const auto& job : store::list_job_page(c.svc.database(), first)) rows.push_back(job_json(job));
-  c.page("manage.html", {{"listPrinter", rows},
-                         {"lang_index", language::lang().id},
-                         {"waiting", store::count_waiting(c.svc.database())},
-                         {"job_page", JOB_PAGE},
-                         {"min_password", MIN_PASSWORD_LENGTH}});
+  Json values{{"listPrinter", rows},
+              {"waiting", store::count_waiting(c.svc.database())},
+              {"job_page", JOB_PAGE},
+              {"min_password", MIN_PASSWORD_LENGTH}};
+  add_texts(values, {"manage", "manage_list", "manage_owner", "manage_storage", "manage_state"});
+  c.page("manage.html", values);
 }
 
 // One job's picture, so that the job list need not carry every picture.

@@ -21,6 +21,7 @@
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
 #include "web/preview/plt_render.h"
+#include "web/routes/page_texts.h"
 #include "web/routes/routes.h"
 
 namespace web {
@@ -170,9 +171,8 @@ void plt_upload(Call& c) {
     c.res.set_header(SAVED_NAME_HEADER, name);
     saved = name;
   }
-  Json values = {{"coms", coms},
-                 {"lang_index", std::to_string(language::lang().id)},
-                 {"html_lang", html_lang(language::lang())}};
+  Json values = {{"coms", coms}};
+  add_texts(values, {"plt", "plt_more"});
   if (!saved.empty()) values["saved"] = saved;
   c.page("plt.html", values);
 }

@@ -14,12 +14,6 @@ struct Preview;
 
 std::vector<Route> route_table();
 
-// The current language table as template values (`lang`).
-Json lang_values(const LangTable& table);
-
-// The page's <html lang> value of a language table ("zh", "en", "es", "pt").
-std::string html_lang(const LangTable& table);
-
 // The answer {"ret": 0, "info": "success"} of the routes that change
 // something for a page's script.
 Json success_answer();

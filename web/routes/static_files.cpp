@@ -1,11 +1,9 @@
 #include <charconv>
 #include <filesystem>
-#include <functional>
 
 #include "base/path_text.h"
 #include "web/http/files.h"
 #include "web/http/http_error.h"
-#include "web/routes/page_texts.h"
 #include "web/routes/routes.h"
 
 namespace web {
@@ -17,12 +15,6 @@ namespace {
 // the file is unchanged. An update's new files are taken at the latest this
 // long after it.
 constexpr const char* STATIC_CACHE_CONTROL = "max-age=300";
-
-std::string hex(std::uintmax_t n) {
-  char text[24];
-  auto end = std::to_chars(text, text + sizeof text, n, 16).ptr;
-  return std::string(text, end);
-}
 
 // An entity tag of two numbers: "size-time" in hexadecimal.
 std::string entity_tag(std::uintmax_t a, std::uintmax_t b) {
@@ -65,12 +57,6 @@ bool not_modified(Call& c, const std::string& etag) {
 
 void static_file(Call& c) {
   const std::string name = c.req.matches[1].str();
-  // Made from the language tables, not read from the folder.
-  if (name == TEXTS_SCRIPT) {
-    static const std::string etag = "\"t" + hex(std::hash<std::string>{}(texts_script())) + "\"";
-    if (not_modified(c, etag)) return;
-    return c.res.set_content(texts_script(), content_type_for(name));
-  }
   auto path = inside_folder(c.svc.path(STATIC_FOLDER), name, true);
   std::error_code ec;
   if (!path || !stays_inside(c.svc.path(STATIC_FOLDER), *path) || !std::filesystem::is_regular_file(*path, ec))

@@ -12,6 +12,7 @@
 #include "devices/printer_status.h"
 #include "store/job_list.h"
 #include "web/http/http_error.h"
+#include "web/routes/page_texts.h"
 #include "web/routes/routes.h"
 
 namespace web {
@@ -92,13 +93,12 @@ std::optional<long long> ticket_job(const Service& svc, const std::string& token
 void ticket_page(Call& c) {
   long long id = job_of(c);
   TicketState s = state_of(c.svc, id);
-  const LangTable& lang = language::lang();
   c.res.set_header("Cache-Control", "no-store");
-  c.page("ticket.html", {{"number", s.number ? std::to_string(*s.number) : ""},
-                         {"state", s.state},
-                         {"token", ticket_token(c.svc, id)},
-                         {"lang_index", std::to_string(lang.id)},
-                         {"html_lang", html_lang(lang)}});
+  Json values{{"number", s.number ? std::to_string(*s.number) : ""},
+              {"state", s.state},
+              {"token", ticket_token(c.svc, id)}};
+  add_texts(values, {"customer"});
+  c.page("ticket.html", values);
 }
 
 void ticket_state(Call& c) {

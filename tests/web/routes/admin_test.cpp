@@ -104,8 +104,8 @@ TEST_F(Admin, JobListNewestFirstWithoutPictures) {
   EXPECT_NE(r->body.find("loading=\"lazy\""), std::string::npos);
   // Only the confirmed job has a confirmation time.
   std::string held = r->body.substr(second, first - second);
-  EXPECT_EQ(held.find("data-t=\"confirmed\""), std::string::npos);
-  EXPECT_NE(r->body.substr(first).find("data-t=\"confirmed\""), std::string::npos);
+  EXPECT_EQ(held.find("<br><span>"), std::string::npos);
+  EXPECT_NE(r->body.substr(first).find("<br><span>"), std::string::npos);
 }
 
 TEST_F(Admin, JobPicturesAreServedOneByOne) {

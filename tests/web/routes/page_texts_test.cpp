@@ -1,15 +1,15 @@
-// The pages' texts come from the program's tables: the script the service
-// makes of them, and the keys the pages ask for.
+// The pages' texts come from the program's tables, in the shop's language:
+// the markup as the templates write it and the block the scripts read, and
+// every key the templates and scripts name.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <set>
 
 #include "base/language.h"
 #include "test_service.h"
 #include "web/http/files.h"
 #include "web/http/json_writer.h"
+#include "web/routes/page_texts.h"
 
 namespace fs = std::filesystem;
 using testsupport::TestService;
@@ -17,127 +17,103 @@ using web::Json;
 
 namespace {
 
-const std::string SCRIPT_HEAD = "window.TEXTS = ";
-
-// The tables of a page as the script must carry them.
-std::vector<const LangTable*> tables_of(const std::string& page) {
-  if (page == "print") return language::languages;
-  std::vector<const LangTable*> out;
-  for (const auto& p : language::page_texts)
-    if (p.page == page)
-      for (const LangTable& t : p.tables) out.push_back(&t);
-  return out;
+// The JSON of <script type="application/json" id="texts">.
+Json texts_block(const std::string& html) {
+  const std::string head = R"(<script type="application/json" id="texts">)";
+  size_t at = html.find(head);
+  if (at == std::string::npos) return nullptr;
+  at += head.size();
+  return Json::parse(html.substr(at, html.find("</script>", at) - at));
 }
 
-TEST(PageTexts, TheServedScriptCarriesEveryTableTextForText) {
-  TestService service;
-  // Nothing beside the program holds the texts: the service makes them.
-  fs::remove_all(service.folder.root() / "static");
-  fs::create_directory(service.folder.root() / "static");
-  auto r = service.client().Get("/static/js/texts.js");
-  ASSERT_TRUE(r);
-  ASSERT_EQ(r->status, 200);
-  EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
-  const std::string& body = r->body;
-  size_t at = body.find(SCRIPT_HEAD);
-  ASSERT_NE(at, std::string::npos) << body;
-  ASSERT_EQ(body.substr(body.size() - 2), ";\n");
-  // Escaped as \uXXXX, the script reads the same in any page encoding.
-  for (unsigned char ch : body.substr(at)) ASSERT_LT(ch, 0x80);
-  Json texts = Json::parse(body.substr(at + SCRIPT_HEAD.size(), body.size() - 2 - at - SCRIPT_HEAD.size()));
-
-  std::set<std::string> pages{"print"};
-  for (const auto& p : language::page_texts) pages.insert(p.page);
-  ASSERT_EQ(texts.size(), pages.size());
-  for (const std::string& page : pages) {
-    SCOPED_TRACE(page);
-    auto expected = tables_of(page);
-    ASSERT_EQ(expected.size(), 4u);
-    ASSERT_EQ(texts[page].size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
-      const Json& served = texts[page][i];
-      EXPECT_EQ(served["id"], static_cast<int>(i));
-      EXPECT_EQ(served.size(), expected[i]->text.size() + 1);  // + id
-      for (const auto& [key, text] : expected[i]->text) EXPECT_EQ(served.value(key, "<missing>"), text) << key;
-    }
-  }
-  EXPECT_EQ(texts["plt"][0]["title"], "上传plt文件");
-  EXPECT_EQ(texts["print"][1]["updateProgress"], "Update Progress   ");
-}
-
-// Which page's tables a template or script takes its texts from.
-struct Source {
-  const char* file;
-  const char* page;
-  const char* pattern;  // its first group is a key
-  bool has_keys = true;
+struct Language {
+  explicit Language(int i) { language::make_current(i); }
+  ~Language() { language::make_current(0); }
 };
 
-TEST(PageTexts, EveryKeyThePagesAskForIsInTheirTables) {
-  const std::string DATA_T = R"re(data-t="([^"]+)")re";
-  const std::string LANG_VALUE = R"re(\{\{lang\.(\w+)\}\})re";
-  const std::string MORE_VALUE = R"re(\{\{more\.(\w+)\}\})re";
-  const std::string STATE_KEY = R"re(: "(state\w+)")re";
-  const std::string MEMBER = R"re(\bt\.(\w+))re";
-  const std::string CALL = R"re(\bt\("(\w+)"\))re";
-  const std::string LIST_MEMBER = R"re(\blistTexts\.(\w+))re";
-  const std::string STORAGE_MEMBER = R"re(\bstorageTexts\.(\w+))re";
-  const std::string OWNER_MEMBER = R"re(\bownerTexts\.(\w+))re";
-  const Source sources[] = {
-      {"templates/login.html", "login", DATA_T.c_str()}, {"templates/manage.html", "manage+manage_list+manage_owner", DATA_T.c_str()},
-      {"templates/_manage_storage.html", "manage_storage", DATA_T.c_str()},
-      {"static/js/manage_list.js", "manage_list", LIST_MEMBER.c_str()},
-      {"static/js/manage_list.js", "manage", MEMBER.c_str()},
-      {"static/js/manage_storage.js", "manage_storage", STORAGE_MEMBER.c_str()},
-      {"static/js/manage.js", "manage_owner", OWNER_MEMBER.c_str()},
-      {"static/js/manage_list.js", "manage_owner", OWNER_MEMBER.c_str()},
-      {"static/js/manage_storage.js", "manage_owner", OWNER_MEMBER.c_str()},
-      {"templates/plt.html", "plt+plt_more", DATA_T.c_str()},
-      {"templates/phone.html", "print", LANG_VALUE.c_str()},
-      {"templates/phone.html", "customer", MORE_VALUE.c_str()},
-      {"static/js/manage.js", "manage", MEMBER.c_str()}, {"static/js/plt.js", "plt+plt_more", MEMBER.c_str()},
-      {"static/js/editor.js", "print+customer", CALL.c_str()},
-      {"templates/ticket.html", "customer", DATA_T.c_str()},
-      {"static/js/ticket.js", "customer", STATE_KEY.c_str()},
-      {"templates/_manage_state.html", "manage_state", DATA_T.c_str()},
-      {"static/js/manage_state.js", "manage_state", MEMBER.c_str()},
+TEST(PageTexts, EveryPageIsInTheShopsLanguageInItsMarkupAndItsScriptsTexts) {
+  // The print pages need a printer for their offsets.
+  TestService service([](web::Service& svc) { svc.settings.printer.backend = PrinterBackend::simulated; });
+  const std::string cookie = service.session_cookie("admin");
+  struct Case {
+    const char* path;
+    std::vector<const char*> tables;  // what the page's scripts get; none: a page without scripts
+    const char* table;                // a text the markup shows
+    const char* key;
+  } cases[] = {
+      {"/login", {}, "login", "password"},
+      {"/manage", {"manage", "manage_list", "manage_owner", "manage_storage", "manage_state"}, "manage_list", "heldOnly"},
+      {"/plt/upload", {"plt", "plt_more"}, "plt", "baud"},
+      {"/photo/print_page", {"main", "customer", "print_state"}, "main", "zoomOut"},
+      {"/photo/print_other", {"main", "customer", "print_state"}, "main", "printSize"},
+      {"/photo/phone", {}, "customer", "otherPage"},
   };
-  std::vector<Source> all(std::begin(sources), std::end(sources));
-  // The print pages and their partials.
-  std::vector<std::string> print_files;
-  for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "templates")) {
-    std::string name = e.path().filename().string();
-    if (name.starts_with("print") || name.starts_with("_print")) print_files.push_back("templates/" + name);
-  }
-  ASSERT_GE(print_files.size(), 3u);
-  for (const auto& f : print_files) {
-    all.push_back({f.c_str(), "print+customer", DATA_T.c_str(), false});
-    all.push_back({f.c_str(), "print", LANG_VALUE.c_str(), false});
-  }
-
-  for (const Source& s : all) {
-    SCOPED_TRACE(s.file);
-    std::string text = web::read_file(fs::path(SOURCE_DIR) / s.file);
-    std::regex pattern(s.pattern);
-    int keys = 0;
-    // A page may take its texts from more than one table ("manage+manage_list").
-    std::vector<std::vector<const LangTable*>> page_tables;
-    std::string pages = s.page;
-    for (size_t at = 0; at != std::string::npos;) {
-      size_t plus = pages.find('+', at);
-      page_tables.push_back(tables_of(pages.substr(at, plus == std::string::npos ? plus : plus - at)));
-      at = plus == std::string::npos ? plus : plus + 1;
-    }
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it, ++keys)
-      for (size_t lang = 0; lang < 4; ++lang) {
-        bool found = false;
-        for (const auto& tables : page_tables) found = found || tables.at(lang)->text.count((*it)[1].str());
-        EXPECT_TRUE(found) << (*it)[1].str() << " in table " << lang;
+  const char* const HTML_LANG[] = {"zh", "en", "es", "pt"};
+  // Switched while the service runs: the next page of each is in the new language.
+  for (int lang : {0, 2, 1}) {
+    Language current(lang);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + " in language " + std::to_string(lang));
+      auto r = service.client().Get(c.path, httplib::Headers{{"Cookie", cookie}});
+      ASSERT_TRUE(r);
+      ASSERT_EQ(r->status, 200);
+      EXPECT_NE(r->body.find(std::string("<html lang=\"") + HTML_LANG[lang] + "\""), std::string::npos);
+      EXPECT_NE(r->body.find(language::page_texts_of(c.table).at(lang)[c.key]), std::string::npos);
+      Json block = texts_block(r->body);
+      if (c.tables.empty()) {
+        EXPECT_TRUE(block.is_null()) << "a page without scripts carries no texts for them";
+        continue;
       }
-    if (s.has_keys) {
-      EXPECT_GT(keys, 0) << "no keys found: the pattern no longer fits the file";
+      ASSERT_TRUE(block.is_object());
+      ASSERT_EQ(block.size(), c.tables.size());
+      for (const char* table : c.tables) {
+        const LangTable& expected = language::page_texts_of(table).at(lang);
+        ASSERT_EQ(block[table].size(), expected.text.size()) << table;
+        for (const auto& [key, text] : expected.text) EXPECT_EQ(block[table].value(key, "<missing>"), text) << key;
+      }
     }
   }
+}
+
+TEST(PageTexts, TheBlockCannotBeEndedByAText) {
+  // No text holds "<" today; the block is written so that one could.
+  TestService service;
+  auto r = service.client().Get("/plt/upload");
+  ASSERT_TRUE(r);
+  const std::string head = R"(<script type="application/json" id="texts">)";
+  size_t at = r->body.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string block = r->body.substr(at + head.size(), r->body.find("</script>", at) - at - head.size());
+  EXPECT_EQ(block.find('<'), std::string::npos);
+  EXPECT_EQ(web::script_json(Json{{"x", "</script><!--"}}), R"({"x": "\u003c/script>\u003c!--"})");
+}
+
+TEST(PageTexts, EveryTextTheTemplatesAndScriptsNameIsInItsTableInEveryLanguage) {
+  // {{t.table.key}} in a template, t.table.key in a script.
+  const std::regex reference(R"(\bt\.(\w+)\.(\w+))");
+  int files = 0;
+  for (const char* folder : {"templates", "static/js"}) {
+    for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / folder)) {
+      const std::string name = e.path().filename().string();
+      SCOPED_TRACE(name);
+      std::string text = web::read_file(e.path());
+      int keys = 0;
+      for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it, ++keys) {
+        const std::string table = (*it)[1].str(), key = (*it)[2].str();
+        const std::vector<LangTable>* tables = nullptr;
+        try {
+          tables = &language::page_texts_of(table);
+        } catch (const std::out_of_range&) {
+          ADD_FAILURE() << "no table " << table;
+          continue;
+        }
+        for (const LangTable& t : *tables) EXPECT_TRUE(t.text.count(key)) << table << "." << key << " in " << t.id;
+      }
+      files += keys > 0;
+    }
+  }
+  // The pattern still fits the files.
+  EXPECT_GT(files, 10);
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST(PlotterUpload, TheGetPageListsThePortsAndTheBaudRates) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   for (const char* part : {"name=\"com\"", "name=\"boderate\"", "<option selected>38400</option>", "name=\"file\"",
-                           "accept=\".plt\"", "/static/js/plt.js", "data-lang=\"0\""})
+                           "accept=\".plt\"", "/static/js/plt.js", "<html lang=\"zh\">"})
     EXPECT_NE(r->body.find(part), std::string::npos) << part;
 }
 

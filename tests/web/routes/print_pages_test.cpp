@@ -23,7 +23,7 @@ void probe_templates(web::Service& svc) {
   fs::create_directory(folder);
   const char* probe =
       "margin={{margin.width}},{{margin.height}} first={{#net_img.data}}{{name}};{{/net_img.data}} "
-      "lang={{lang.submit}} lang_json={{{lang_json}}} margin_json={{{margin_json}}} net_img_json={{{net_img_json}}}";
+      "t={{t.main.submit}} t_json={{{t_json}}} margin_json={{{margin_json}}} net_img_json={{{net_img_json}}}";
   for (const char* name : {"print.html", "print_card.html", "print_other.html"}) std::ofstream(folder / name) << probe;
 }
 
@@ -44,12 +44,11 @@ struct PrintPages : ::testing::Test {
 struct PageCase {
   const char* path;
   const char* event;
-  bool has_lang;
 };
 const PageCase pages[] = {
-    {"/photo/print_page", "/photo/print_page 被访问，来源:127.0.0.1", true},
-    {"/photo/print_card", "/photo/print_card 被访问，来源:127.0.0.1", false},
-    {"/photo/print_other", "/photo/print_other 被访问，来源:127.0.0.1", false},
+    {"/photo/print_page", "/photo/print_page 被访问，来源:127.0.0.1"},
+    {"/photo/print_card", "/photo/print_card 被访问，来源:127.0.0.1"},
+    {"/photo/print_other", "/photo/print_other 被访问，来源:127.0.0.1"},
 };
 
 TEST_F(PrintPages, RenderTheirValuesAfterTheirEventLine) {
@@ -68,12 +67,9 @@ TEST_F(PrintPages, RenderTheirValuesAfterTheirEventLine) {
           << html;
       // The JSON text cannot close the script block that carries it.
       EXPECT_NE(html.find(R"("name": "Sea \u003c/script>")"), std::string::npos) << html;
-      if (p.has_lang) {
-        EXPECT_NE(html.find("lang=\xE6\x8F\x90\xE4\xBA\xA4\xE6\x89\x93\xE5\x8D\xB0 "), std::string::npos) << html;
-        EXPECT_NE(html.find(R"(lang_json={"id": 0, )"), std::string::npos) << html;
-      } else {
-        EXPECT_NE(html.find("lang= lang_json= "), std::string::npos) << p.path << " must not pass lang: " << html;
-      }
+      // Every print page is in the shop's language, its scripts' texts too.
+      EXPECT_NE(html.find("t=\xE6\x8F\x90\xE4\xBA\xA4\xE6\x89\x93\xE5\x8D\xB0 "), std::string::npos) << html;
+      EXPECT_NE(html.find(R"(t_json={"main": {)"), std::string::npos) << html;
     }
   }
   std::vector<std::string> expected;
@@ -128,11 +124,10 @@ TEST_F(PrintPages, TheRealTemplatesRender) {
     const char* path;
     const char* root;  // the editor's kind and outline route
     bool catalogue;
-    const char* texts;  // where the page's texts come from
   } cases[] = {
-      {"/photo/print_page", R"(data-editor="phone" data-outline="/api/phone/pltfile")", true, R"(id="lang-values")"},
-      {"/photo/print_card", R"(data-editor="card" data-outline="/api/phone/card_img")", true, "/static/js/texts.js"},
-      {"/photo/print_other", R"(data-editor="other" data-outline="")", false, "/static/js/texts.js"},
+      {"/photo/print_page", R"(data-editor="phone" data-outline="/api/phone/pltfile")", true},
+      {"/photo/print_card", R"(data-editor="card" data-outline="/api/phone/card_img")", true},
+      {"/photo/print_other", R"(data-editor="other" data-outline="")", false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path);
@@ -150,7 +145,7 @@ TEST_F(PrintPages, TheRealTemplatesRender) {
                                    "id=\"sel-color\"",
                                    "id=\"ticket-number\"",
                                    "id=\"margin-values\"",
-                                   "/static/js/common.js",
+                                   "id=\"texts\"",
                                    "/static/js/editor.js"};
     size_t at = 0;
     for (const char* part : parts) {
@@ -159,10 +154,9 @@ TEST_F(PrintPages, TheRealTemplatesRender) {
       if (found != std::string::npos) at = found;
     }
     EXPECT_EQ(html.find("id=\"sel-category\"") != std::string::npos, k.catalogue);
-    EXPECT_NE(html.find(k.texts), std::string::npos);
     EXPECT_EQ(html.find("{{"), std::string::npos);
     // In the shop's language, Chinese here; the shop's pictures came.
-    EXPECT_NE(html.find(R"(<html lang="zh" data-lang="0")"), std::string::npos);
+    EXPECT_NE(html.find(R"(<html lang="zh" data-editor=")"), std::string::npos);
     EXPECT_EQ(html.find("pictures-down"), std::string::npos);
   }
 }

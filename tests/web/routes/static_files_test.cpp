@@ -17,7 +17,7 @@ TEST(StaticFiles, ValidatorsAndNotModified) {
   std::ofstream(file, std::ios::binary) << "first();\n";
   auto http = service.client();
 
-  for (const char* path : {"/static/js/page.js", "/static/js/texts.js"}) {
+  for (const char* path : {"/static/js/page.js"}) {
     SCOPED_TRACE(path);
     auto r = http.Get(path);
     ASSERT_TRUE(r);
