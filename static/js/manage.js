@@ -96,7 +96,6 @@ export function labelJob(li) {
   if (img) img.alt = fill(t.manage_owner.picture, { number: li.dataset.number });
 }
 
-document.querySelectorAll(".job").forEach(labelJob);
 
 async function confirmJob(li, button) {
   const printed = li.querySelector(".job-state").dataset.printed === "1";

@@ -32,42 +32,30 @@ function text(tag, className, content) {
   return el;
 }
 
-// One row, as the page's template makes it.
+// One row, from the page's <template id="job-row">.
+const rowTemplate = document.getElementById("job-row").content.firstElementChild;
 function jobItem(job) {
-  const li = text("li", "job");
+  const li = rowTemplate.cloneNode(true);
   li.dataset.id = job.id;
   li.dataset.number = job.number;
   if (job.removed) {
-    li.append(text("span", "no-picture", t.manage_list.removed));
+    li.querySelector(".thumb").remove();
   } else {
-    const link = text("a", "thumb");
-    Object.assign(link, { href: job.img, target: "_blank" });
-    const img = document.createElement("img");
-    Object.assign(img, { src: job.thumb, loading: "lazy", alt: "", width: 72, height: 96 });
-    link.append(img);
-    li.append(link);
+    li.querySelector(".no-picture").remove();
+    const link = li.querySelector(".thumb");
+    link.href = job.img;
+    link.querySelector("img").src = job.thumb;
   }
-  const info = text("div", "job-info");
-  const number = text("p", "job-number", `#${job.number} `);
-  number.append(text("span", "size", `${job.width} × ${job.height} mm`));
-  const state = text("p", "job-state" + (job.printed ? " printed" : ""));
+  li.querySelector(".job-number").firstChild.textContent = `#${job.number} `;
+  li.querySelector(".size").textContent = `${job.width} × ${job.height} mm`;
+  const state = li.querySelector(".job-state");
+  state.classList.toggle("printed", Boolean(job.printed));
   state.dataset.printed = job.printed ? "1" : "";
-  const times = text("p", "times");
-  times.append(text("span", "", t.manage.created), ` ${job.create_time || ""}`);
-  if (job.update_time) times.append(document.createElement("br"), text("span", "", t.manage.confirmed), ` ${job.update_time}`);
-  const result = text("p", "result");
-  result.setAttribute("role", "status");
-  result.setAttribute("aria-live", "polite");
-  info.append(number, state, times, result);
-  const actions = text("div", "job-actions");
-  actions.hidden = job.removed;
-  for (const [className, label] of [["confirm", ""], ["remove-job danger-outline", t.manage_owner.removeJob]]) {
-    const button = text("button", className, label);
-    button.type = "button";
-    button.dataset.id = job.id;
-    actions.append(button);
-  }
-  li.append(info, actions);
+  li.querySelector(".created").textContent = job.create_time || "";
+  if (job.update_time) li.querySelector(".updated").textContent = job.update_time;
+  else li.querySelector(".confirmed").remove();
+  li.querySelector(".job-actions").hidden = Boolean(job.removed);
+  for (const button of li.querySelectorAll("button")) button.dataset.id = job.id;
   labelJob(li);
   return li;
 }
@@ -201,6 +189,9 @@ async function poll() {
   setTimeout(poll, POLL_MS);
 }
 
+// The first page of jobs comes with the page.
+jobList.replaceChildren(...JSON.parse(document.getElementById("first-jobs").textContent).map(jobItem));
+showEmpty();
 newestId = Math.max(0, ...shownIds());
 olderButton.hidden = shownIds().length < pageSize;
 setTimeout(poll, POLL_MS);

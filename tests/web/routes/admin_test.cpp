@@ -95,17 +95,21 @@ TEST_F(Admin, JobListNewestFirstWithoutPictures) {
   auto r = http.Get("/manage", logged_in);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200);
-  auto second = r->body.find("#2 ");
-  auto first = r->body.find("#1 ");
-  ASSERT_NE(second, std::string::npos);
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_LT(second, first);
+  // The first page of jobs, as the page's script lays it out.
+  const std::string head = R"(<script type="application/json" id="first-jobs">)";
+  auto at = r->body.find(head);
+  ASSERT_NE(at, std::string::npos);
+  at += head.size();
+  auto jobs = web::Json::parse(r->body.substr(at, r->body.find("</script>", at) - at));
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0]["number"], 2);
+  EXPECT_EQ(jobs[1]["number"], 1);
   EXPECT_EQ(r->body.find("base64,"), std::string::npos);
+  EXPECT_EQ(jobs[0]["thumb"], "/manage/thumb/" + std::to_string(jobs[0]["id"].get<long long>()));
   EXPECT_NE(r->body.find("loading=\"lazy\""), std::string::npos);
   // Only the confirmed job has a confirmation time.
-  std::string held = r->body.substr(second, first - second);
-  EXPECT_EQ(held.find("<br><span>"), std::string::npos);
-  EXPECT_NE(r->body.substr(first).find("<br><span>"), std::string::npos);
+  EXPECT_TRUE(jobs[0]["update_time"].is_null());
+  EXPECT_EQ(jobs[1]["update_time"], "2024-03-05 10:05:00");
 }
 
 TEST_F(Admin, JobPicturesAreServedOneByOne) {

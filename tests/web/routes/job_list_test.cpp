@@ -34,6 +34,14 @@ struct JobList : ::testing::Test {
     EXPECT_EQ(r->status, 200) << query;
     return nlohmann::json::parse(r->body);
   }
+  // The first page of jobs the management page comes with, as /manage/jobs answers.
+  static nlohmann::json first_jobs(const std::string& page) {
+    const std::string head = R"(<script type="application/json" id="first-jobs">)";
+    size_t at = page.find(head);
+    if (at == std::string::npos) return nullptr;
+    at += head.size();
+    return {{"jobs", nlohmann::json::parse(page.substr(at, page.find("</script>", at) - at))}};
+  }
   static std::vector<int> numbers(const nlohmann::json& answer) {
     std::vector<int> n;
     for (const auto& j : answer["jobs"]) n.push_back(j["number"]);
@@ -53,11 +61,7 @@ TEST_F(JobList, FirstAnswerHoldsTheNewestPageOnly) {
   auto r = http.Get("/manage", logged_in);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200);
-  size_t rows = 0;
-  for (size_t at = 0; (at = r->body.find("<li class=\"job\"", at)) != std::string::npos; ++at) ++rows;
-  EXPECT_EQ(rows, 50u);
-  EXPECT_LT(r->body.find("#130 "), r->body.find("#129 "));
-  EXPECT_EQ(r->body.find("#80 "), std::string::npos);
+  EXPECT_EQ(numbers(first_jobs(r->body)), range_down(130, 81));
   EXPECT_NE(r->body.find("id=\"waiting-count\">13<"), std::string::npos);
 }
 
@@ -115,8 +119,7 @@ TEST_F(JobList, TheListGoesByCreationTimeWithTheIdBreakingTies) {
   for (const auto& c : cases) EXPECT_EQ(numbers(jobs(c.query)), c.numbers) << c.query;
   auto page = http.Get("/manage", logged_in);
   ASSERT_TRUE(page);
-  EXPECT_LT(page->body.find("#120 "), page->body.find("#119 "));
-  EXPECT_EQ(page->body.find("#130 "), std::string::npos);
+  EXPECT_EQ(numbers(first_jobs(page->body)), range_down(120, 71));
 }
 
 TEST_F(JobList, BadValuesAndTheGate) {
