@@ -48,7 +48,7 @@ std::vector<Route> route_table() {
       {.pattern = "/photo/ticket", .methods = GET, .handler = ticket_page},
       {.pattern = "/photo/ticket/state", .methods = GET, .handler = ticket_state},
 
-      // admin.cpp
+      // manage.cpp
       {.pattern = "/login", .methods = BOTH, .handler = login},
       {.pattern = "/logout", .methods = GET, .login_required = true, .handler = logout},
       {.pattern = "/change_pwd", .methods = POST, .login_required = true, .handler = change_pwd},

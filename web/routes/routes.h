@@ -62,7 +62,7 @@ void print_number(Call& c);
 void ticket_page(Call& c);
 void ticket_state(Call& c);
 
-// admin.cpp
+// manage.cpp
 void login(Call& c);
 void logout(Call& c);
 void manage(Call& c);

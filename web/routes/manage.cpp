@@ -1,4 +1,4 @@
-// Administration: log-in, the job list, the print mode and passwords.
+// The management page: log-in, the page and its job pictures, the print mode and passwords.
 #include <algorithm>
 
 #include "base/data_url.h"

@@ -1,4 +1,4 @@
-// Administration through the real server.
+// The management page through the real server: log-in, the job list, the print mode and passwords.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,7 +22,7 @@ std::string cookie_of(const httplib::Result& r) {
   return set.substr(0, set.find(';'));
 }
 
-struct Admin : ::testing::Test {
+struct Manage : ::testing::Test {
   TestService service;
   httplib::Client http = service.client();
   std::string cookie = service.session_cookie("admin");
@@ -35,7 +35,7 @@ struct Admin : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Admin, EveryProtectedRouteRedirectsWithoutASession) {
+TEST_F(Manage, EveryProtectedRouteRedirectsWithoutASession) {
   struct Case {
     const char* method;
     const char* path;
@@ -53,7 +53,7 @@ TEST_F(Admin, EveryProtectedRouteRedirectsWithoutASession) {
   EXPECT_EQ(service.folder.sql_int("select mode from tab_mode"), 1);
 }
 
-TEST_F(Admin, LogInFlashesAndLogOut) {
+TEST_F(Manage, LogInFlashesAndLogOut) {
   auto gate = http.Get("/manage");
   auto page = http.Get("/login", httplib::Headers{{"Cookie", cookie_of(gate)}});
   ASSERT_TRUE(page);
@@ -86,7 +86,7 @@ TEST_F(Admin, LogInFlashesAndLogOut) {
   EXPECT_EQ(after->status, 302);
 }
 
-TEST_F(Admin, JobListNewestFirstWithoutPictures) {
+TEST_F(Manage, JobListNewestFirstWithoutPictures) {
   service.folder.sql(
       "insert into printer(number,width,height,img,status,create_time) values"
       "(1,70,150,'data:image/png;base64,AAAA',1,'2024-03-05 10:00:00'),"
@@ -112,7 +112,7 @@ TEST_F(Admin, JobListNewestFirstWithoutPictures) {
   EXPECT_EQ(jobs[1]["update_time"], "2024-03-05 10:05:00");
 }
 
-TEST_F(Admin, JobPicturesAreServedOneByOne) {
+TEST_F(Manage, JobPicturesAreServedOneByOne) {
   // A 1x1 PNG, a JPEG's first bytes, and a picture that cannot be decoded.
   service.folder.sql(
       "insert into printer(id,number,width,height,img) values"
@@ -139,7 +139,7 @@ TEST_F(Admin, JobPicturesAreServedOneByOne) {
   EXPECT_EQ(http.Get("/manage/image/1")->status, 302);
 }
 
-TEST_F(Admin, StoredTextIsEscapedOnThePage) {
+TEST_F(Manage, StoredTextIsEscapedOnThePage) {
   service.folder.sql(
       "insert into printer(number,width,height,img,create_time) values"
       "(1,1,1,'x','<script>alert(1)</script>')");
@@ -148,7 +148,7 @@ TEST_F(Admin, StoredTextIsEscapedOnThePage) {
   EXPECT_EQ(r->body.find("<script>alert(1)"), std::string::npos);
 }
 
-TEST_F(Admin, PrintMode) {
+TEST_F(Manage, PrintMode) {
   auto mode = post("/manage/print_mode", "", logged_in);
   EXPECT_EQ(mode->body, "1");
   post("/manage/change_mode", "mode=-7", logged_in);
@@ -162,7 +162,7 @@ TEST_F(Admin, PrintMode) {
   EXPECT_EQ(service.folder.sql_int("select mode from tab_mode"), 0);
 }
 
-TEST_F(Admin, ChangePasswordAnswers) {
+TEST_F(Manage, ChangePasswordAnswers) {
   struct Case {
     std::string body;
     int status;
@@ -192,7 +192,7 @@ TEST_F(Admin, ChangePasswordAnswers) {
   EXPECT_EQ(login->status, 302);
 }
 
-TEST_F(Admin, SessionsMadeBeforeAPasswordChangeNoLongerPass) {
+TEST_F(Manage, SessionsMadeBeforeAPasswordChangeNoLongerPass) {
   auto ok = http.Post("/login", "name=admin&password=admin-pass", FORM);
   std::string before = cookie_of(ok);
   auto changed = post("/change_pwd", "name=admin&old_pwd=admin-pass&new_pwd=fresh-pass", logged_in);
@@ -205,7 +205,7 @@ TEST_F(Admin, SessionsMadeBeforeAPasswordChangeNoLongerPass) {
   EXPECT_EQ(http.Get("/manage", httplib::Headers{{"Cookie", cookie_of(again)}})->status, 200);
 }
 
-TEST_F(Admin, LegacyPlainTextPasswordLogsInAndIsThenHashed) {
+TEST_F(Manage, LegacyPlainTextPasswordLogsInAndIsThenHashed) {
   service.folder.sql("insert into users(name,pwd) values('clerk','counter 7')");
   auto r = http.Post("/login", "name=clerk&password=counter+7", FORM);
   ASSERT_TRUE(r);
@@ -214,7 +214,7 @@ TEST_F(Admin, LegacyPlainTextPasswordLogsInAndIsThenHashed) {
   EXPECT_EQ(http.Post("/login", "name=clerk&password=counter+7", FORM)->status, 302);
 }
 
-TEST_F(Admin, CrossSitePostWithoutTheCookieChangesNothing) {
+TEST_F(Manage, CrossSitePostWithoutTheCookieChangesNothing) {
   httplib::Headers foreign{{"Origin", "http://evil.example"}, {"Referer", "http://evil.example/x"}};
   auto r = http.Post("/manage/change_mode", foreign, "mode=0", FORM);
   ASSERT_TRUE(r);
@@ -425,7 +425,7 @@ TEST(LogInThrottle, CrossSiteAttemptsCountAgainstNobody) {
   EXPECT_EQ(http.Post("/login", "name=admin&password=admin-pass", FORM)->status, 302);
 }
 
-TEST_F(Admin, EveryLogInCostsOneHashWhetherOrNotTheNameExists) {
+TEST_F(Manage, EveryLogInCostsOneHashWhetherOrNotTheNameExists) {
   service.folder.sql("insert into users(name,pwd) values('clerk','counter 7')");
   for (const char* body : {"name=admin&password=wrong", "name=nobody&password=wrong", "name=nobody&password=",
                            "name=admin", "password=x", "name=clerk&password=wrong", "name=admin&password=admin-pass"}) {
