@@ -259,7 +259,7 @@ const PageRow manageRows[] = {
 };
 
 // The management page's job list at any size, its storage and backup.
-const PageRow manageListRows[] = {
+const PageRow manageJobsRows[] = {
     {"older", {"更早的任务", "Older jobs", "Trabajos anteriores", "Trabalhos anteriores"}},
     {"heldOnly", {"只显示等待确认", "Held jobs only", "Solo retenidos", "Só aguardando"}},
     {"find", {"查找号码", "Find a ticket number", "Buscar un número", "Buscar um número"}},
@@ -585,7 +585,7 @@ const std::vector<PageTexts> page_texts{page_of("main", mainRows), page_of("logi
                                         page_of("manage", manageRows),
                                         page_of("plt", pltRows), page_of("manage_state", manageStateRows),
                                         page_of("print_state", printStateRows),
-                                        page_of("manage_list", manageListRows),
+                                        page_of("manage_jobs", manageJobsRows),
                                         page_of("manage_storage", manageStorageRows),
                                         page_of("manage_owner", manageOwnerRows),
                                         page_of("customer", customerRows), page_of("plt_more", pltMoreRows),

@@ -1,7 +1,7 @@
 // The management page: a header with what waits and the printer's state
 // (also in the tab's title), its sections one at a time, and every action's
 // answer next to the button that was pressed, in the page's language.
-// The page's other parts (manage_state.js, manage_list.js,
+// The page's other parts (manage_state.js, manage_jobs.js,
 // manage_storage.js) import what they share from here.
 import * as common from "./common.js";
 

@@ -8,7 +8,7 @@
 #include "store/passwords.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
-#include "web/routes/job_list.h"
+#include "web/routes/manage_jobs.h"
 #include "web/routes/page_texts.h"
 #include "web/routes/routes.h"
 
@@ -84,7 +84,7 @@ void manage(Call& c) {
               {"waiting", store::count_waiting(c.svc.database())},
               {"job_page", JOB_PAGE},
               {"min_password", MIN_PASSWORD_LENGTH}};
-  add_texts(values, {"manage", "manage_list", "manage_owner", "manage_storage", "manage_state"});
+  add_texts(values, {"manage", "manage_jobs", "manage_owner", "manage_storage", "manage_state"});
   c.page("manage.html", values);
 }
 

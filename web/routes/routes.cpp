@@ -62,7 +62,7 @@ std::vector<Route> route_table() {
       // shop_state.cpp
       {.pattern = "/manage/printer", .methods = GET, .login_required = true, .handler = manage_printer},
       {.pattern = "/manage/events", .methods = GET, .login_required = true, .handler = manage_events},
-      // job_list.cpp
+      // manage_jobs.cpp
       {.pattern = "/manage/jobs", .methods = GET, .login_required = true, .handler = manage_jobs},
 
       // storage.cpp

@@ -74,7 +74,7 @@ void change_pwd(Call& c);
 // shop_state.cpp
 void manage_printer(Call& c);
 void manage_events(Call& c);
-// job_list.cpp
+// manage_jobs.cpp
 void manage_jobs(Call& c);
 void manage_thumb(Call& c);
 void remove_job(Call& c);

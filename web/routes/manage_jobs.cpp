@@ -1,7 +1,7 @@
 // The job list a page at a time (/manage/jobs) and what the open page polls
 // for (new held jobs, the number waiting); its thumbnails, and removing a
 // held job.
-#include "web/routes/job_list.h"
+#include "web/routes/manage_jobs.h"
 
 #include "devices/picture.h"
 #include "devices/thumbnail.h"

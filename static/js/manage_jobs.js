@@ -83,7 +83,7 @@ const showError = (e) => showResult(listResult, failureText(e), true);
 
 function showEmpty() {
   if (jobList.querySelector(".job")) return;
-  const empty = text("li", "empty", filter.number !== "" ? t.manage_list.noMatch : t.manage.none);
+  const empty = text("li", "empty", filter.number !== "" ? t.manage_jobs.noMatch : t.manage.none);
   jobList.append(empty);
 }
 

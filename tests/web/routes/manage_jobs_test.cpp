@@ -14,13 +14,13 @@ using testsupport::TestService;
 
 namespace {
 
-struct JobList : ::testing::Test {
+struct ManageJobs : ::testing::Test {
   TestService service;
   httplib::Client http = service.client();
   httplib::Headers logged_in{{"Cookie", service.session_cookie()}};
 
   // 130 jobs, ticket numbers 1..130; every tenth held, the rest printed.
-  JobList() {
+  ManageJobs() {
     std::string sql = "begin;";
     for (int n = 1; n <= 130; ++n)
       sql += "insert into printer(number,width,height,img,status) values(" + std::to_string(n) + ",50,80,'x'," +
@@ -57,7 +57,7 @@ std::vector<int> range_down(int from, int to, int step = 1) {
 
 }  // namespace
 
-TEST_F(JobList, FirstAnswerHoldsTheNewestPageOnly) {
+TEST_F(ManageJobs, FirstAnswerHoldsTheNewestPageOnly) {
   auto r = http.Get("/manage", logged_in);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200);
@@ -65,7 +65,7 @@ TEST_F(JobList, FirstAnswerHoldsTheNewestPageOnly) {
   EXPECT_NE(r->body.find("id=\"waiting-count\">13<"), std::string::npos);
 }
 
-TEST_F(JobList, PagesFiltersAndArrivals) {
+TEST_F(ManageJobs, PagesFiltersAndArrivals) {
   struct Case {
     const char* query;
     std::vector<int> numbers;
@@ -98,7 +98,7 @@ TEST_F(JobList, PagesFiltersAndArrivals) {
 // Jobs made while the clock was a day behind (or restored from another
 // machine) list by when they were made, not by their ids; pages and
 // arrivals go on from a job's place in that order.
-TEST_F(JobList, TheListGoesByCreationTimeWithTheIdBreakingTies) {
+TEST_F(ManageJobs, TheListGoesByCreationTimeWithTheIdBreakingTies) {
   service.folder.sql("update printer set create_time=datetime('now','-1 day') where number>120");
   struct Case {
     const char* query;
@@ -122,7 +122,7 @@ TEST_F(JobList, TheListGoesByCreationTimeWithTheIdBreakingTies) {
   EXPECT_EQ(numbers(first_jobs(page->body)), range_down(120, 71));
 }
 
-TEST_F(JobList, BadValuesAndTheGate) {
+TEST_F(ManageJobs, BadValuesAndTheGate) {
   // The client's mistake, not the service's.
   for (const char* q : {"before=abc", "after=1.5", "number=x1", "limit=ten", "before=99999999999999999999"}) {
     auto r = http.Get(std::string("/manage/jobs?") + q, logged_in);
@@ -134,7 +134,7 @@ TEST_F(JobList, BadValuesAndTheGate) {
   EXPECT_EQ(r->status, 302);
 }
 
-TEST_F(JobList, AHeldJobPostedNowIsAmongTheArrivals) {
+TEST_F(ManageJobs, AHeldJobPostedNowIsAmongTheArrivals) {
   service.folder.sql("update tab_mode set mode=0");
   auto posted = http.Post(
       "/photo/print", httplib::Params{{"width", "50"},
@@ -174,7 +174,7 @@ std::string design_data_url(const std::filesystem::path& folder) {
 
 }  // namespace
 
-TEST_F(JobList, ThumbnailsFitTheBoxAndGoWithTheirPicture) {
+TEST_F(ManageJobs, ThumbnailsFitTheBoxAndGoWithTheirPicture) {
   std::string design = design_data_url(service.folder.root());
   service.folder.sql("insert into printer(id,number,width,height,img,status) values(500,500,50,80,'" + design +
                      "',1),(501,501,50,80,'not a picture',1)");
@@ -207,7 +207,7 @@ TEST_F(JobList, ThumbnailsFitTheBoxAndGoWithTheirPicture) {
   EXPECT_EQ(first["img"], "/manage/image/501");
 }
 
-TEST_F(JobList, HeldJobRemovedWithItsPictureTicketsKeepTheirNumbers) {
+TEST_F(ManageJobs, HeldJobRemovedWithItsPictureTicketsKeepTheirNumbers) {
   auto post = [&](const std::string& body) {
     return http.Post("/manage/remove_job", logged_in, body, "application/x-www-form-urlencoded");
   };
