@@ -340,7 +340,7 @@ const PageRow pltRows[] = {
 
 // The management page's printer and today's event lines, apart from the job
 // list's texts.
-const PageRow manageStateRows[] = {
+const PageRow managePrinterRows[] = {
     {"printerTitle", {"打印机", "Printer", "Impresora", "Impressora"}},
     {"noPrinter", {"没有默认打印机", "No default printer", "No hay impresora predeterminada",
                    "Nenhuma impressora padrão"}},
@@ -583,7 +583,7 @@ namespace language {
 
 const std::vector<PageTexts> page_texts{page_of("main", mainRows), page_of("login", loginRows),
                                         page_of("manage", manageRows),
-                                        page_of("plt", pltRows), page_of("manage_state", manageStateRows),
+                                        page_of("plt", pltRows), page_of("manage_printer", managePrinterRows),
                                         page_of("print_state", printStateRows),
                                         page_of("manage_jobs", manageJobsRows),
                                         page_of("manage_storage", manageStorageRows),

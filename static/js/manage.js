@@ -1,7 +1,7 @@
 // The management page: a header with what waits and the printer's state
 // (also in the tab's title), its sections one at a time, and every action's
 // answer next to the button that was pressed, in the page's language.
-// The page's other parts (manage_state.js, manage_jobs.js,
+// The page's other parts (manage_printer.js, manage_jobs.js,
 // manage_storage.js) import what they share from here.
 import * as common from "./common.js";
 
@@ -223,7 +223,7 @@ pwdForm.addEventListener("submit", async (event) => {
   }
 });
 
-// The printer's state in the header, between manage_state.js's refreshes too.
+// The printer's state in the header, between manage_printer.js's refreshes too.
 async function refreshHeadPrinter() {
   try {
     const res = await fetch("/manage/printer", { cache: "no-store" });
@@ -233,8 +233,8 @@ async function refreshHeadPrinter() {
   }
 }
 export function showHeadPrinter(p) {
-  const state = p.name ? t.manage_state[p.state] || p.state : t.manage_state.noPrinter;
-  header.setPrinter(p.name ? `${t.manage_state.printerTitle}: ${state}` : state, p.name ? p.state : "none", state);
+  const state = p.name ? t.manage_printer[p.state] || p.state : t.manage_printer.noPrinter;
+  header.setPrinter(p.name ? `${t.manage_printer.printerTitle}: ${state}` : state, p.name ? p.state : "none", state);
 }
 
 refreshMode();

@@ -59,7 +59,7 @@ std::vector<Route> route_table() {
       {.pattern = "/manage/print_mode", .methods = POST, .login_required = true, .handler = print_mode},
       {.pattern = "/manage/change_mode", .methods = POST, .login_required = true, .handler = change_mode},
 
-      // shop_state.cpp
+      // manage_printer.cpp
       {.pattern = "/manage/printer", .methods = GET, .login_required = true, .handler = manage_printer},
       {.pattern = "/manage/events", .methods = GET, .login_required = true, .handler = manage_events},
       // manage_jobs.cpp

@@ -71,7 +71,7 @@ void print_mode(Call& c);
 void change_mode(Call& c);
 void change_pwd(Call& c);
 
-// shop_state.cpp
+// manage_printer.cpp
 void manage_printer(Call& c);
 void manage_events(Call& c);
 // manage_jobs.cpp

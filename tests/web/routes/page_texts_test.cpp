@@ -42,7 +42,7 @@ TEST(PageTexts, EveryPageIsInTheShopsLanguageInItsMarkupAndItsScriptsTexts) {
     const char* key;
   } cases[] = {
       {"/login", {}, "login", "password"},
-      {"/manage", {"manage", "manage_jobs", "manage_owner", "manage_storage", "manage_state"}, "manage_jobs", "heldOnly"},
+      {"/manage", {"manage", "manage_jobs", "manage_owner", "manage_storage", "manage_printer"}, "manage_jobs", "heldOnly"},
       {"/plt/upload", {"plt", "plt_more"}, "plt", "baud"},
       {"/photo/print_page", {"main", "customer", "print_state"}, "main", "zoomOut"},
       {"/photo/print_other", {"main", "customer", "print_state"}, "main", "printSize"},

@@ -25,10 +25,10 @@ async function refreshPrinter() {
     const p = await getJson("/manage/printer");
     showHeadPrinter(p);  // manage.js: the header's state
     const state = byId("printer-state");
-    byId("printer-name").textContent = p.name || t.manage_state.noPrinter;
+    byId("printer-name").textContent = p.name || t.manage_printer.noPrinter;
     state.hidden = !p.name;
     state.className = "pill " + p.state;
-    state.textContent = t.manage_state[p.state] || p.state;
+    state.textContent = t.manage_printer[p.state] || p.state;
     const why = p.reasons.join(", ") + (p.message ? (p.reasons.length ? " — " : "") + p.message : "");
     byId("printer-reasons").textContent = why;
     byId("printer-reasons").hidden = !why;
