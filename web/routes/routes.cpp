@@ -65,7 +65,7 @@ std::vector<Route> route_table() {
       // manage_jobs.cpp
       {.pattern = "/manage/jobs", .methods = GET, .login_required = true, .handler = manage_jobs},
 
-      // storage.cpp
+      // manage_storage.cpp
       {.pattern = "/manage/storage", .methods = GET, .login_required = true, .handler = manage_storage},
       {.pattern = "/manage/removable", .methods = GET, .login_required = true, .handler = removable_pictures},
       {.pattern = "/manage/remove_pictures", .methods = POST, .login_required = true, .handler = remove_pictures},

@@ -79,7 +79,7 @@ void manage_jobs(Call& c);
 void manage_thumb(Call& c);
 void remove_job(Call& c);
 
-// storage.cpp
+// manage_storage.cpp
 void manage_storage(Call& c);
 void removable_pictures(Call& c);
 void remove_pictures(Call& c);
