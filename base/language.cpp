@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <initializer_list>
 #include <span>
 #include <stdexcept>
 
@@ -421,7 +422,7 @@ const PageRow settingsRows[] = {
 // The management page at a glance: its header and sections, what each
 // action answers next to its button, the questions before what cannot be
 // undone, and the password's rules.
-const PageRow manageOwnerRows[] = {
+const PageRow manageMoreRows[] = {
     {"sections", {"页面分区", "Sections", "Secciones", "Seções"}},
     {"tabPrinter", {"打印机和事件", "Printer and events", "Impresora y eventos", "Impressora e eventos"}},
     {"tabStorage", {"存储和备份", "Storage and backup", "Almacenamiento y copia", "Armazenamento e cópia"}},
@@ -567,11 +568,15 @@ const PageRow windowRows[] = {
     {"languageName", {"中文", "English", "Español", "Português"}},
 };
 
-language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
+// A table made of one block of rows or more; a key twice is a mistake.
+language::PageTexts page_of(std::string page, std::initializer_list<std::span<const PageRow>> blocks) {
   language::PageTexts texts{std::move(page), {}};
   for (int i = 0; i < 4; ++i) {
     LangTable table{i, {}};
-    for (const PageRow& row : rows) table.text.emplace(row.key, row.text[i]);
+    for (std::span<const PageRow> rows : blocks)
+      for (const PageRow& row : rows)
+        if (!table.text.emplace(row.key, row.text[i]).second)
+          throw std::logic_error("the text " + std::string(row.key) + " twice in the table " + texts.page);
     texts.tables.push_back(std::move(table));
   }
   return texts;
@@ -581,15 +586,16 @@ language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
 
 namespace language {
 
-const std::vector<PageTexts> page_texts{page_of("main", mainRows), page_of("login", loginRows),
-                                        page_of("manage", manageRows),
-                                        page_of("plt", pltRows), page_of("manage_printer", managePrinterRows),
-                                        page_of("print_state", printStateRows),
-                                        page_of("manage_jobs", manageJobsRows),
-                                        page_of("manage_storage", manageStorageRows),
-                                        page_of("manage_owner", manageOwnerRows),
-                                        page_of("customer", customerRows), page_of("plt_more", pltMoreRows),
-                                        page_of("window", windowRows), page_of("settings", settingsRows)};
+const std::vector<PageTexts> page_texts{page_of("main", {mainRows}),
+                                        page_of("login", {loginRows}),
+                                        page_of("manage", {manageRows, manageMoreRows}),
+                                        page_of("manage_jobs", {manageJobsRows}),
+                                        page_of("manage_printer", {managePrinterRows}),
+                                        page_of("manage_storage", {manageStorageRows}),
+                                        page_of("plt", {pltRows, pltMoreRows}),
+                                        page_of("customer", {customerRows, printStateRows}),
+                                        page_of("window", {windowRows}),
+                                        page_of("settings", {settingsRows})};
 
 const std::vector<const LangTable*> languages = [] {
   std::vector<const LangTable*> tables;

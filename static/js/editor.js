@@ -529,7 +529,7 @@ function printProblem(e) {
     // The shop (its printer, its disk) or this phone's share failed, not
     // the picture: said in words the customer can act on.
     const reason = { printer: "notReady", quota: "storedTooMuch", disk: "diskFull" }[e.header(PRINT_FAILURE_HEADER)];
-    if (reason) return t.print_state[reason];
+    if (reason) return t.customer[reason];
     if (e.status === 413) return t.customer.tooLarge;
     if (e.status === 503) return t.customer.busy;
     return t.customer.printFailed + " (" + e.status + ")";

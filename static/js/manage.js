@@ -19,10 +19,10 @@ export function showResult(line, text, isError) {
 // refused names the printer's state.
 export function failureText(e) {
   if (e instanceof common.StatusError) {
-    if (e.header("X-Print-Failure") === "printer") return fill(t.manage_owner.printerNotReady, { state: header.printerState() });
-    return fill(t.manage_owner.serverError, { status: e.status });
+    if (e.header("X-Print-Failure") === "printer") return fill(t.manage.printerNotReady, { state: header.printerState() });
+    return fill(t.manage.serverError, { status: e.status });
   }
-  return t.manage_owner.networkError;
+  return t.manage.networkError;
 }
 
 // The header's state: jobs waiting and the printer, also in the title.
@@ -31,7 +31,7 @@ export const header = (function () {
   let printer = "";
   let printerState = "";
   function title() {
-    const parts = [fill(t.manage_owner.titleWaiting, { n: waiting })];
+    const parts = [fill(t.manage.titleWaiting, { n: waiting })];
     if (printer) parts.push(printer);
     parts.push(t.manage.title);
     document.title = parts.join(" · ");
@@ -93,7 +93,7 @@ export function labelJob(li) {
   confirm.classList.toggle("secondary", printed);
   li.querySelector(".remove-job").hidden = printed;
   const img = li.querySelector("img");
-  if (img) img.alt = fill(t.manage_owner.picture, { number: li.dataset.number });
+  if (img) img.alt = fill(t.manage.picture, { number: li.dataset.number });
 }
 
 
@@ -101,12 +101,12 @@ async function confirmJob(li, button) {
   const printed = li.querySelector(".job-state").dataset.printed === "1";
   const result = li.querySelector(".result");
   showResult(result, "");
-  if (printed && !(await ask(fill(t.manage_owner.askReprint, { number: li.dataset.number }), t.manage.reprint))) return;
+  if (printed && !(await ask(fill(t.manage.askReprint, { number: li.dataset.number }), t.manage.reprint))) return;
   button.disabled = true;
   showResult(result, t.manage.working);
   try {
     await common.post("/photo/confirm", { print_id: button.dataset.id });
-    showResult(result, t.manage_owner.printedNow);
+    showResult(result, t.manage.printedNow);
     const state = li.querySelector(".job-state");
     state.dataset.printed = "1";
     state.classList.add("printed");
@@ -121,7 +121,7 @@ async function confirmJob(li, button) {
 
 async function removeJob(li, button) {
   const number = li.dataset.number;
-  if (!(await ask(fill(t.manage_owner.askRemoveJob, { number }), t.manage_owner.removeJob))) return;
+  if (!(await ask(fill(t.manage.askRemoveJob, { number }), t.manage.removeJob))) return;
   const result = li.querySelector(".result");
   button.disabled = true;
   try {
@@ -131,12 +131,12 @@ async function removeJob(li, button) {
       const gone = document.createElement("li");
       gone.className = "gone result ok";
       gone.setAttribute("role", "status");
-      gone.textContent = answer.ret === 0 ? fill(t.manage_owner.jobRemoved, { number }) : t.manage_owner.jobGone;
+      gone.textContent = answer.ret === 0 ? fill(t.manage.jobRemoved, { number }) : t.manage.jobGone;
       li.replaceWith(gone);
       setTimeout(() => gone.remove(), 4000);
       header.setWaiting(Math.max(0, Number(document.getElementById("waiting-count").textContent) - 1));
     } else {
-      showResult(result, t.manage_owner.jobPrinted, true);
+      showResult(result, t.manage.jobPrinted, true);
     }
   } catch (e) {
     showResult(result, failureText(e), true);
@@ -173,7 +173,7 @@ document.querySelectorAll("[data-mode]").forEach((button) => {
     try {
       await common.post("/manage/change_mode", { mode: button.dataset.mode });
       await refreshMode();
-      showResult(modeResult, t.manage_owner.modeSaved);
+      showResult(modeResult, t.manage.modeSaved);
     } catch (e) {
       showResult(modeResult, failureText(e), true);
     }
@@ -185,20 +185,20 @@ document.querySelectorAll("[data-mode]").forEach((button) => {
 const pwdForm = document.getElementById("pwd-form");
 const MIN_PASSWORD = Number(pwdForm.dataset.min) || 8;
 const PWD_ANSWERS = {
-  "user not exist": t.manage_owner.pwdNoUser,
-  "password incorect": t.manage_owner.pwdWrongOld,
-  "empty password": fill(t.manage_owner.pwdShort, { n: MIN_PASSWORD }),
-  "password too short": fill(t.manage_owner.pwdShort, { n: MIN_PASSWORD }),
+  "user not exist": t.manage.pwdNoUser,
+  "password incorect": t.manage.pwdWrongOld,
+  "empty password": fill(t.manage.pwdShort, { n: MIN_PASSWORD }),
+  "password too short": fill(t.manage.pwdShort, { n: MIN_PASSWORD }),
 };
-document.getElementById("pwd-rule").textContent = fill(t.manage_owner.pwdRule, { n: MIN_PASSWORD });
+document.getElementById("pwd-rule").textContent = fill(t.manage.pwdRule, { n: MIN_PASSWORD });
 let changingPassword = false;
 pwdForm.addEventListener("submit", async (event) => {
   event.preventDefault();
   if (changingPassword) return;
   const result = document.getElementById("pwd-result");
   const fresh = pwdForm.elements.new_pwd.value;
-  if ([...fresh].length < MIN_PASSWORD) return showResult(result, fill(t.manage_owner.pwdShort, { n: MIN_PASSWORD }), true);
-  if (fresh !== pwdForm.elements.repeat_pwd.value) return showResult(result, t.manage_owner.pwdMismatch, true);
+  if ([...fresh].length < MIN_PASSWORD) return showResult(result, fill(t.manage.pwdShort, { n: MIN_PASSWORD }), true);
+  if (fresh !== pwdForm.elements.repeat_pwd.value) return showResult(result, t.manage.pwdMismatch, true);
   const submit = pwdForm.querySelector("button[type=submit]");
   changingPassword = true;
   submit.disabled = true;
@@ -209,10 +209,10 @@ pwdForm.addEventListener("submit", async (event) => {
     fields.delete("repeat_pwd");
     const answer = JSON.parse(await common.post("/change_pwd", fields));
     if (answer.ret === 0) {
-      showResult(result, t.manage_owner.pwdChanged);
+      showResult(result, t.manage.pwdChanged);
       for (const name of ["old_pwd", "new_pwd", "repeat_pwd"]) pwdForm.elements[name].value = "";
     } else {
-      showResult(result, PWD_ANSWERS[answer.info] || fill(t.manage_owner.serverError, { status: answer.ret }), true);
+      showResult(result, PWD_ANSWERS[answer.info] || fill(t.manage.serverError, { status: answer.ret }), true);
     }
   } catch (e) {
     showResult(result, failureText(e), true);

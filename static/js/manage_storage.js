@@ -35,7 +35,7 @@ async function refreshStorage() {
       w.phase === "removing" ? `${t.manage_storage.removing} ${w.percent}%`
       : w.phase === "vacuum" ? `${t.manage_storage.vacuum} ${w.percent}%`
       : w.phase === "done" ? `${t.manage_storage.removedJobs} ${w.removed}`
-      : w.phase === "failed" ? t.manage_owner.removalFailed : "";
+      : w.phase === "failed" ? t.manage.removalFailed : "";
     progressLine.dataset.phase = w.phase;
   } catch {
     // shown again at the next look
@@ -57,8 +57,8 @@ removeForm.addEventListener("submit", async (event) => {
     const res = await fetch("/manage/removable?" + new URLSearchParams({ days }), { cache: "no-store" });
     if (!res.ok || res.redirected) throw new common.StatusError(res.status, res.headers);
     const { jobs } = await res.json();
-    if (jobs === 0) return showResult(removeResult, fill(t.manage_owner.nothingToRemove, { days }));
-    if (!(await ask(fill(t.manage_owner.askRemovePictures, { n: jobs, days }), t.manage_storage.remove))) return;
+    if (jobs === 0) return showResult(removeResult, fill(t.manage.nothingToRemove, { days }));
+    if (!(await ask(fill(t.manage.askRemovePictures, { n: jobs, days }), t.manage_storage.remove))) return;
     showResult(removeResult, "");
     const answer = JSON.parse(await common.post("/manage/remove_pictures", { days }));
     if (answer.ret !== 0) return showResult(removeResult, t.manage_storage.busy, true);

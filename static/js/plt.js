@@ -83,7 +83,7 @@ function say(text, isError) {
   message.hidden = false;
 }
 
-const REFUSALS = { port: t.plt.portRefused, "folder-full": t.plt.folderFull, busy: t.plt.busy, format: t.plt_more.formatError };
+const REFUSALS = { port: t.plt.portRefused, "folder-full": t.plt.folderFull, busy: t.plt.busy, format: t.plt.formatError };
 
 let timer = null;
 // The ports with a send under way, as the last poll of /plt/sends saw them.
@@ -155,7 +155,7 @@ form.addEventListener("submit", async (ev) => {
       setBar(uploadBar, uploadPct, 100);
       keepToken(port || DEFAULT_PORT, answer.header(TOKEN_HEADER));
       const saved = answer.header("X-Saved-Name");
-      if (saved) say(t.plt_more.savedAs + " " + saved, false);
+      if (saved) say(t.plt.savedAs + " " + saved, false);
       follow(port || DEFAULT_PORT);
       refreshSends();
       refreshFiles();
@@ -210,10 +210,10 @@ function sendTimes(send, now) {
   if (!sendSeen.has(key)) sendSeen.set(key, { at: now, percent: send.percent });
   const seen = sendSeen.get(key);
   const elapsed = now - seen.at;
-  let text = t.plt_more.elapsed + " " + clock(elapsed);
+  let text = t.plt.elapsed + " " + clock(elapsed);
   // The pace since the page saw the send, which may have begun earlier.
   const done = send.percent - seen.percent;
-  if (done > 0 && send.percent < 100) text += " · " + t.plt_more.remaining + " " + clock((elapsed * (100 - send.percent)) / done);
+  if (done > 0 && send.percent < 100) text += " · " + t.plt.remaining + " " + clock((elapsed * (100 - send.percent)) / done);
   return text;
 }
 let busyFiles = new Set();
@@ -270,7 +270,7 @@ function labelSendAgain() {
   const port = chosenPort() || DEFAULT_PORT;
   for (const b of fileList.querySelectorAll("button.again")) {
     const cutting = busyFiles.has(b.dataset.name);
-    b.textContent = cutting ? t.plt_more.beingCut : t.plt.sendAgain + " (" + port + ")";
+    b.textContent = cutting ? t.plt.beingCut : t.plt.sendAgain + " (" + port + ")";
     b.disabled = cutting;
   }
 }
@@ -289,7 +289,7 @@ async function refreshFiles() {
       const again = button(t.plt.sendAgain, () => sendAgain(f.name));
       again.classList.add("again");
       again.dataset.name = f.name;
-      actions.append(button(t.plt_more.preview, () => showPreview(f.name)), again);
+      actions.append(button(t.plt.preview, () => showPreview(f.name)), again);
       li.append(actions);
       return li;
     }));
@@ -324,13 +324,13 @@ async function sendAgain(name) {
 const preview = byId("preview"), previewImg = byId("preview-img"), previewNone = byId("preview-none");
 async function showPreview(name) {
   preview.hidden = false;
-  byId("preview-title").textContent = t.plt_more.preview + ": " + name;
+  byId("preview-title").textContent = t.plt.preview + ": " + name;
   previewImg.hidden = true;
   previewNone.hidden = true;
   try {
     const answer = await getJson("/plt/preview?name=" + encodeURIComponent(name));
     previewImg.src = answer.data;
-    previewImg.alt = t.plt_more.preview + ": " + name;
+    previewImg.alt = t.plt.preview + ": " + name;
     previewImg.hidden = false;
   } catch (e) {
     previewNone.hidden = false;

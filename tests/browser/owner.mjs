@@ -21,7 +21,7 @@ const NEW_PASSWORD = 'counter-2027';
 let T = {};
 const readTexts = async (page) => {
   const all = JSON.parse(await page.locator('#texts').textContent());
-  T = { ...all.manage, ...all.manage_jobs, ...all.manage_storage, ...all.manage_owner, ...all.manage_printer };
+  T = { ...all.manage, ...all.manage_jobs, ...all.manage_storage, ...all.manage_printer };
 };
 const fill = (text, values) => text.replace(/\{(\w+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
 

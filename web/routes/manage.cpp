@@ -84,7 +84,7 @@ void manage(Call& c) {
               {"waiting", store::count_waiting(c.svc.database())},
               {"job_page", JOB_PAGE},
               {"min_password", MIN_PASSWORD_LENGTH}};
-  add_texts(values, {"manage", "manage_jobs", "manage_owner", "manage_storage", "manage_printer"});
+  add_texts(values, {"manage", "manage_jobs", "manage_storage", "manage_printer"});
   c.page("manage.html", values);
 }
 

@@ -172,7 +172,7 @@ void plt_upload(Call& c) {
     saved = name;
   }
   Json values = {{"coms", coms}};
-  add_texts(values, {"plt", "plt_more"});
+  add_texts(values, {"plt"});
   if (!saved.empty()) values["saved"] = saved;
   c.page("plt.html", values);
 }

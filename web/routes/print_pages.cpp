@@ -35,7 +35,7 @@ void print_page_for(Call& c, const std::string& route, const std::string& templa
                  {"net_img_json", script_json(net_img)},
                  {"images_unavailable", images_unavailable}};
   // Every print page is in the shop's language, as the landing page is.
-  add_texts(values, {"main", "customer", "print_state"});
+  add_texts(values, {"main", "customer"});
   c.page(template_name, values);
 }
 

@@ -42,10 +42,10 @@ TEST(PageTexts, EveryPageIsInTheShopsLanguageInItsMarkupAndItsScriptsTexts) {
     const char* key;
   } cases[] = {
       {"/login", {}, "login", "password"},
-      {"/manage", {"manage", "manage_jobs", "manage_owner", "manage_storage", "manage_printer"}, "manage_jobs", "heldOnly"},
-      {"/plt/upload", {"plt", "plt_more"}, "plt", "baud"},
-      {"/photo/print_page", {"main", "customer", "print_state"}, "main", "zoomOut"},
-      {"/photo/print_other", {"main", "customer", "print_state"}, "main", "printSize"},
+      {"/manage", {"manage", "manage_jobs", "manage_storage", "manage_printer"}, "manage_jobs", "heldOnly"},
+      {"/plt/upload", {"plt"}, "plt", "baud"},
+      {"/photo/print_page", {"main", "customer"}, "main", "zoomOut"},
+      {"/photo/print_other", {"main", "customer"}, "main", "printSize"},
       {"/photo/phone", {}, "customer", "otherPage"},
   };
   const char* const HTML_LANG[] = {"zh", "en", "es", "pt"};
