@@ -259,7 +259,7 @@ const PageRow manageRows[] = {
     {"working", {"处理中…", "Working…", "Procesando…", "Processando…"}},
 };
 
-// The management page's job list at any size, its storage and backup.
+// The management page's job list at any size.
 const PageRow manageJobsRows[] = {
     {"older", {"更早的任务", "Older jobs", "Trabajos anteriores", "Trabalhos anteriores"}},
     {"heldOnly", {"只显示等待确认", "Held jobs only", "Solo retenidos", "Só aguardando"}},
@@ -479,9 +479,8 @@ const PageRow manageMoreRows[] = {
                        "Não foi possível apagar as imagens. Tente de novo."}},
 };
 
-// The customer's pages beyond the Parts' table: the result of a print, the
-// ticket's own page, what to do first, an unreachable catalogue; and what
-// the plotter page adds to its texts.
+// The customer's pages beyond the main table: the result of a print, the
+// ticket's own page, what to do first, an unreachable catalogue.
 const PageRow customerRows[] = {
     {"printingNow", {"正在打印", "Printing now", "Imprimiendo ahora", "Imprimindo agora"}},
     {"showAtCounter", {"请在柜台出示此号码", "Show this number at the counter", "Muestre este número en el mostrador",
@@ -525,6 +524,8 @@ const PageRow customerRows[] = {
                  "QR code do endereço desta página"}},
 };
 
+// What the plotter page adds to its texts: the saved name, a send's times,
+// previews.
 const PageRow pltMoreRows[] = {
     {"savedAs", {"已保存为", "Saved as", "Guardado como", "Salvo como"}},
     {"formatError", {"格式错误，请上传plt格式文件", "Wrong format: please upload a .plt file",
@@ -562,9 +563,11 @@ const PageRow windowRows[] = {
                   "Correct what is named above, then start the program again. The same text is in the log.",
                   "Corrija lo indicado arriba y vuelva a iniciar el programa. El mismo texto está en el registro.",
                   "Corrija o indicado acima e inicie o programa novamente. O mesmo texto está no registro."}},
-    // The version tab's label before the version, and each language's own
-    // name in the language choice.
+    // The version tab's label before the version, the language tab's caption
+    // (the same in every language, so that anyone finds it), and each
+    // language's own name in the language choice.
     {"versionLabel", {"Version: V", "Version: V", "Version: V", "Version: V"}},
+    {"languageTab", {"语言/Language", "语言/Language", "语言/Language", "语言/Language"}},
     {"languageName", {"中文", "English", "Español", "Português"}},
 };
 

@@ -168,7 +168,7 @@ void Frame::build_language_page() {
   m_btnSettings->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { open_settings(); });
   box->Add(m_btnSettings, 0, wxALL, GAP * 2);
   page->SetSizer(box);
-  m_notebook->AddPage(page, wxString::FromUTF8(LANGUAGE_PAGE_CAPTION));
+  m_notebook->AddPage(page, wxString::FromUTF8(language::window_text("languageTab")));
 }
 
 void Frame::addLine(const std::string& text) {

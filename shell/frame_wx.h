@@ -42,7 +42,6 @@ struct FrameHooks {
 
 inline constexpr int FRAME_WIDTH = 835;
 inline constexpr int FRAME_HEIGHT = 607;
-inline constexpr const char* LANGUAGE_PAGE_CAPTION = "语言/Language";
 inline constexpr const char* ICON_FILE = "wx.ico";
 
 // The caption of the settings button and tray entry, in the current language.
