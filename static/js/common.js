@@ -35,11 +35,7 @@ export async function request(path, fields, timeoutMs = 0) {
   const timer = timeoutMs > 0 ? setTimeout(() => controller.abort(), timeoutMs) : null;
   try {
     const res = await fetch(path, { method: "POST", body: new URLSearchParams(fields || {}), signal: controller.signal });
-    // The service sends a request whose session has ended to the log-in page.
-    if (res.redirected && new URL(res.url).pathname === "/login") {
-      location.href = "/login";
-      throw new Error("logged out");
-    }
+    leaveIfLoggedOut(res);
     const text = await res.text();
     if (!res.ok) throw new StatusError(res.status, res.headers);
     return { text, header: (name) => res.headers.get(name) };
@@ -48,6 +44,23 @@ export async function request(path, fields, timeoutMs = 0) {
     throw e;
   } finally {
     clearTimeout(timer);
+  }
+}
+
+// GETs `path` (fetch's `init` added) and resolves to the answer's JSON.
+export async function getJson(path, init = {}) {
+  const res = await fetch(path, init);
+  leaveIfLoggedOut(res);
+  if (!res.ok) throw new StatusError(res.status);
+  return res.json();
+}
+
+// The service sends a request whose session has ended to the log-in page:
+// the page follows it there.
+function leaveIfLoggedOut(res) {
+  if (res.redirected && new URL(res.url).pathname === "/login") {
+    location.href = "/login";
+    throw new Error("logged out");
   }
 }
 

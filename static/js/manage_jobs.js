@@ -67,14 +67,8 @@ function query(extra) {
   return q;
 }
 
-async function fetchJobs(extra) {
-  const res = await fetch("/manage/jobs?" + query(extra), { headers: { Accept: "application/json" } });
-  if (res.redirected && new URL(res.url).pathname === "/login") {
-    location.href = "/login";
-    throw new Error("logged out");
-  }
-  if (!res.ok) throw new common.StatusError(res.status);
-  return res.json();
+function fetchJobs(extra) {
+  return common.getJson("/manage/jobs?" + query(extra), { headers: { Accept: "application/json" } });
 }
 
 const setWaiting = (n) => header.setWaiting(n);

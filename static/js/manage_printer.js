@@ -9,16 +9,7 @@ const EVENTS_REFRESH_MS = 10000;
 
 const byId = (id) => document.getElementById(id);
 
-async function getJson(path) {
-  const res = await fetch(path, { cache: "no-store" });
-  // A session that ended is sent to the log-in page.
-  if (res.redirected && new URL(res.url).pathname === "/login") {
-    location.href = "/login";
-    throw new Error("logged out");
-  }
-  if (!res.ok) throw new common.StatusError(res.status);
-  return res.json();
-}
+const getJson = (path) => common.getJson(path, { cache: "no-store" });
 
 async function refreshPrinter() {
   try {
