@@ -2,7 +2,6 @@
 // offsets and the list of ready-made pictures.
 #include <spdlog/spdlog.h>
 
-#include "base/language.h"
 #include "base/log_text.h"
 #include "outside/outside_client.h"
 #include "web/routes/page_texts.h"
