@@ -18,7 +18,7 @@ namespace devices {
 
 // One send's own state, shared by its thread and the registry.
 struct SendControl {
-  std::string com;
+  std::string port;
   std::string file;   // the file's name, as the page shows it
   std::string token;  // what the device that started it was given, to cancel it
   std::atomic<int> percent{0};
@@ -56,7 +56,7 @@ bool send_pieces(const std::u32string& chars, const std::function<size_t(const s
 class PltProc {
  public:
   // Opens the port (1 stop bit, no parity); throws SerialError.
-  PltProc(std::filesystem::path plt_name, std::string com, int boderate,
+  PltProc(std::filesystem::path plt_name, std::string port, int baud,
           std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
   // Streams the file and closes the port, also when it fails (a file that
   // cannot be read or decoded, a write that fails: these throw). A cancelled
@@ -66,12 +66,12 @@ class PltProc {
 
  private:
   std::filesystem::path plt_file;
-  SerialPort com;
+  SerialPort port;
 };
 
 class SendThread {
  public:
-  SendThread(std::filesystem::path file, std::string com, int boderate, std::atomic<int>& sendPercent,
+  SendThread(std::filesystem::path file, std::string port, int baud, std::atomic<int>& sendPercent,
              std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
   // Makes the send report its progress to `control` and obey its cancel;
   // `at_end` runs once the port is closed (it releases the claim on the port).
@@ -85,8 +85,8 @@ class SendThread {
 
  private:
   std::filesystem::path file;
-  std::string com;
-  int boderate;
+  std::string port;
+  int baud;
   std::atomic<int>& sendPercent;
   std::chrono::milliseconds stall;
   std::function<void()> at_end;
