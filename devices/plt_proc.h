@@ -2,15 +2,12 @@
 // upload.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "devices/serial_port.h"
 
@@ -30,17 +27,6 @@ inline constexpr size_t PLT_PIECE_CHARS = 16;
 // A send ends when the port has accepted nothing for this long: a device
 // that never reads would otherwise hold the port for good.
 inline constexpr std::chrono::milliseconds PLT_STALL_TIMEOUT{60000};
-
-// Consecutive pieces of n items; the last holds the rest.
-template <class Sequence>
-std::vector<Sequence> list_split(const Sequence& items, size_t n) {
-  if (n == 0) throw std::invalid_argument("list_split: pieces of 0 items");
-  std::vector<Sequence> pieces;
-  for (size_t i = 0; i < items.size(); i += n)
-    pieces.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(i),
-                        items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), i + n)));
-  return pieces;
-}
 
 // The characters of a plotter file with every line end removed.
 std::u32string plt_characters(const std::u32string& text);
