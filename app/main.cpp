@@ -18,7 +18,7 @@
 #include "web/http/files.h"
 
 #ifdef WITH_GUI
-#include "app/gui_wx.h"
+#include "app/window_wx.h"
 #endif
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/gui_wx.h"
+#include "app/window_wx.h"
 
 // First: the web service's headers bring in winsock2.h, which on Windows has
 // to come before the windows.h that wx's headers include.
