@@ -38,11 +38,11 @@ struct Delivery {
 void deliver_updates(Frame& frame) {
   auto delivery = std::make_shared<Delivery>();
   delivery->frame = &frame;
-  int id = update::channel().subscribe(update::UPDATE_TOPIC, [delivery](const std::string& mstatus) {
+  int id = update::channel().subscribe(update::UPDATE_TOPIC, [delivery](const std::string& message) {
     std::lock_guard lock(delivery->m);
     if (delivery->frame) {
       Frame* target = delivery->frame;
-      target->CallAfter([target, mstatus] { target->updateDisplay(mstatus); });
+      target->CallAfter([target, message] { target->update_display(message); });
     }
   });
   frame.Bind(wxEVT_DESTROY, [delivery, id, &frame](wxWindowDestroyEvent& event) {
