@@ -23,7 +23,7 @@
 #include "outside/outside_pool.h"
 #include "web/preview/canvas.h"
 #include "web/preview/plt_render.h"
-#include "web/preview/png_writer.h"
+#include "web/preview/canvas_png.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "web/preview/canvas.h"
 #include "web/preview/plt_tokenizer.h"
-#include "web/preview/png_writer.h"
+#include "web/preview/canvas_png.h"
 
 namespace web {
 

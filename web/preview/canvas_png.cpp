@@ -1,4 +1,4 @@
-#include "web/preview/png_writer.h"
+#include "web/preview/canvas_png.h"
 
 #include <png.h>
 #include <zlib.h>
