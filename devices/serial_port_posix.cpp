@@ -56,7 +56,8 @@ void close_quietly(int fd) {
 constexpr std::chrono::milliseconds DRAIN_LOOK{10};
 
 SerialError stalled(const std::string& port, std::chrono::milliseconds stall) {
-  return SerialError("serial port " + port + ": the port accepted nothing for " + std::to_string(stall.count()) + " ms");
+  return SerialError("serial port " + port + ": the port accepted nothing for " + std::to_string(stall.count()) +
+                     " ms");
 }
 
 // Waits until the driver has sent all it holds; with a stall limit, gives up

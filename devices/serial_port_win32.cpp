@@ -40,7 +40,8 @@ SerialError failure(const std::string& port, const std::string& what, DWORD err)
 }
 
 SerialError stalled(const std::string& port, std::chrono::milliseconds stall) {
-  return SerialError("serial port " + port + ": the port accepted nothing for " + std::to_string(stall.count()) + " ms");
+  return SerialError("serial port " + port + ": the port accepted nothing for " + std::to_string(stall.count()) +
+                     " ms");
 }
 
 // Output still queued in the driver waits this long between two looks.

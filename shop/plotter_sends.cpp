@@ -19,7 +19,7 @@ std::string key_of(const std::string& port) {
 }  // namespace
 
 std::shared_ptr<devices::SendControl> PlotterSends::claim(const std::string& port, const std::string& file,
-                                                 const std::string& token) {
+                                                          const std::string& token) {
   std::lock_guard<std::mutex> lock(m_);
   auto& slot = sends_[key_of(port)];
   if (slot) return nullptr;

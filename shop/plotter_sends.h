@@ -27,7 +27,8 @@ class PlotterSends {
   // Claims `port` for a send of `file`, which `token` may cancel; nullptr
   // when a send holds it. The claim lasts until release(), which the send's
   // thread calls at its end.
-  std::shared_ptr<devices::SendControl> claim(const std::string& port, const std::string& file, const std::string& token = {});
+  std::shared_ptr<devices::SendControl> claim(const std::string& port, const std::string& file,
+                                              const std::string& token = {});
   void release(const std::shared_ptr<devices::SendControl>& send);
   enum class Cancel { NoSend, NotItsToken, Asked };
   // Asks the send on `port` to stop after the piece it is writing. With a

@@ -107,7 +107,7 @@ bool StorageWork::check_free_space(Shop& svc) {
   }
   if (warn)
     svc.add_line(event_text("eventLowSpace") + std::to_string(figures.free_bytes / MB) + " MB < " +
-                std::to_string(svc.settings.FREE_SPACE_WARNING_MB) + " MB");
+                 std::to_string(svc.settings.FREE_SPACE_WARNING_MB) + " MB");
   return low;
 }
 

@@ -37,7 +37,8 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   updatetest::ReleaseKey key;
   std::string archive = updatetest::make_zip({{"corvanta", "new", 0100755}}, 10240);
   updatetest::publish_release(standin, "/pkg.zip", archive, key);
-  standin.serve("/pt_version", R"({"version": ")" + updatetest::NEWER_TEXT + R"(", "url": "http:\\\\)" + standin.host() + R"(\\pkg.zip"})");
+  standin.serve("/pt_version", R"({"version": ")" + updatetest::NEWER_TEXT + R"(", "url": "http:\\\\)" +
+                                   standin.host() + R"(\\pkg.zip"})");
   Settings settings;
   settings.VERSION_HOST = standin.host();
   settings.UPDATE_PUBLIC_KEY = key.public_base64;
@@ -49,7 +50,8 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   auto* frame = new Frame("192.168.1.20", program, hooks);
   frame->Show();
 
-  EXPECT_EQ(widgets(frame).m_newVersion->GetLabel().utf8_string(), "There is a newer version:Ver " + updatetest::NEWER_TEXT);
+  EXPECT_EQ(widgets(frame).m_newVersion->GetLabel().utf8_string(),
+            "There is a newer version:Ver " + updatetest::NEWER_TEXT);
   EXPECT_TRUE(widgets(frame).m_btnUpdate->IsEnabled());
   EXPECT_EQ(frame->update_url, standin.url("/pkg.zip"));
   EXPECT_EQ(frame->new_version, updatetest::NEWER_VERSION);

@@ -60,7 +60,8 @@ class Update : public ::testing::Test {
     job.settings.UPDATE_PUBLIC_KEY = key.public_base64;
   }
 
-  void publish(const std::string& archive, bool content_length = true, const std::string& version = updatetest::NEWER_TEXT) {
+  void publish(const std::string& archive, bool content_length = true,
+               const std::string& version = updatetest::NEWER_TEXT) {
     updatetest::publish_release(standin, "/releases/pkg.zip", archive, key, version, content_length);
   }
   // A manifest of the release machine's own making, signed with `by`.
@@ -275,7 +276,8 @@ TEST_F(Update, EntriesThatWouldLeadOutsideAreUnpackedInside) {
 
 TEST_F(Update, TheURLFromAVersionDocumentWithBackslashes) {
   publish(make_zip({{"new.txt", "new"}}));
-  standin.serve("/pt_version", R"({"version": ")" + updatetest::NEWER_TEXT + R"(", "url": "http:\\\\)" + standin.host() + R"(\\releases\\pkg.zip"})");
+  standin.serve("/pt_version", R"({"version": ")" + updatetest::NEWER_TEXT + R"(", "url": "http:\\\\)" +
+                                   standin.host() + R"(\\releases\\pkg.zip"})");
   struct : VersionTab {
     std::string url;
     void set_new_version(double) override {}

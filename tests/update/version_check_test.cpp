@@ -104,9 +104,11 @@ TEST_F(VersionCheck, DocumentsAtStartAndAtTheButton) {
        {NEWER + two_decimals_text, true, two_decimals, "https://host/a b.zip"},
        {NEWER + two_decimals_text, true, two_decimals, "https://host/a b.zip"}},
       // newer, but no usable url: the label was set before the url failed
-      {R"({"version": )" + NEWER_TEXT + "}", {"", false, NEWER_VERSION, ""},
+      {R"({"version": )" + NEWER_TEXT + "}",
+       {"", false, NEWER_VERSION, ""},
        {NEWER + NEWER_TEXT, true, NEWER_VERSION, earlier}},
-      {R"({"version": )" + NEWER_TEXT + R"(, "url": 5})", {"", false, NEWER_VERSION, ""},
+      {R"({"version": )" + NEWER_TEXT + R"(, "url": 5})",
+       {"", false, NEWER_VERSION, ""},
        {NEWER + NEWER_TEXT, true, NEWER_VERSION, earlier}},
       // empty or false documents say "latest" only at the button
       {R"([])", {"", false, 0, ""}, {LATEST, false, 0, earlier}},
