@@ -107,7 +107,7 @@ int run_window(Program& program, int argc, char** argv) {
 
   std::string port_failure = start_web_service(program);
   web::WebServer* server = program.server.get();
-  frame->add_thread({"web service", [server] { return server->ready(); }, [server] { server->stop(); }});
+  frame->addThread({"web service", [server] { return server->ready(); }, [server] { server->stop(); }});
 
   frame->Centre();
   frame->Show();

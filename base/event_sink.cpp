@@ -12,7 +12,7 @@ std::string format_event_line(const std::string& text, std::time_t when) {
   return text + "   " + stamp;
 }
 
-void StdoutEventSink::add_line(const std::string& text) {
+void StdoutEventSink::addLine(const std::string& text) {
   static std::mutex order;
   std::lock_guard<std::mutex> lock(order);
   std::string line = format_event_line(text, std::time(nullptr)) + "\n";

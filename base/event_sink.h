@@ -10,7 +10,7 @@ class EventSink {
   virtual ~EventSink() = default;
   // May be called from any thread; lines appear in the order of the calls,
   // each stamped with the local time of its call.
-  virtual void add_line(const std::string& text) = 0;
+  virtual void addLine(const std::string& text) = 0;
 };
 
 // The text, three blanks and the local date and time ("%Y-%m-%d  %H:%M:%S").
@@ -18,5 +18,5 @@ std::string format_event_line(const std::string& text, std::time_t when);
 
 class StdoutEventSink : public EventSink {
  public:
-  void add_line(const std::string& text) override;
+  void addLine(const std::string& text) override;
 };

@@ -66,14 +66,14 @@ Frame::Frame(const std::string& ip_text, const std::filesystem::path& program_ro
   Centre();
 
   Bind(wxEVT_CLOSE_WINDOW, &Frame::OnClose, this);
-  Bind(wxEVT_ICONIZE, &Frame::OnIconize, this);
+  Bind(wxEVT_ICONIZE, &Frame::OnIconfiy, this);
   m_btnCheckVersion->Bind(wxEVT_BUTTON, &Frame::OnCheckVersion, this);
   m_btnUpdate->Bind(wxEVT_BUTTON, &Frame::OnUpdate, this);
   m_selLanguage->Bind(wxEVT_COMBOBOX, &Frame::OnSelLanguage, this);
 
   // Title bar and taskbar: every size wx.ico holds.
   SetIcons(program_icons(root / ICON_FILE));
-  task_bar_icon = new TaskBarIcon(this);
+  taskBarIcon = new TaskBarIcon(this);
   has_tray_ = wxTaskBarIcon::IsAvailable();
   if (!has_tray_) {
     static bool warned = false;
@@ -86,9 +86,9 @@ Frame::Frame(const std::string& ip_text, const std::filesystem::path& program_ro
 }
 
 Frame::~Frame() {
-  if (task_bar_icon) {
-    task_bar_icon->RemoveIcon();
-    delete task_bar_icon;
+  if (taskBarIcon) {
+    taskBarIcon->RemoveIcon();
+    delete taskBarIcon;
   }
 }
 
@@ -136,15 +136,15 @@ void Frame::build_version_page() {
 
   box->Add(new wxStaticText(page, wxID_ANY, VER_DATE), 0, wxALL, GAP);
 
-  m_boxProgress = new wxBoxSizer(wxHORIZONTAL);
+  boxProgress = new wxBoxSizer(wxHORIZONTAL);
   m_updateProgressCaption = new wxStaticText(page, wxID_ANY, text_of("updateProgress"));
-  m_boxProgress->Add(m_updateProgressCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
+  boxProgress->Add(m_updateProgressCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
   m_updateProgress = new wxGauge(page, wxID_ANY, GAUGE_RANGE, wxDefaultPosition, wxSize(GAUGE_WIDTH, -1));
-  m_boxProgress->Add(m_updateProgress, 1, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
+  boxProgress->Add(m_updateProgress, 1, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
   m_updatePercent = new wxStaticText(page, wxID_ANY, "");
-  m_boxProgress->Add(m_updatePercent, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
-  box->Add(m_boxProgress, 0, wxEXPAND);
-  box->Show(m_boxProgress, false);
+  boxProgress->Add(m_updatePercent, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
+  box->Add(boxProgress, 0, wxEXPAND);
+  box->Show(boxProgress, false);
 
   page->SetSizer(box);
   m_notebook->AddPage(page, text_of("versionMgr"));
@@ -171,7 +171,7 @@ void Frame::build_language_page() {
   m_notebook->AddPage(page, wxString::FromUTF8(LANGUAGE_PAGE_CAPTION));
 }
 
-void Frame::add_line(const std::string& text) {
+void Frame::addLine(const std::string& text) {
   // Stamped and queued under one lock, so that the order of the entries is
   // the order of the calls and the stamps never go backwards.
   std::lock_guard<std::mutex> lock(line_order_);
@@ -194,7 +194,7 @@ wxString settings_caption() {
   return wx(language::page_table("settings")["open"]);
 }
 
-void Frame::add_thread(StoppableThread thread) {
+void Frame::addThread(StoppableThread thread) {
   threads.push_back(std::move(thread));
 }
 
@@ -214,7 +214,7 @@ void Frame::exit_program() {
 void Frame::bring_back() {
   // Asked even when the window does not look minimised: a minimised window
   // that was then hidden reports "not minimised" while hidden, yet the
-  // toolkit would map it minimised again (and OnIconize would hide it).
+  // toolkit would map it minimised again (and OnIconfiy would hide it).
   Iconize(false);
   if (!IsShown()) Show(true);
   Raise();
@@ -229,21 +229,21 @@ void Frame::enable_update(bool enable) {
 }
 
 void Frame::show_progress_row() {
-  m_versionPage->GetSizer()->Show(m_boxProgress, true);
+  m_versionPage->GetSizer()->Show(boxProgress, true);
   m_versionPage->Layout();
 }
 
 bool Frame::progress_row_shown() const {
-  return m_versionPage->GetSizer()->IsShown(m_boxProgress);
+  return m_versionPage->GetSizer()->IsShown(boxProgress);
 }
 
-void Frame::update_display(const std::string& message) {
-  if (message.find("end") != std::string::npos) {
+void Frame::updateDisplay(const std::string& mstatus) {
+  if (mstatus.find("end") != std::string::npos) {
     if (hooks.on_update_end) hooks.on_update_end(*this);
     return;
   }
   int percent = 0;
-  auto [end, ec] = std::from_chars(message.data(), message.data() + message.size(), percent);
+  auto [end, ec] = std::from_chars(mstatus.data(), mstatus.data() + mstatus.size(), percent);
   if (ec != std::errc() || percent < 0 || percent > GAUGE_RANGE) return;
   m_updateProgress->SetValue(percent);
   m_updatePercent->SetLabel(wxString::Format(" %d%%", percent));
@@ -253,7 +253,7 @@ void Frame::update_display(const std::string& message) {
 void Frame::relabel() {
   m_helpText->SetValue(text_of("helpStr"));
   SetTitle(title_of(ip));
-  if (task_bar_icon) task_bar_icon->relabel();
+  if (taskBarIcon) taskBarIcon->relabel();
   m_notebook->SetPageText(HELP_PAGE, text_of("help"));
   m_notebook->SetPageText(EVENT_PAGE, text_of("eventRecord"));
   m_notebook->SetPageText(VERSION_PAGE, text_of("versionMgr"));
@@ -274,7 +274,7 @@ void Frame::OnClose(wxCloseEvent& event) {
   if (event.CanVeto()) event.Veto();
 }
 
-void Frame::OnIconize(wxIconizeEvent& event) {
+void Frame::OnIconfiy(wxIconizeEvent& event) {
   if (event.IsIconized() && has_tray_) Hide();
   event.Skip();
 }

@@ -36,7 +36,7 @@ struct FrameHooks {
   std::function<void(Frame&)> check_at_start;    // while the window is built
   std::function<void(Frame&)> on_check_version;  // the check button
   std::function<void(Frame&)> on_update;         // the update button
-  std::function<void(Frame&)> on_update_end;     // update_display received "end"
+  std::function<void(Frame&)> on_update_end;     // updateDisplay received "end"
   std::function<void(Frame&)> open_settings;     // the settings button and tray entry
 };
 
@@ -55,9 +55,9 @@ class Frame : public wxFrame, public EventSink {
   ~Frame() override;
 
   // EventSink: any thread; the entry is appended on the GUI thread.
-  void add_line(const std::string& text) override;
+  void addLine(const std::string& text) override;
   // Start-up only, on the GUI thread.
-  void add_thread(StoppableThread thread);
+  void addThread(StoppableThread thread);
 
   // The tray exit's steps short of ending the process: hide, ask every
   // registered thread to stop, destroy the window.
@@ -71,7 +71,7 @@ class Frame : public wxFrame, public EventSink {
   void show_progress_row();
   bool progress_row_shown() const;
   // One message of the update download: a whole percentage, or "end".
-  void update_display(const std::string& message);
+  void updateDisplay(const std::string& mstatus);
 
   // Restores, shows and raises the window (the tray icon's way back).
   void bring_back();
@@ -84,7 +84,7 @@ class Frame : public wxFrame, public EventSink {
   double new_version = 0;
   std::string update_url;
   FrameHooks hooks;
-  TaskBarIcon* task_bar_icon = nullptr;
+  TaskBarIcon* taskBarIcon = nullptr;
 
  private:
   // The window tests look at the widgets and drive them through this; the
@@ -99,7 +99,7 @@ class Frame : public wxFrame, public EventSink {
   wxButton* m_btnCheckVersion = nullptr;
   wxStaticText* m_newVersion = nullptr;
   wxButton* m_btnUpdate = nullptr;
-  wxBoxSizer* m_boxProgress = nullptr;
+  wxBoxSizer* boxProgress = nullptr;
   wxStaticText* m_updateProgressCaption = nullptr;
   wxGauge* m_updateProgress = nullptr;
   wxStaticText* m_updatePercent = nullptr;
@@ -115,7 +115,7 @@ class Frame : public wxFrame, public EventSink {
   void append_event(const wxString& line);
 
   void OnClose(wxCloseEvent& event);
-  void OnIconize(wxIconizeEvent& event);
+  void OnIconfiy(wxIconizeEvent& event);
   void OnCheckVersion(wxCommandEvent& event);
   void OnUpdate(wxCommandEvent& event);
   void OnSelLanguage(wxCommandEvent& event);

@@ -38,11 +38,11 @@ struct Delivery {
 void deliver_updates(Frame& frame) {
   auto delivery = std::make_shared<Delivery>();
   delivery->frame = &frame;
-  int id = update::channel().subscribe(update::UPDATE_TOPIC, [delivery](const std::string& message) {
+  int id = update::channel().subscribe(update::UPDATE_TOPIC, [delivery](const std::string& mstatus) {
     std::lock_guard lock(delivery->m);
     if (delivery->frame) {
       Frame* target = delivery->frame;
-      target->CallAfter([target, message] { target->update_display(message); });
+      target->CallAfter([target, mstatus] { target->updateDisplay(mstatus); });
     }
   });
   frame.Bind(wxEVT_DESTROY, [delivery, id, &frame](wxWindowDestroyEvent& event) {

@@ -6,7 +6,7 @@
 #include "update/version_check.h"
 
 // Hooks for one window: the check while it is built (which also connects the
-// topic "update" to its update_display on the GUI thread), the check button,
+// topic "update" to its updateDisplay on the GUI thread), the check button,
 // the update button and the finish after "end". `settings` outlives the
 // window. The version document comes through `fetch`, by default the
 // outside-service client.

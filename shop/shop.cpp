@@ -8,8 +8,8 @@ std::filesystem::path Shop::database() const {
   return root / store::DATABASE;
 }
 
-void Shop::add_line(const std::string& text) {
-  if (events) events->add_line(text);
+void Shop::addLine(const std::string& text) {
+  if (events) events->addLine(text);
   daily_log.append(text, std::chrono::system_clock::to_time_t(clock()));
 }
 

@@ -56,7 +56,7 @@ struct Shop {
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }
   // Hands the line to the event sink and keeps it in the day's log file.
-  void add_line(const std::string& text);
+  void addLine(const std::string& text);
 };
 
 }  // namespace shop

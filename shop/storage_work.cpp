@@ -73,7 +73,7 @@ void StorageWork::run(Shop& svc, int days) {
     std::lock_guard<std::mutex> lock(m_);
     state_.phase = StorageState::Phase::done;
     state_.percent = 100;
-    svc.add_line(event_text("eventRemoved") + std::to_string(removed));
+    svc.addLine(event_text("eventRemoved") + std::to_string(removed));
   } catch (const std::exception& e) {
     spdlog::warn("removing old pictures failed: {}", e.what());
     std::lock_guard<std::mutex> lock(m_);
@@ -106,8 +106,8 @@ bool StorageWork::check_free_space(Shop& svc) {
     low_space_ = low;
   }
   if (warn)
-    svc.add_line(event_text("eventLowSpace") + std::to_string(figures.free_bytes / MB) + " MB < " +
-                 std::to_string(svc.settings.FREE_SPACE_WARNING_MB) + " MB");
+    svc.addLine(event_text("eventLowSpace") + std::to_string(figures.free_bytes / MB) + " MB < " +
+                std::to_string(svc.settings.FREE_SPACE_WARNING_MB) + " MB");
   return low;
 }
 

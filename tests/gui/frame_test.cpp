@@ -124,7 +124,7 @@ TEST_F(FrameTest, ShowsEveryWidgetInTheStoredLanguage) {
                                          fs::path(GUI_ARTIFACT_DIR) / ("window-" + code + "-help.png")));
     book->SetSelection(2);
     frame->show_progress_row();
-    frame->update_display("57");
+    frame->updateDisplay("57");
     EXPECT_TRUE(frame->progress_row_shown());
     EXPECT_EQ(widgets(frame).m_updateProgress->GetValue(), 57);
     EXPECT_EQ(widgets(frame).m_updatePercent->GetLabel(), " 57%");
@@ -155,7 +155,7 @@ TEST_F(FrameTest, FiftyLinesFromEightThreadsArriveInCallOrderWithStampsAndTheNew
           std::this_thread::yield();
           continue;
         }
-        frame->add_line(text_of_call(n));
+        frame->addLine(text_of_call(n));
         next.store(n + 1);
       }
     });
@@ -183,7 +183,7 @@ TEST_F(FrameTest, TheEventListKeepsTheNewestLinesOnly) {
   testsupport::ProgramFolder folder;
   open(folder, 0);
   const unsigned extra = 50, lines = MAX_EVENT_LIST_LINES + extra;
-  for (unsigned n = 0; n < lines; ++n) frame->add_line("line " + std::to_string(n));
+  for (unsigned n = 0; n < lines; ++n) frame->addLine("line " + std::to_string(n));
   auto* list = widgets(frame).m_listEvent;
   std::string newest = "line " + std::to_string(lines - 1) + " ";
   ASSERT_TRUE(PumpUntil(
@@ -200,7 +200,7 @@ TEST_F(FrameTest, CloseAndMinimiseHideAndTheTrayBringsTheWindowBackInFront) {
   ASSERT_TRUE(FrameTestAccess::has_tray(*frame));
   guitest::XDisplay x;
   const std::string title = utf8(frame->GetTitle());
-  TaskBarIcon* icon = frame->task_bar_icon;
+  TaskBarIcon* icon = frame->taskBarIcon;
 
   struct Way {
     const char* name;
@@ -280,9 +280,9 @@ TEST_F(FrameTest, EnglishRelabelsTheWindowAtOnceAndTheNextLandingPage) {
     // The same four blanks before the address as at start.
     EXPECT_EQ(utf8(frame->GetTitle()), std::string("Corvanta    ") + IP);
     // The tray follows the window's language.
-    EXPECT_EQ(utf8(frame->task_bar_icon->tooltip()), "Corvanta print service");
+    EXPECT_EQ(utf8(frame->taskBarIcon->tooltip()), "Corvanta print service");
     {
-      std::unique_ptr<wxMenu> menu(frame->task_bar_icon->CreatePopupMenu());
+      std::unique_ptr<wxMenu> menu(frame->taskBarIcon->CreatePopupMenu());
       ASSERT_EQ(menu->GetMenuItemCount(), 3u);
       EXPECT_EQ(utf8(menu->FindItemByPosition(0)->GetItemLabelText()), "Show the window");
       EXPECT_EQ(utf8(menu->FindItemByPosition(1)->GetItemLabelText()), "Settings…");
@@ -322,7 +322,7 @@ TEST_F(FrameTest, TheVersionTabCallsTheVersionCheckThroughItsHooks) {
     calls.push_back("start");
     EXPECT_EQ(f.new_version, 0);
     EXPECT_EQ(f.update_url, "");
-    EXPECT_NE(f.task_bar_icon, nullptr);
+    EXPECT_NE(f.taskBarIcon, nullptr);
   };
   hooks.on_check_version = [&](Frame&) { calls.push_back("check"); };
   hooks.on_update = [&](Frame&) { calls.push_back("update"); };
@@ -345,8 +345,8 @@ TEST_F(FrameTest, TheVersionTabCallsTheVersionCheckThroughItsHooks) {
   wxCommandEvent pressed(wxEVT_BUTTON, widgets(frame).m_btnUpdate->GetId());
   pressed.SetEventObject(widgets(frame).m_btnUpdate);
   widgets(frame).m_btnUpdate->GetEventHandler()->ProcessEvent(pressed);
-  frame->update_display("end");
-  frame->update_display("not a number");
+  frame->updateDisplay("end");
+  frame->updateDisplay("not a number");
   EXPECT_EQ(calls, (std::vector<std::string>{"start", "check", "update", "end"}));
   EXPECT_EQ(widgets(frame).m_updateProgress->GetValue(), 0);
 }

@@ -11,7 +11,7 @@
 
 namespace testsupport {
 
-void RecordingEvents::add_line(const std::string& text) {
+void RecordingEvents::addLine(const std::string& text) {
   std::lock_guard<std::mutex> lock(m_);
   lines_.push_back(text);
 }

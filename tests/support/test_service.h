@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds TLS_CALL_DEADLINE{3000};
 
 class RecordingEvents : public EventSink {
  public:
-  void add_line(const std::string& text) override;
+  void addLine(const std::string& text) override;
   std::vector<std::string> lines() const;
 
  private:

@@ -38,7 +38,7 @@ std::string named_qr_svg(const std::string& text, const std::string& name) {
 }  // namespace
 
 void phone_page(Call& c) {
-  c.svc.add_line("/photo/phone被访问，来源:" + c.peer());
+  c.svc.addLine("/photo/phone被访问，来源:" + c.peer());
   const LangTable& lang = language::lang();
   std::string ip = get_host_ip(c.svc.settings.PROBE_HOST);
   std::string port = std::to_string(c.svc.port);

@@ -97,7 +97,7 @@ void print_img(Call& c) {
   QuotaHold quota(c.svc.store_quota, c.peer(), job.img.size(), c.svc.settings.STORE_MB_PER_HOUR * MB);
   int number = answering_print_failure([&] { return shop::take_print_job(c.svc, std::move(job)); });
   spdlog::info("/photo/print call");
-  c.svc.add_line("print_img()被成功调用，来源:" + c.peer());
+  c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
   // The page shows this number: asking /photo/print_number afterwards could
   // give the number of a job another phone submitted meanwhile.
   quota.keep();

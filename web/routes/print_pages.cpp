@@ -31,7 +31,7 @@ std::string script_json(const Json& value) {
 
 void print_page_for(Call& c, const std::string& route, const std::string& template_name, bool with_lang) {
   // Written first, so the visit is listed even when a later step fails.
-  c.svc.add_line(route + " 被访问，来源:" + c.peer());
+  c.svc.addLine(route + " 被访问，来源:" + c.peer());
   // Without the picture service the page still works with the customer's
   // own pictures; it says that the shop's are unavailable, with a retry.
   Json net_img = Json::object();
