@@ -18,7 +18,7 @@
 #include "web/http/files.h"
 
 #ifdef WITH_GUI
-#include "app/gui_wx.h"
+#include "app/window_wx.h"
 #endif
 
 namespace {
@@ -158,7 +158,7 @@ int run(int argc, char** argv) {
   // A new installation started by a double-click needs nothing else: its
   // settings from the example, its database with the password the owner
   // chooses in a dialog. Scripts (--headless, --init-db) are left as they are.
-  if (!options.headless && gui_available()) {
+  if (!options.headless && window_available()) {
     create_settings_from_example(options);
     if (!std::filesystem::exists(options.root / store::DATABASE)) {
       // Claimed before the dialog, so that a second start shows this one.
@@ -182,7 +182,7 @@ int run(int argc, char** argv) {
       return 0;
     }
 #ifdef WITH_GUI
-    if (!options.headless && gui_available()) return run_gui(program, argc, argv);
+    if (!options.headless && window_available()) return run_window(program, argc, argv);
 #endif
     return run_headless(program);
   } catch (const StartError& e) {
@@ -190,7 +190,7 @@ int run(int argc, char** argv) {
     log_start_failure(options.root, e.what());
 #ifdef WITH_GUI
     // Started from a shortcut nobody sees the standard error.
-    if (!options.headless && gui_available()) show_start_failure(e.what(), argc, argv);
+    if (!options.headless && window_available()) show_start_failure(e.what(), argc, argv);
 #endif
     return 1;
   }

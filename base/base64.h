@@ -12,4 +12,8 @@ std::string base64_encode(std::string_view bytes);
 // outside ASCII fails; decoding ends at the first "=" that completes a group,
 // and whatever follows it is ignored. A final group left incomplete without
 // its padding fails too. nullopt on failure.
+// libsodium's sodium_base642bin cannot stand in: it stops at a "=" that pads
+// nothing ("=Zm9v", "Zm9vY=mFy", which pages' pictures may hold and which
+// decode here as the "=" skipped) and refuses a last group whose unused bits
+// are not zero ("Zh=="), where these rules decode what the group holds.
 std::optional<std::string> base64_decode(std::string_view text);

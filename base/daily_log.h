@@ -4,6 +4,12 @@
 // file is started. A day's file stops growing at its size limit: further
 // lines of that day are counted, and the count is written when the day ends
 // (or the program does).
+//
+// spdlog's daily_file_sink rotates by day too, but it cannot stop a day's
+// file at a size and count what it then leaves out, and it removes old files
+// by their number, finding them back from today until the first day without
+// a file: after a day the shop was closed, older files would stay for good.
+// So the rotation is ours.
 #pragma once
 
 #include <cstdint>

@@ -22,8 +22,8 @@
 #include "outside/outside_client.h"
 #include "outside/outside_pool.h"
 #include "web/preview/canvas.h"
+#include "web/preview/canvas_png.h"
 #include "web/preview/plt_render.h"
-#include "web/preview/png_writer.h"
 
 namespace {
 

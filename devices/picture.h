@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -93,9 +94,25 @@ inline size_t dib_stride(int width) {
 // Resolution recorded in a PNG, pixels per metre.
 inline constexpr uint32_t PPM_300_DPI = 11811;  // 300 / 0.0254, rounded
 
-// Writes a stored or dib picture as an 8-bit PNG, with the fast filter and
-// compression setting (the print path writes big pictures and reads them
-// once), recording `ppm` pixels per metre when given.
+// How a PNG is packed: the zlib level and strategy, and the PNG_FILTER_*
+// bits the rows may use.
+struct PngOptions {
+  int level;
+  int strategy;
+  int filters;
+};
+// The print path's: fast, for big pictures written and read once.
+PngOptions print_png_options();
+
+// 8-bit RGB (3 channels) or RGBA (4) rows as PNG bytes, with nothing but the
+// picture in them (no resolution chunk). `row(y)` gives row y's width ×
+// channels bytes, top to bottom; it is called from inside libpng and must
+// not throw.
+std::string encode_png(int width, int height, int channels, const std::function<const uint8_t*(int y)>& row,
+                       const PngOptions& options);
+
+// Writes a stored or dib picture as an 8-bit PNG with the print path's
+// options, recording `ppm` pixels per metre when given.
 void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm);
 
 // The same PNG with its pHYs chunk replaced (or added) to record `ppm` on

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "base/durable_file.h"
 #include "devices/picture_codecs.h"
@@ -87,23 +88,48 @@ struct PngWriteGuard {
   }
 };
 
-bool write_png_rows(png_structp png, png_infop info, const Picture& p, const uint32_t* ppm) {
+// A PNG's rows as they are written: 8-bit RGB (3 channels) or RGBA (4).
+struct PngRows {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  bool bgr = false;  // a dib's channel order
+  const std::function<const uint8_t*(int)>* row = nullptr;
+};
+
+bool write_png_rows(png_structp png, png_infop info, const PngRows& rows, const PngOptions& options,
+                    const uint32_t* ppm) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, p.width, p.height, 8, p.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, rows.width, rows.height, 8, rows.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (ppm) png_set_pHYs(png, info, *ppm, *ppm, PNG_RESOLUTION_METER);
-  // Deflate level 6 with adaptive filters takes seconds on a photo. The SUB
-  // filter with run-length deflate is twice as fast as level 1 and, on
-  // photos and page designs alike, no bigger; the file is read once.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
+  png_set_compression_level(png, options.level);
+  png_set_compression_strategy(png, options.strategy);
   png_write_info(png, info);
-  if (p.layout == PixelLayout::dib) png_set_bgr(png);
-  for (int y = 0; y < p.height; ++y) png_write_row(png, p.pixels.data() + y * p.stride);
+  if (rows.bgr) png_set_bgr(png);
+  for (int y = 0; y < rows.height; ++y) png_write_row(png, (*rows.row)(y));
   png_write_end(png, nullptr);
   return true;
 }
+
+struct MemorySink {
+  std::string* out;
+  bool failed = false;
+};
+
+void write_to_memory(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<MemorySink*>(png_get_io_ptr(png));
+  try {
+    sink->out->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    sink->failed = true;
+  }
+  // libpng leaves by longjmp: never from inside the catch block.
+  if (sink->failed) png_error(png, "out of memory");
+}
+
+void flush_nothing(png_structp) {}
 
 uint32_t read_be32(const char* p) {
   auto u = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
@@ -141,6 +167,32 @@ Picture decode_png(const PictureSource& source, PixelLayout layout) {
   return out;
 }
 
+PngOptions print_png_options() {
+  // Deflate level 6 with adaptive filters takes seconds on a photo. The SUB
+  // filter with run-length deflate is twice as fast as level 1 and, on
+  // photos and page designs alike, no bigger; the file is read once.
+  return {1, Z_RLE, PNG_FILTER_SUB};
+}
+
+std::string encode_png(int width, int height, int channels, const std::function<const uint8_t*(int)>& row,
+                       const PngOptions& options) {
+  if (width <= 0 || height <= 0) throw PictureError("PNG: no pixels");
+  std::string out;
+  MemorySink sink{&out};
+  PngState state;
+  PngWriteGuard g;
+  g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
+  if (!g.png) throw std::bad_alloc();
+  g.info = png_create_info_struct(g.png);
+  if (!g.info) throw std::bad_alloc();
+  png_set_write_fn(g.png, &sink, write_to_memory, flush_nothing);
+  if (!write_png_rows(g.png, g.info, {width, height, channels, false, &row}, options, nullptr)) {
+    if (sink.failed) throw std::bad_alloc();
+    throw PictureError(std::string("PNG: ") + state.message);
+  }
+  return out;
+}
+
 void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm) {
   PngState state;
   PngWriteGuard g;
@@ -151,7 +203,11 @@ void write_png(const Picture& picture, const std::filesystem::path& file, std::o
   g.info = png_create_info_struct(g.png);
   if (!g.info) throw std::bad_alloc();
   png_init_io(g.png, g.file);
-  if (!write_png_rows(g.png, g.info, picture, ppm ? &*ppm : nullptr))
+  const std::function<const uint8_t*(int)> row = [&picture](int y) {
+    return picture.pixels.data() + static_cast<size_t>(y) * picture.stride;
+  };
+  PngRows rows{picture.width, picture.height, picture.channels, picture.layout == PixelLayout::dib, &row};
+  if (!write_png_rows(g.png, g.info, rows, print_png_options(), ppm ? &*ppm : nullptr))
     throw PictureError(std::string("PNG: ") + state.message);
   // On the disk before anyone renames it into place.
   sync_stream(g.file);

@@ -34,9 +34,9 @@ bool glob_match(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool port_allowed(const std::string& com, const std::vector<std::string>& listed,
+bool port_allowed(const std::string& port, const std::vector<std::string>& listed,
                   const std::vector<std::string>& patterns) {
-  auto key = SerialPort::port_key(com);
+  auto key = SerialPort::port_key(port);
   if (!key) return false;
   for (const auto& port : listed)
     if (SerialPort::port_key(port) == key) return true;

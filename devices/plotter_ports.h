@@ -13,7 +13,7 @@ namespace devices {
 // path separator; everything else matches itself.
 bool glob_match(std::string_view pattern, std::string_view name);
 
-bool port_allowed(const std::string& com, const std::vector<std::string>& listed,
+bool port_allowed(const std::string& port, const std::vector<std::string>& listed,
                   const std::vector<std::string>& patterns);
 
 }  // namespace devices

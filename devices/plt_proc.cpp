@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 
@@ -121,9 +122,9 @@ bool send_pieces(const std::u32string& chars, const std::function<size_t(const s
   return sender.add(chars) && sender.finish();
 }
 
-PltProc::PltProc(std::filesystem::path plt_name, std::string com_name, int boderate, std::chrono::milliseconds stall)
-    : plt_file(std::move(plt_name)), com(std::move(com_name), boderate, 1, Parity::none) {
-  com.set_stall_timeout(stall);
+PltProc::PltProc(std::filesystem::path plt_name, std::string port_name, int baud, std::chrono::milliseconds stall)
+    : plt_file(std::move(plt_name)), port(std::move(port_name), baud, 1, Parity::none) {
+  port.set_stall_timeout(stall);
 }
 
 bool PltProc::send(std::atomic<int>& sendPercent, SendControl* control) {
@@ -137,7 +138,7 @@ bool PltProc::send(std::atomic<int>& sendPercent, SendControl* control) {
     finished = true;
     if (length > 0) {
       reader.rewind();
-      std::function<size_t(const std::string&)> write = [this](const std::string& piece) { return com.write(piece); };
+      std::function<size_t(const std::string&)> write = [this](const std::string& piece) { return port.write(piece); };
       PieceSender sender(length, write, sendPercent, control);
       for (std::u32string chars; finished && !(chars = reader.next()).empty();) finished = sender.add(chars);
       finished = finished && sender.finish();
@@ -146,19 +147,19 @@ bool PltProc::send(std::atomic<int>& sendPercent, SendControl* control) {
     // The first failure is the one worth telling; a failing close after it
     // only goes to the log.
     try {
-      com.close();
+      port.close();
     } catch (const std::exception& e) {
       spdlog::warn("{}", log_text(e.what()));
     }
     throw;
   }
-  com.close();
+  port.close();
   return finished;
 }
 
-SendThread::SendThread(std::filesystem::path file_, std::string com_, int boderate_, std::atomic<int>& cell,
+SendThread::SendThread(std::filesystem::path file_, std::string port_, int baud_, std::atomic<int>& cell,
                        std::chrono::milliseconds stall_)
-    : file(std::move(file_)), com(std::move(com_)), boderate(boderate_), sendPercent(cell), stall(stall_) {}
+    : file(std::move(file_)), port(std::move(port_)), baud(baud_), sendPercent(cell), stall(stall_) {}
 
 void SendThread::track(std::shared_ptr<SendControl> control_, std::function<void()> at_end_) {
   control = std::move(control_);
@@ -171,12 +172,12 @@ void SendThread::start() {
 
 void SendThread::run() {
   try {
-    PltProc proc(file, com, boderate, stall);
+    PltProc proc(file, port, baud, stall);
     if (!proc.send(sendPercent, control.get()))
-      spdlog::info("plotter send of {} to {} cancelled at {}%", log_text(file.string()), log_text(com),
+      spdlog::info("plotter send of {} to {} cancelled at {}%", log_text(file.string()), log_text(port),
                    control->percent.load());
   } catch (const std::exception& e) {
-    spdlog::warn("plotter send of {} to {} failed: {}", log_text(file.string()), log_text(com), log_text(e.what()));
+    spdlog::warn("plotter send of {} to {} failed: {}", log_text(file.string()), log_text(port), log_text(e.what()));
   }
   // Only once the port is closed may another send have it.
   if (at_end) at_end();

@@ -2,15 +2,12 @@
 // upload.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "devices/serial_port.h"
 
@@ -18,7 +15,7 @@ namespace devices {
 
 // One send's own state, shared by its thread and the registry.
 struct SendControl {
-  std::string com;
+  std::string port;
   std::string file;   // the file's name, as the page shows it
   std::string token;  // what the device that started it was given, to cancel it
   std::atomic<int> percent{0};
@@ -30,17 +27,6 @@ inline constexpr size_t PLT_PIECE_CHARS = 16;
 // A send ends when the port has accepted nothing for this long: a device
 // that never reads would otherwise hold the port for good.
 inline constexpr std::chrono::milliseconds PLT_STALL_TIMEOUT{60000};
-
-// Consecutive pieces of n items; the last holds the rest.
-template <class Sequence>
-std::vector<Sequence> list_split(const Sequence& items, size_t n) {
-  if (n == 0) throw std::invalid_argument("list_split: pieces of 0 items");
-  std::vector<Sequence> pieces;
-  for (size_t i = 0; i < items.size(); i += n)
-    pieces.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(i),
-                        items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), i + n)));
-  return pieces;
-}
 
 // The characters of a plotter file with every line end removed.
 std::u32string plt_characters(const std::u32string& text);
@@ -56,7 +42,7 @@ bool send_pieces(const std::u32string& chars, const std::function<size_t(const s
 class PltProc {
  public:
   // Opens the port (1 stop bit, no parity); throws SerialError.
-  PltProc(std::filesystem::path plt_name, std::string com, int boderate,
+  PltProc(std::filesystem::path plt_name, std::string port, int baud,
           std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
   // Streams the file and closes the port, also when it fails (a file that
   // cannot be read or decoded, a write that fails: these throw). A cancelled
@@ -66,12 +52,12 @@ class PltProc {
 
  private:
   std::filesystem::path plt_file;
-  SerialPort com;
+  SerialPort port;
 };
 
 class SendThread {
  public:
-  SendThread(std::filesystem::path file, std::string com, int boderate, std::atomic<int>& sendPercent,
+  SendThread(std::filesystem::path file, std::string port, int baud, std::atomic<int>& sendPercent,
              std::chrono::milliseconds stall = PLT_STALL_TIMEOUT);
   // Makes the send report its progress to `control` and obey its cancel;
   // `at_end` runs once the port is closed (it releases the claim on the port).
@@ -85,8 +71,8 @@ class SendThread {
 
  private:
   std::filesystem::path file;
-  std::string com;
-  int boderate;
+  std::string port;
+  int baud;
   std::atomic<int>& sendPercent;
   std::chrono::milliseconds stall;
   std::function<void()> at_end;

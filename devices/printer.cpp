@@ -1,8 +1,6 @@
 #include "devices/printer.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace devices {
@@ -62,18 +60,6 @@ Margin Printer::get_margin() {
   double offset_x = dc->caps(DeviceCap::physical_offset_x), offset_y = dc->caps(DeviceCap::physical_offset_y);
   double dpi_x = dc->caps(DeviceCap::logpixels_x), dpi_y = dc->caps(DeviceCap::logpixels_y);
   return {offset_x * MM_PER_INCH / dpi_x, offset_y * MM_PER_INCH / dpi_y};
-}
-
-void Printer::print_img() {
-  // Decoded before the document starts: a bad picture reaches no spooler.
-  Picture dib = read_picture_file(filename_, PixelLayout::dib);
-  // The system printer's page can carry the file as it is (CUPS' PDF).
-  std::string encoded;
-  if (settings_.backend == PrinterBackend::system) {
-    std::ifstream in(filename_, std::ios::binary);
-    encoded.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  print_bitmap(dib, encoded);
 }
 
 void Printer::print_bitmap(const Picture& dib, std::string_view encoded) {

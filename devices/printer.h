@@ -40,12 +40,10 @@ class Printer {
 
   // The left and top unprintable offsets, millimetres.
   Margin get_margin();
-  // Prints the picture as one page; returns once the page is handed to the
-  // spooler.
-  void print_img();
-  // Prints a picture already decoded, in the dib layout, as print_img prints
-  // the file: a caller that has the pixels need not have them read back.
-  // `encoded` is what the pixels were decoded from, when the caller has it.
+  // Prints a picture decoded in the dib layout as one page; returns once the
+  // page is handed to the spooler. `encoded` is what the pixels were decoded
+  // from, when the caller has it: the system printer's page can carry the
+  // file as it is (CUPS' PDF).
   void print_bitmap(const Picture& dib, std::string_view encoded = {});
 
  private:

@@ -29,7 +29,7 @@ class SerialPort {
   // parity, RTS/CTS on, XON/XOFF off, no time-outs. A port is named as the
   // system names it: a device path on Linux (/dev/ttyUSB0), COM3 on Windows.
   // Throws SerialError when the port is missing, busy or not a serial port.
-  SerialPort(std::string com, int boderate, int stopbits = 1, Parity parity = Parity::none);
+  SerialPort(std::string port, int baud, int stopbits = 1, Parity parity = Parity::none);
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -48,21 +48,21 @@ class SerialPort {
   // Opens the port again with the same settings.
   void open();
   bool is_open() const;
-  const std::string& name() const { return com_; }
+  const std::string& name() const { return port_; }
 
   // The serial ports the system lists, without opening any of them; empty
   // when there is none.
   static std::vector<std::string> find();
   // The form in which port names are compared (COM names ignore case on
   // Windows), or nullopt for a name that cannot be a port of this system.
-  static std::optional<std::string> port_key(const std::string& com);
+  static std::optional<std::string> port_key(const std::string& port);
   // A pattern of port names in the same form.
   static std::string pattern_key(const std::string& pattern);
 
  private:
   struct Handle;  // the platform's open port
-  std::string com_;
-  int boderate_;
+  std::string port_;
+  int baud_;
   int stopbits_;
   Parity parity_;
   std::chrono::milliseconds stall_{0};

@@ -42,8 +42,8 @@ constexpr Speed SPEEDS[] = {
     {2000000, B2000000},
 };
 
-SerialError failure(const std::string& com, const std::string& what, int err) {
-  return SerialError("serial port " + com + ": " + what + ": " + std::strerror(err));
+SerialError failure(const std::string& port, const std::string& what, int err) {
+  return SerialError("serial port " + port + ": " + what + ": " + std::strerror(err));
 }
 
 void close_quietly(int fd) {
@@ -55,14 +55,15 @@ void close_quietly(int fd) {
 // Output still queued in the driver waits this long between two looks.
 constexpr std::chrono::milliseconds DRAIN_LOOK{10};
 
-SerialError stalled(const std::string& com, std::chrono::milliseconds stall) {
-  return SerialError("serial port " + com + ": the port accepted nothing for " + std::to_string(stall.count()) + " ms");
+SerialError stalled(const std::string& port, std::chrono::milliseconds stall) {
+  return SerialError("serial port " + port + ": the port accepted nothing for " + std::to_string(stall.count()) +
+                     " ms");
 }
 
 // Waits until the driver has sent all it holds; with a stall limit, gives up
 // (dropping the rest) once the queue has not shrunk for that long. A tcdrain
 // alone would wait for as long as the device holds CTS.
-void drain(int fd, const std::string& com, std::chrono::milliseconds stall) {
+void drain(int fd, const std::string& port, std::chrono::milliseconds stall) {
   if (stall.count() > 0) {
     int queued = -1;
     auto since = std::chrono::steady_clock::now();
@@ -74,7 +75,7 @@ void drain(int fd, const std::string& com, std::chrono::milliseconds stall) {
         since = std::chrono::steady_clock::now();
       } else if (std::chrono::steady_clock::now() - since >= stall) {
         tcflush(fd, TCOFLUSH);
-        throw stalled(com, stall);
+        throw stalled(port, stall);
       }
       std::this_thread::sleep_for(DRAIN_LOOK);
     }
@@ -82,7 +83,7 @@ void drain(int fd, const std::string& com, std::chrono::milliseconds stall) {
   int drained;
   do drained = tcdrain(fd);
   while (drained != 0 && errno == EINTR);
-  if (drained != 0) throw failure(com, "cannot drain", errno);
+  if (drained != 0) throw failure(port, "cannot drain", errno);
 }
 
 }  // namespace
@@ -91,8 +92,8 @@ struct SerialPort::Handle {
   int fd = -1;
 };
 
-SerialPort::SerialPort(std::string com, int boderate, int stopbits, Parity parity)
-    : com_(std::move(com)), boderate_(boderate), stopbits_(stopbits), parity_(parity) {
+SerialPort::SerialPort(std::string port, int baud, int stopbits, Parity parity)
+    : port_(std::move(port)), baud_(baud), stopbits_(stopbits), parity_(parity) {
   open();
 }
 
@@ -110,29 +111,29 @@ bool SerialPort::is_open() const {
 
 void SerialPort::open() {
   if (handle_) return;
-  auto speed = std::find_if(std::begin(SPEEDS), std::end(SPEEDS), [&](const Speed& s) { return s.baud == boderate_; });
+  auto speed = std::find_if(std::begin(SPEEDS), std::end(SPEEDS), [&](const Speed& s) { return s.baud == baud_; });
   if (speed == std::end(SPEEDS))
-    throw SerialError("serial port " + com_ + ": unsupported baud rate " + std::to_string(boderate_));
+    throw SerialError("serial port " + port_ + ": unsupported baud rate " + std::to_string(baud_));
   if (stopbits_ != 1 && stopbits_ != 2)
-    throw SerialError("serial port " + com_ + ": unsupported stop bits " + std::to_string(stopbits_));
+    throw SerialError("serial port " + port_ + ": unsupported stop bits " + std::to_string(stopbits_));
 
   // Non-blocking: a real UART would otherwise wait here for its carrier
   // line, and writes wait in poll() instead.
-  int fd = ::open(com_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw failure(com_, "cannot open", errno);
+  int fd = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw failure(port_, "cannot open", errno);
   // The name comes from a form: never configure or write anything that is
   // not a terminal device.
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd)) {
     close_quietly(fd);
-    throw SerialError("serial port " + com_ + ": not a serial port");
+    throw SerialError("serial port " + port_ + ": not a serial port");
   }
   // TIOCEXCL does not hold back root, the advisory lock does; together they
   // keep a second sender off a port in use.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     close_quietly(fd);
-    throw failure(com_, "in use", err);
+    throw failure(port_, "in use", err);
   }
   ioctl(fd, TIOCEXCL);
 
@@ -141,7 +142,7 @@ void SerialPort::open() {
     int err = errno;
     ioctl(fd, TIOCNXCL);
     close_quietly(fd);
-    throw failure(com_, "cannot read settings", err);
+    throw failure(port_, "cannot read settings", err);
   }
   cfmakeraw(&t);
   cfsetispeed(&t, speed->code);
@@ -158,12 +159,12 @@ void SerialPort::open() {
     int err = errno;
     ioctl(fd, TIOCNXCL);
     close_quietly(fd);
-    throw failure(com_, "cannot apply settings", err);
+    throw failure(port_, "cannot apply settings", err);
   }
 
   int lines = TIOCM_RTS | TIOCM_DTR;
   if (ioctl(fd, TIOCMBIS, &lines) != 0)
-    spdlog::debug("serial port {}: no modem lines ({}), not a UART", log_text(com_), std::strerror(errno));
+    spdlog::debug("serial port {}: no modem lines ({}), not a UART", log_text(port_), std::strerror(errno));
 
   // The descriptor stays non-blocking: write() waits in poll(), where a
   // stall limit can end the wait.
@@ -172,21 +173,21 @@ void SerialPort::open() {
 }
 
 size_t SerialPort::write(std::string_view data) {
-  if (!handle_) throw SerialError("serial port " + com_ + ": not open");
+  if (!handle_) throw SerialError("serial port " + port_ + ": not open");
   size_t total = 0;
   while (total < data.size()) {
     ssize_t n = ::write(handle_->fd, data.data() + total, data.size() - total);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) throw failure(com_, "write failed", errno);
+      if (errno != EAGAIN && errno != EWOULDBLOCK) throw failure(port_, "write failed", errno);
       pollfd p{handle_->fd, POLLOUT, 0};
       int wait = stall_.count() > 0 ? static_cast<int>(std::min<long long>(stall_.count(), INT_MAX)) : -1;
       int ready = ::poll(&p, 1, wait);
-      if (ready < 0 && errno != EINTR) throw failure(com_, "write failed", errno);
+      if (ready < 0 && errno != EINTR) throw failure(port_, "write failed", errno);
       if (ready == 0) {
         // What the driver still holds would keep close() waiting.
         tcflush(handle_->fd, TCOFLUSH);
-        throw stalled(com_, stall_);
+        throw stalled(port_, stall_);
       }
       continue;
     }
@@ -205,7 +206,7 @@ void SerialPort::close() {
   handle_.reset();
   std::exception_ptr drain_failure;
   try {
-    drain(fd, com_, stall_);
+    drain(fd, port_, stall_);
   } catch (...) {
     drain_failure = std::current_exception();
   }
@@ -213,16 +214,16 @@ void SerialPort::close() {
   int closed = ::close(fd);
   int close_err = errno;
   if (drain_failure) std::rethrow_exception(drain_failure);
-  if (closed != 0) throw failure(com_, "cannot close", close_err);
+  if (closed != 0) throw failure(port_, "cannot close", close_err);
 }
 
-std::optional<std::string> SerialPort::port_key(const std::string& com) {
-  if (com.empty()) return std::nullopt;
-  for (unsigned char c : com)
+std::optional<std::string> SerialPort::port_key(const std::string& port) {
+  if (port.empty()) return std::nullopt;
+  for (unsigned char c : port)
     if (c < 0x20 || c == 0x7f) return std::nullopt;
-  for (const auto& part : std::filesystem::path(com))
+  for (const auto& part : std::filesystem::path(port))
     if (part == "." || part == "..") return std::nullopt;
-  return com;
+  return port;
 }
 
 std::string SerialPort::pattern_key(const std::string& pattern) {

@@ -35,12 +35,13 @@ std::string error_text(DWORD err) {
   }
 }
 
-SerialError failure(const std::string& com, const std::string& what, DWORD err) {
-  return SerialError("serial port " + com + ": " + what + ": " + error_text(err));
+SerialError failure(const std::string& port, const std::string& what, DWORD err) {
+  return SerialError("serial port " + port + ": " + what + ": " + error_text(err));
 }
 
-SerialError stalled(const std::string& com, std::chrono::milliseconds stall) {
-  return SerialError("serial port " + com + ": the port accepted nothing for " + std::to_string(stall.count()) + " ms");
+SerialError stalled(const std::string& port, std::chrono::milliseconds stall) {
+  return SerialError("serial port " + port + ": the port accepted nothing for " + std::to_string(stall.count()) +
+                     " ms");
 }
 
 // Output still queued in the driver waits this long between two looks.
@@ -57,7 +58,7 @@ COMMTIMEOUTS timeouts_for(std::chrono::milliseconds stall) {
 
 // Waits for the driver's queue to empty; with a stall limit, drops it once it
 // has not shrunk for that long (FlushFileBuffers alone waits for CTS forever).
-void drain(HANDLE h, const std::string& com, std::chrono::milliseconds stall) {
+void drain(HANDLE h, const std::string& port, std::chrono::milliseconds stall) {
   if (stall.count() > 0) {
     DWORD queued = MAXDWORD;
     auto since = std::chrono::steady_clock::now();
@@ -70,12 +71,12 @@ void drain(HANDLE h, const std::string& com, std::chrono::milliseconds stall) {
         since = std::chrono::steady_clock::now();
       } else if (std::chrono::steady_clock::now() - since >= stall) {
         PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR);
-        throw stalled(com, stall);
+        throw stalled(port, stall);
       }
       std::this_thread::sleep_for(DRAIN_LOOK);
     }
   }
-  if (!FlushFileBuffers(h)) throw failure(com, "cannot drain", GetLastError());
+  if (!FlushFileBuffers(h)) throw failure(port, "cannot drain", GetLastError());
 }
 
 }  // namespace
@@ -84,8 +85,8 @@ struct SerialPort::Handle {
   HANDLE h = INVALID_HANDLE_VALUE;
 };
 
-SerialPort::SerialPort(std::string com, int boderate, int stopbits, Parity parity)
-    : com_(std::move(com)), boderate_(boderate), stopbits_(stopbits), parity_(parity) {
+SerialPort::SerialPort(std::string port, int baud, int stopbits, Parity parity)
+    : port_(std::move(port)), baud_(baud), stopbits_(stopbits), parity_(parity) {
   open();
 }
 
@@ -103,32 +104,32 @@ bool SerialPort::is_open() const {
 
 void SerialPort::open() {
   if (handle_) return;
-  if (boderate_ <= 0) throw SerialError("serial port " + com_ + ": unsupported baud rate " + std::to_string(boderate_));
+  if (baud_ <= 0) throw SerialError("serial port " + port_ + ": unsupported baud rate " + std::to_string(baud_));
   if (stopbits_ != 1 && stopbits_ != 2)
-    throw SerialError("serial port " + com_ + ": unsupported stop bits " + std::to_string(stopbits_));
+    throw SerialError("serial port " + port_ + ": unsupported stop bits " + std::to_string(stopbits_));
   // The name comes from a form: only a device name of its own, never a path.
-  if (com_.empty() || com_.find_first_of("\\/:") != std::string::npos)
-    throw SerialError("serial port " + com_ + ": not a port name");
+  if (port_.empty() || port_.find_first_of("\\/:") != std::string::npos)
+    throw SerialError("serial port " + port_ + ": not a port name");
 
   // The device namespace reaches COM10 and above, which the plain name
   // cannot; share mode 0 makes a second open fail while we hold the port.
   std::wstring path;
   try {
-    path = L"\\\\.\\" + utf16_text(com_);
+    path = L"\\\\.\\" + utf16_text(port_);
   } catch (const std::runtime_error&) {
-    throw SerialError("serial port " + com_ + ": not a port name");
+    throw SerialError("serial port " + port_ + ": not a port name");
   }
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw failure(com_, "cannot open", GetLastError());
+  if (h == INVALID_HANDLE_VALUE) throw failure(port_, "cannot open", GetLastError());
 
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(h, &dcb)) {
     DWORD err = GetLastError();
     CloseHandle(h);
-    throw failure(com_, "not a serial port", err);
+    throw failure(port_, "not a serial port", err);
   }
-  dcb.BaudRate = static_cast<DWORD>(boderate_);
+  dcb.BaudRate = static_cast<DWORD>(baud_);
   dcb.ByteSize = 8;
   dcb.Parity = parity_ == Parity::none ? NOPARITY : parity_ == Parity::odd ? ODDPARITY : EVENPARITY;
   dcb.fParity = parity_ == Parity::none ? FALSE : TRUE;
@@ -147,30 +148,30 @@ void SerialPort::open() {
   if (!SetCommState(h, &dcb)) {
     DWORD err = GetLastError();
     CloseHandle(h);
-    throw failure(com_, "cannot apply settings", err);
+    throw failure(port_, "cannot apply settings", err);
   }
   COMMTIMEOUTS timeouts = timeouts_for(stall_);
   if (!SetCommTimeouts(h, &timeouts)) {
     DWORD err = GetLastError();
     CloseHandle(h);
-    throw failure(com_, "cannot set time-outs", err);
+    throw failure(port_, "cannot set time-outs", err);
   }
   handle_ = std::make_unique<Handle>();
   handle_->h = h;
 }
 
 size_t SerialPort::write(std::string_view data) {
-  if (!handle_) throw SerialError("serial port " + com_ + ": not open");
+  if (!handle_) throw SerialError("serial port " + port_ + ": not open");
   size_t total = 0;
   while (total < data.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - total, MAXDWORD));
     DWORD written = 0;
     if (!WriteFile(handle_->h, data.data() + total, chunk, &written, nullptr))
-      throw failure(com_, "write failed", GetLastError());
+      throw failure(port_, "write failed", GetLastError());
     if (written == 0) {
-      if (stall_.count() == 0) throw SerialError("serial port " + com_ + ": write failed: nothing written");
+      if (stall_.count() == 0) throw SerialError("serial port " + port_ + ": write failed: nothing written");
       PurgeComm(handle_->h, PURGE_TXABORT | PURGE_TXCLEAR);
-      throw stalled(com_, stall_);
+      throw stalled(port_, stall_);
     }
     total += written;
   }
@@ -181,7 +182,7 @@ void SerialPort::set_stall_timeout(std::chrono::milliseconds timeout) {
   stall_ = timeout;
   if (!handle_) return;
   COMMTIMEOUTS timeouts = timeouts_for(stall_);
-  if (!SetCommTimeouts(handle_->h, &timeouts)) throw failure(com_, "cannot set time-outs", GetLastError());
+  if (!SetCommTimeouts(handle_->h, &timeouts)) throw failure(port_, "cannot set time-outs", GetLastError());
 }
 
 void SerialPort::close() {
@@ -190,20 +191,20 @@ void SerialPort::close() {
   handle_.reset();
   std::exception_ptr drain_failure;
   try {
-    drain(h, com_, stall_);
+    drain(h, port_, stall_);
   } catch (...) {
     drain_failure = std::current_exception();
   }
   BOOL closed = CloseHandle(h);
   DWORD close_err = closed ? 0 : GetLastError();
   if (drain_failure) std::rethrow_exception(drain_failure);
-  if (!closed) throw failure(com_, "cannot close", close_err);
+  if (!closed) throw failure(port_, "cannot close", close_err);
 }
 
-std::optional<std::string> SerialPort::port_key(const std::string& com) {
+std::optional<std::string> SerialPort::port_key(const std::string& port) {
   // Only COMn: the device namespace also holds disks, pipes and consoles.
-  if (com.size() < 4 || com.size() > 8) return std::nullopt;
-  std::string key = pattern_key(com);
+  if (port.size() < 4 || port.size() > 8) return std::nullopt;
+  std::string key = pattern_key(port);
   if (key.compare(0, 3, "COM") != 0) return std::nullopt;
   for (size_t i = 3; i < key.size(); ++i)
     if (key[i] < '0' || key[i] > '9') return std::nullopt;

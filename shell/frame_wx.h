@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/event_sink.h"
-#include "base/thread_registry.h"
+#include "base/stoppable_thread.h"
 
 // Lines the event list holds; older ones are in the day's file.
 inline constexpr unsigned MAX_EVENT_LIST_LINES = 10000;

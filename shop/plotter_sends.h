@@ -16,7 +16,7 @@
 namespace shop {
 
 struct SendView {
-  std::string com;
+  std::string port;
   std::string file;
   int percent = 0;
   bool cancelling = false;
@@ -24,15 +24,16 @@ struct SendView {
 
 class PlotterSends {
  public:
-  // Claims `com` for a send of `file`, which `token` may cancel; nullptr
+  // Claims `port` for a send of `file`, which `token` may cancel; nullptr
   // when a send holds it. The claim lasts until release(), which the send's
   // thread calls at its end.
-  std::shared_ptr<devices::SendControl> claim(const std::string& com, const std::string& file, const std::string& token = {});
+  std::shared_ptr<devices::SendControl> claim(const std::string& port, const std::string& file,
+                                              const std::string& token = {});
   void release(const std::shared_ptr<devices::SendControl>& send);
   enum class Cancel { NoSend, NotItsToken, Asked };
-  // Asks the send on `com` to stop after the piece it is writing. With a
+  // Asks the send on `port` to stop after the piece it is writing. With a
   // token, only when it is the send's own; without one, whoever started it.
-  Cancel cancel(const std::string& com, const std::optional<std::string>& token = std::nullopt);
+  Cancel cancel(const std::string& port, const std::optional<std::string>& token = std::nullopt);
   // The sends under way, by port.
   std::vector<SendView> list() const;
 
@@ -46,10 +47,10 @@ struct Shop;
 // The serial ports the system lists, for the window's settings.
 std::vector<std::string> serial_ports();
 
-// Sends `file` to `com` at `boderate` on a thread of its own, under the
+// Sends `file` to `port` at `baud` on a thread of its own, under the
 // claim `control` made in the shop's sends, and returns at once; the claim
 // is released when the send ends.
-void start_send(Shop& shop, const std::filesystem::path& file, const std::string& com, int boderate,
+void start_send(Shop& shop, const std::filesystem::path& file, const std::string& port, int baud,
                 std::shared_ptr<devices::SendControl> control);
 
 }  // namespace shop

@@ -52,6 +52,9 @@ TEST(Base64, DecodesLeniently) {
       // One "=" is not enough after two characters: the group goes on.
       {"Zg=9v", std::string("f\x0f"
                             "o")},
+      // The unused bits of a padded group are not looked at.
+      {"Zh==", "f"},
+      {"Zm9=", "fo"},
       // An incomplete group without its padding fails.
       {"Zm9vY", FAILS},
       {"Zm9vYg", FAILS},

@@ -1,7 +1,7 @@
 // The version text of the version tab and the stop requests of the exit.
 #include <gtest/gtest.h>
 
-#include "base/thread_registry.h"
+#include "base/stoppable_thread.h"
 #include "base/version.h"
 
 namespace {

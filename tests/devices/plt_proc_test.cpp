@@ -35,20 +35,6 @@ const std::string FORTY = "IN;PU0,0;PD100,100;PU\r\n200,200;PD3000,300;\r\n";
 
 }  // namespace
 
-TEST(ListSplit, CutsIntoPiecesOfNWithTheRestLast) {
-  struct Case {
-    std::u32string items;
-    size_t n;
-    std::vector<std::u32string> pieces;
-  };
-  for (const Case& k : {Case{U"", 16, {}}, Case{U"abc", 16, {U"abc"}}, Case{U"abcdef", 2, {U"ab", U"cd", U"ef"}},
-                        Case{U"abcdefg", 3, {U"abc", U"def", U"g"}}, Case{U"中文字", 1, {U"中", U"文", U"字"}}}) {
-    EXPECT_EQ(devices::list_split(k.items, k.n), k.pieces);
-  }
-  EXPECT_EQ(devices::list_split(std::vector<int>{1, 2, 3}, 2), (std::vector<std::vector<int>>{{1, 2}, {3}}));
-  EXPECT_THROW(devices::list_split(std::u32string(U"a"), 0), std::invalid_argument);
-}
-
 TEST(PltCharacters, EveryKindOfLineEndVanishes) {
   struct Case {
     std::u32string text, chars;

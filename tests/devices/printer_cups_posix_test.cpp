@@ -111,12 +111,11 @@ Box ink_box(const devices::Picture& page) {
 }
 
 TEST_F(CupsPrinter, PrintsAtTheExactSizeAndPlaceOnThePaper) {
-  fs::path picture = *folder / "picture.png";
-  auto blue = make_picture(40, 24, [](int, int) { return Rgba{20, 40, 160, 255}; });
-  std::ofstream(picture, std::ios::binary) << png_bytes(blue);
+  auto blue = png_bytes(make_picture(40, 24, [](int, int) { return Rgba{20, 40, 160, 255}; }));
   fs::remove(cups->output("PHOTO"));
 
-  devices::Printer(system_printer(), picture, 50, 30, "photo/upload_img.png").print_img();
+  devices::Printer(system_printer(), "", 50, 30, "photo/upload_img.png")
+      .print_bitmap(devices::decode_picture(blue, devices::PixelLayout::dib), blue);
   ASSERT_TRUE(cups->wait_until_idle(20)) << "the job did not finish";
   ASSERT_TRUE(fs::exists(cups->output("PHOTO")));
 
@@ -160,11 +159,9 @@ TEST_F(CupsPrinter, PrintsThePicturesOwnPixels) {
   } cases[] = {{"PNG", png_bytes(colours), 0}, {"JPEG", jpeg_bytes(colours), 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path picture = *folder / "picture";
-    std::ofstream(picture, std::ios::binary) << c.bytes;
     devices::Picture dib = devices::decode_picture(c.bytes, devices::PixelLayout::dib);
     fs::remove(cups->output("PHOTO"));
-    devices::Printer(system_printer(), picture, 50, 30, "photo/upload_img.png").print_img();
+    devices::Printer(system_printer(), "", 50, 30, "photo/upload_img.png").print_bitmap(dib, c.bytes);
     ASSERT_TRUE(cups->wait_until_idle(20)) << "the job did not finish";
     fs::path raster = *folder / "page300";
     std::string convert = "pdftoppm -r 300 -png -singlefile '" + cups->output("PHOTO").string() + "' '" +

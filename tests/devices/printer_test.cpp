@@ -26,10 +26,8 @@ class SimulatedPrinter : public ::testing::Test {
     settings.output = (folder / "printed").string();
   }
 
-  fs::path picture_file(const devices::Picture& p) {
-    fs::path file = folder / "picture.png";
-    std::ofstream(file, std::ios::binary) << png_bytes(p);
-    return file;
+  static devices::Picture dib(const devices::Picture& p) {
+    return devices::decode_picture(png_bytes(p), devices::PixelLayout::dib);
   }
 
   std::vector<nlohmann::json> pages() const {
@@ -56,13 +54,13 @@ TEST_F(SimulatedPrinter, PlacesThePictureAtItsSizeCentredOnThePhysicalWidth) {
       {300, 300, 2480, 310, 10, -590, 3661, 118},  // -1181 / 2 truncated toward zero
       {300, 300, 2481, 1, 1, 1235, 11, 11},
   };
-  fs::path file = picture_file(small_picture());
+  auto picture = dib(small_picture());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dpi_x << "x" << c.dpi_y << " dpi, " << c.width_mm << "x" << c.height_mm);
     settings.dpi = {c.dpi_x, c.dpi_y};
     settings.page = {c.page_width, 7000};
     settings.offset = {40, 30};  // offsets never move the picture
-    devices::Printer(settings, file, c.width_mm, c.height_mm, "photo/upload_img.png").print_img();
+    devices::Printer(settings, "", c.width_mm, c.height_mm, "photo/upload_img.png").print_bitmap(picture);
     auto page = pages().back();
     EXPECT_EQ(page["x"], c.x);
     EXPECT_EQ(page["y"], 0);
@@ -96,7 +94,7 @@ TEST_F(SimulatedPrinter, AlphaIsDroppedNotBlended) {
     const Rgba px[] = {{0, 0, 0, 0}, {200, 30, 10, 0}, {0, 90, 250, 128}};
     return px[x];
   });
-  devices::Printer(settings, picture_file(p), 10, 10).print_img();
+  devices::Printer(settings, "", 10, 10).print_bitmap(dib(p));
   auto printed = devices::read_picture_file(fs::path(settings.output) / "0001.png", devices::PixelLayout::stored);
   ASSERT_EQ(printed.channels, 3);
   EXPECT_EQ(std::vector<uint8_t>(printed.pixels.begin(), printed.pixels.end()),
@@ -104,42 +102,26 @@ TEST_F(SimulatedPrinter, AlphaIsDroppedNotBlended) {
 }
 
 TEST_F(SimulatedPrinter, EveryFailedStepLeavesNoPage) {
-  fs::path file = picture_file(small_picture());
+  auto picture = dib(small_picture());
   for (const char* step : {"start_doc", "start_page", "draw", "end_page", "end_doc"}) {
     SCOPED_TRACE(step);
     settings.fail_at = step;
-    EXPECT_THROW(devices::Printer(settings, file, 10, 10).print_img(), devices::PrinterError);
+    EXPECT_THROW(devices::Printer(settings, "", 10, 10).print_bitmap(picture), devices::PrinterError);
     EXPECT_TRUE(pages().empty());
     EXPECT_FALSE(fs::exists(fs::path(settings.output) / "0001.png"));
   }
 }
 
-TEST_F(SimulatedPrinter, AnUndecodablePictureFailsBeforeTheDocumentStarts) {
-  fs::path file = folder / "bad.png";
-  std::ofstream(file, std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
-  settings.fail_at = "start_doc";  // would throw PrinterError if reached
-  EXPECT_THROW(devices::Printer(settings, file, 10, 10).print_img(), devices::PictureError);
-  EXPECT_THROW(devices::Printer(settings, folder / "missing.png", 10, 10).print_img(), devices::PictureError);
-}
-
-TEST_F(SimulatedPrinter, PrintsADecodedPictureAsItPrintsTheFile) {
+TEST_F(SimulatedPrinter, TakesOnlyADibPictureAndNamesTheDocument) {
   auto p = small_picture();
-  fs::path file = picture_file(p);
-  devices::Printer(settings, file, 70, 150, "photo/upload_img.png").print_img();
-  auto dib = devices::decode_picture(png_bytes(p), devices::PixelLayout::dib);
-  // The file name only names the document: the picture is not read from it.
-  devices::Printer(settings, folder / "missing.png", 70, 150, "photo/upload_img.png").print_bitmap(dib);
-  auto all = pages();
-  ASSERT_EQ(all.size(), 2u);
-  all[0].erase("file"), all[1].erase("file");
-  EXPECT_EQ(all[0], all[1]);
-  fs::path printed = settings.output;
-  EXPECT_EQ(read_bytes(printed / "0001.png"), read_bytes(printed / "0002.png"));
-
   // The printer draws dib pictures only; a stored one starts no document.
   auto stored = devices::decode_picture(png_bytes(p), devices::PixelLayout::stored);
-  EXPECT_THROW(devices::Printer(settings, file, 70, 150).print_bitmap(stored), devices::PrinterError);
-  EXPECT_EQ(pages().size(), 2u);
+  EXPECT_THROW(devices::Printer(settings, "", 70, 150).print_bitmap(stored), devices::PrinterError);
+  EXPECT_TRUE(pages().empty());
+  // Without a document name of its own, the file name names the document.
+  devices::Printer(settings, "photo/upload_img.png", 70, 150).print_bitmap(dib(p));
+  ASSERT_EQ(pages().size(), 1u);
+  EXPECT_EQ(pages()[0]["document"], "photo/upload_img.png");
 }
 
 TEST_F(SimulatedPrinter, NoDefaultPrinterFailsWhenMade) {

@@ -6,6 +6,7 @@
 #include <wx/uiaction.h>
 
 #include <atomic>
+#include <cmath>
 #include <ctime>
 #include <regex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "shop/language_choice.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/test_service.h"
+#include "tests/support/update_standin.h"
 
 namespace {
 
@@ -256,9 +258,10 @@ TEST_F(FrameTest, EnglishRelabelsTheWindowAtOnceAndTheNextLandingPage) {
   };
   const Case cases[] = {
       {0, ""},
-      {1.6, ""},
-      {1.7, "There is a newer version:Ver 1.7"},
-      {2, "There is a newer version:Ver 2.0"},
+      {APP_VERSION, ""},
+      {updatetest::NEWER_VERSION, "There is a newer version:Ver " + updatetest::NEWER_TEXT},
+      {std::floor(APP_VERSION) + 1,
+       "There is a newer version:Ver " + std::to_string(static_cast<int>(std::floor(APP_VERSION)) + 1) + ".0"},
   };
   const LangTable& en = *language::languages[1];
   for (const auto& c : cases) {

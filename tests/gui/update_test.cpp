@@ -36,8 +36,9 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   updatetest::UpdateStandin standin;
   updatetest::ReleaseKey key;
   std::string archive = updatetest::make_zip({{"corvanta", "new", 0100755}}, 10240);
-  updatetest::publish_release(standin, "/pkg.zip", archive, key, "1.7");
-  standin.serve("/pt_version", R"({"version": "1.7", "url": "http:\\\\)" + standin.host() + R"(\\pkg.zip"})");
+  updatetest::publish_release(standin, "/pkg.zip", archive, key);
+  standin.serve("/pt_version", R"({"version": ")" + updatetest::NEWER_TEXT + R"(", "url": "http:\\\\)" +
+                                   standin.host() + R"(\\pkg.zip"})");
   Settings settings;
   settings.VERSION_HOST = standin.host();
   settings.UPDATE_PUBLIC_KEY = key.public_base64;
@@ -49,10 +50,11 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   auto* frame = new Frame("192.168.1.20", program, hooks);
   frame->Show();
 
-  EXPECT_EQ(widgets(frame).m_newVersion->GetLabel().utf8_string(), "There is a newer version:Ver 1.7");
+  EXPECT_EQ(widgets(frame).m_newVersion->GetLabel().utf8_string(),
+            "There is a newer version:Ver " + updatetest::NEWER_TEXT);
   EXPECT_TRUE(widgets(frame).m_btnUpdate->IsEnabled());
   EXPECT_EQ(frame->update_url, standin.url("/pkg.zip"));
-  EXPECT_EQ(frame->new_version, 1.7);
+  EXPECT_EQ(frame->new_version, updatetest::NEWER_VERSION);
   EXPECT_FALSE(frame->progress_row_shown());
 
   standin.hold("/pkg.zip");
@@ -67,11 +69,11 @@ TEST(UpdateWindow, CheckAtStartDownloadOnTheGaugeAndTheCheckButton) {
   EXPECT_EQ(updatetest::read_text(shop / "PrintTest" / "corvanta"), "new");
   EXPECT_TRUE(widgets(frame).m_btnUpdate->IsEnabled());
 
-  standin.serve("/pt_version", R"({"version": 1.5, "url": "http://host/old.zip"})");
+  standin.serve("/pt_version", R"({"version": )" + updatetest::OLDER_TEXT + R"(, "url": "http://host/old.zip"})");
   press(widgets(frame).m_btnCheckVersion);
   EXPECT_EQ(widgets(frame).m_newVersion->GetLabel().utf8_string(), "Already the latest version");
   EXPECT_FALSE(widgets(frame).m_btnUpdate->IsEnabled());
-  EXPECT_EQ(frame->new_version, 1.5);
+  EXPECT_EQ(frame->new_version, updatetest::OLDER_VERSION);
 
   frame->Destroy();
   Pump(50);

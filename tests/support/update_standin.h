@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -12,9 +13,21 @@
 #include <thread>
 #include <vector>
 
+#include "base/version.h"
 #include "outside/outside_client.h"
 
 namespace updatetest {
+
+// Versions beside the one being built, so that a version bump changes no
+// test: a tenth above and below it, in hundredths so that they are the
+// numbers their texts read as.
+inline double version_beside(int hundredths) {
+  return std::round(APP_VERSION * 100 + hundredths) / 100;
+}
+inline const double NEWER_VERSION = version_beside(10);
+inline const double OLDER_VERSION = version_beside(-10);
+inline const std::string NEWER_TEXT = version_text(NEWER_VERSION);
+inline const std::string OLDER_TEXT = version_text(OLDER_VERSION);
 
 class UpdateStandin {
  public:
@@ -78,7 +91,7 @@ std::string make_manifest(const std::string& version, const std::string& archive
 // Serves `archive` at `path` with its manifest (`version`) and the
 // manifest's signature by `key` beside it.
 void publish_release(UpdateStandin& standin, const std::string& path, const std::string& archive, const ReleaseKey& key,
-                     const std::string& version = "1.7", bool content_length = true);
+                     const std::string& version = NEWER_TEXT, bool content_length = true);
 
 std::string read_text(const std::filesystem::path& file);
 

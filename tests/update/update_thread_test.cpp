@@ -58,10 +58,10 @@ class Update : public ::testing::Test {
     job.url = standin.url("/releases/pkg.zip");
     job.paths = paths;
     job.settings.UPDATE_PUBLIC_KEY = key.public_base64;
-    job.running_version = 1.6;
   }
 
-  void publish(const std::string& archive, bool content_length = true, const std::string& version = "1.7") {
+  void publish(const std::string& archive, bool content_length = true,
+               const std::string& version = updatetest::NEWER_TEXT) {
     updatetest::publish_release(standin, "/releases/pkg.zip", archive, key, version, content_length);
   }
   // A manifest of the release machine's own making, signed with `by`.
@@ -132,7 +132,7 @@ TEST_F(Update, AStalePrintTestIsReplaced) {
 
 TEST_F(Update, NothingIsInstalledWhenAStepFails) {
   const std::string archive = make_zip({{"new.txt", "new"}});
-  const std::string manifest = updatetest::make_manifest("1.7", archive);
+  const std::string manifest = updatetest::make_manifest(updatetest::NEWER_TEXT, archive);
   std::string flipped = key.sign(manifest);
   flipped[10] ^= 1;
   std::string same_size = archive;
@@ -162,8 +162,8 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
        }},
       // An interceptor of the version document offers a release that was
       // signed once, but is not newer than what runs.
-      {"an older signed release", [&] { publish(archive, true, "1.5"); }},
-      {"the running release itself", [&] { publish(archive, true, "1.60"); }},
+      {"an older signed release", [&] { publish(archive, true, updatetest::OLDER_TEXT); }},
+      {"the running release itself", [&] { publish(archive, true, std::string(APP_VERSION_LABEL) + "0"); }},
       {"an archive longer than signed",
        [&] {
          publish(archive);
@@ -177,7 +177,7 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
       {"a signed manifest of another archive",
        [&] {
          publish(archive);
-         publish_manifest(updatetest::make_manifest("1.7", other_archive), key);
+         publish_manifest(updatetest::make_manifest(updatetest::NEWER_TEXT, other_archive), key);
        }},
       {"a signed manifest with a size that is not the archive's",
        [&] {
@@ -189,12 +189,12 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
       {"a signed manifest without a hash",
        [&] {
          publish(archive);
-         publish_manifest("version=1.7\nsize=" + std::to_string(archive.size()) + "\n", key);
+         publish_manifest("version=" + updatetest::NEWER_TEXT + "\nsize=" + std::to_string(archive.size()) + "\n", key);
        }},
       {"a signed manifest naming the version twice",
        [&] {
          publish(archive);
-         publish_manifest(manifest + "version=1.5\n", key);
+         publish_manifest(manifest + "version=" + updatetest::OLDER_TEXT + "\n", key);
        }},
       {"no manifest",
        [&] {
@@ -251,7 +251,7 @@ TEST_F(Update, NothingIsInstalledWhenAStepFails) {
 
 // The version is checked before the archive is fetched at all.
 TEST_F(Update, AnOlderSignedReleaseIsNotEvenDownloaded) {
-  publish(make_zip({{"new.txt", "new"}}), true, "1.5");
+  publish(make_zip({{"new.txt", "new"}}), true, updatetest::OLDER_TEXT);
   EXPECT_FALSE(run_update(job, channel));
   EXPECT_TRUE(standin.ranges("/releases/pkg.zip").empty());
   EXPECT_TRUE(recorder.messages().empty());
@@ -276,7 +276,8 @@ TEST_F(Update, EntriesThatWouldLeadOutsideAreUnpackedInside) {
 
 TEST_F(Update, TheURLFromAVersionDocumentWithBackslashes) {
   publish(make_zip({{"new.txt", "new"}}));
-  standin.serve("/pt_version", R"({"version": "1.7", "url": "http:\\\\)" + standin.host() + R"(\\releases\\pkg.zip"})");
+  standin.serve("/pt_version", R"({"version": ")" + updatetest::NEWER_TEXT + R"(", "url": "http:\\\\)" +
+                                   standin.host() + R"(\\releases\\pkg.zip"})");
   struct : VersionTab {
     std::string url;
     void set_new_version(double) override {}

@@ -74,10 +74,9 @@ TEST(UpdateEndToEnd, TheNewVersionRunsFromPrinterProgram) {
       {{POSIX_PROGRAM, "#!/bin/sh\npwd > started.txt\n", 0100755},
        {"templates/index.html", "<p>1.7</p>"},
        {"db/printer.db", "fresh"}});
-  updatetest::publish_release(standin, "/pkg.zip", archive, key, "1.7");
+  updatetest::publish_release(standin, "/pkg.zip", archive, key);
 
   UpdateJob job;
-  job.running_version = 1.6;
   job.url = standin.url("/pkg.zip");
   job.paths = update_paths(old_program);
   job.settings.UPDATE_PUBLIC_KEY = key.public_base64;

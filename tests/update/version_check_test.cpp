@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "update_standin.h"
 
 namespace {
 
 using namespace update;
+using updatetest::NEWER_TEXT;
+using updatetest::NEWER_VERSION;
+using updatetest::OLDER_TEXT;
+using updatetest::OLDER_VERSION;
 using updatetest::UpdateStandin;
 
 // The tab as the window would show it.
@@ -70,26 +76,40 @@ void expect_tab(const Tab& tab, const Expect& e, const std::string& doc) {
 
 TEST_F(VersionCheck, DocumentsAtStartAndAtTheButton) {
   const std::string earlier = "http://earlier/pkg.zip";
+  const std::string running = APP_VERSION_LABEL;
+  // A whole number above the running version, and one with two decimals.
+  const double next_major = std::floor(APP_VERSION) + 1, two_decimals = updatetest::version_beside(15);
+  const std::string major_text = std::to_string(static_cast<int>(next_major));
+  const std::string two_decimals_text = version_text(two_decimals);
   struct Case {
     std::string doc;
     Expect start, button;
   } cases[] = {
       // a text version and a URL written with backslashes
-      {R"({"version": "1.7", "url": "http:\\\\host\\pkg.zip"})",
-       {NEWER + "1.7", true, 1.7, "http://host/pkg.zip"},
-       {NEWER + "1.7", true, 1.7, "http://host/pkg.zip"}},
-      {R"({"version": 1.6, "url": "http://host/pkg.zip"})", {"", false, 1.6, ""}, {LATEST, false, 1.6, earlier}},
+      {R"({"version": ")" + NEWER_TEXT + R"(", "url": "http:\\\\host\\pkg.zip"})",
+       {NEWER + NEWER_TEXT, true, NEWER_VERSION, "http://host/pkg.zip"},
+       {NEWER + NEWER_TEXT, true, NEWER_VERSION, "http://host/pkg.zip"}},
+      {R"({"version": )" + running + R"(, "url": "http://host/pkg.zip"})",
+       {"", false, APP_VERSION, ""},
+       {LATEST, false, APP_VERSION, earlier}},
       {R"({})", {"", false, 0, ""}, {LATEST, false, 0, earlier}},
-      {R"({"version": "1.10", "url": "http://host/pkg.zip"})", {"", false, 1.1, ""}, {LATEST, false, 1.1, earlier}},
-      {R"({"version": 2, "url": "http://host/pkg.zip"})",
-       {NEWER + "2.0", true, 2, "http://host/pkg.zip"},
-       {NEWER + "2.0", true, 2, "http://host/pkg.zip"}},
-      {R"({"version": " 1.75 ", "url": "https://host/a b.zip"})",
-       {NEWER + "1.75", true, 1.75, "https://host/a b.zip"},
-       {NEWER + "1.75", true, 1.75, "https://host/a b.zip"}},
+      // a number, not a list of parts: a trailing zero makes it no newer
+      {R"({"version": ")" + OLDER_TEXT + R"(0", "url": "http://host/pkg.zip"})",
+       {"", false, OLDER_VERSION, ""},
+       {LATEST, false, OLDER_VERSION, earlier}},
+      {R"({"version": )" + major_text + R"(, "url": "http://host/pkg.zip"})",
+       {NEWER + major_text + ".0", true, next_major, "http://host/pkg.zip"},
+       {NEWER + major_text + ".0", true, next_major, "http://host/pkg.zip"}},
+      {R"({"version": " )" + two_decimals_text + R"( ", "url": "https://host/a b.zip"})",
+       {NEWER + two_decimals_text, true, two_decimals, "https://host/a b.zip"},
+       {NEWER + two_decimals_text, true, two_decimals, "https://host/a b.zip"}},
       // newer, but no usable url: the label was set before the url failed
-      {R"({"version": 1.7})", {"", false, 1.7, ""}, {NEWER + "1.7", true, 1.7, earlier}},
-      {R"({"version": 1.7, "url": 5})", {"", false, 1.7, ""}, {NEWER + "1.7", true, 1.7, earlier}},
+      {R"({"version": )" + NEWER_TEXT + "}",
+       {"", false, NEWER_VERSION, ""},
+       {NEWER + NEWER_TEXT, true, NEWER_VERSION, earlier}},
+      {R"({"version": )" + NEWER_TEXT + R"(, "url": 5})",
+       {"", false, NEWER_VERSION, ""},
+       {NEWER + NEWER_TEXT, true, NEWER_VERSION, earlier}},
       // empty or false documents say "latest" only at the button
       {R"([])", {"", false, 0, ""}, {LATEST, false, 0, earlier}},
       {R"("")", {"", false, 0, ""}, {LATEST, false, 0, earlier}},
@@ -137,14 +157,14 @@ TEST_F(VersionCheck, UnreachableServiceAtStartAndAtTheButton) {
 
 TEST_F(VersionCheck, OlderVersionAfterANewerOneThenALanguageSwitch) {
   Tab tab;
-  standin.serve("/pt_version", R"({"version": "1.7", "url": "http://host/pkg.zip"})");
+  standin.serve("/pt_version", R"({"version": ")" + NEWER_TEXT + R"(", "url": "http://host/pkg.zip"})");
   check_at_button(tab, english(), document());
-  EXPECT_EQ(tab.label, NEWER + "1.7");
-  EXPECT_EQ(version_label(tab.new_version, *language::languages[0]), "存在更新版本:Ver 1.7");
+  EXPECT_EQ(tab.label, NEWER + NEWER_TEXT);
+  EXPECT_EQ(version_label(tab.new_version, *language::languages[0]), "存在更新版本:Ver " + NEWER_TEXT);
 
-  standin.serve("/pt_version", R"({"version": "1.5", "url": "http://host/old.zip"})");
+  standin.serve("/pt_version", R"({"version": ")" + OLDER_TEXT + R"(", "url": "http://host/old.zip"})");
   check_at_button(tab, english(), document());
-  expect_tab(tab, {LATEST, false, 1.5, "http://host/pkg.zip"}, "older after newer");
+  expect_tab(tab, {LATEST, false, OLDER_VERSION, "http://host/pkg.zip"}, "older after newer");
   EXPECT_EQ(version_label(tab.new_version, *language::languages[2]), "");
 }
 

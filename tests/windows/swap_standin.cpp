@@ -44,7 +44,6 @@ int main(int argc, char** argv) {
     job.url = argv[2];
     job.paths = update::update_paths(here);
     job.settings.UPDATE_PUBLIC_KEY = argv[3];
-    job.running_version = 1.6;
     std::ofstream progress(argv[4], std::ios::binary);
     update::Channel channel;
     channel.subscribe("update", [&](const std::string& message) { progress << message << "\n" << std::flush; });

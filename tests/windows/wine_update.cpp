@@ -43,7 +43,7 @@ long update_through_signed_archive(const fs::path& program, const fs::path& prog
   std::string archive = updatetest::make_zip({{update::WINDOWS_PROGRAM, read_all(standin_exe)},
                                               {"templates/index.html", "<p>1.7</p>"},
                                               {"db/printer.db", "fresh"}});
-  updatetest::publish_release(standin, "/pkg.zip", archive, key, "1.7");
+  updatetest::publish_release(standin, "/pkg.zip", archive, key);
   std::wstring command = L"\"" + exe.wstring() + L"\" update " + wide(standin.url("/pkg.zip")) + L" " +
                          wide(key.public_base64) + L" \"" + progress.wstring() + L"\"";
   return run_program(exe.wstring(), command, program);

@@ -1,7 +1,7 @@
 // A two-colour picture (white, with black lines one pixel wide), kept as one
 // bit per pixel: a 3000 × 3000 canvas is 1.1 MB instead of 36 MB of RGBA,
 // which is what a fresh allocation per request costs most. It is written out
-// as opaque RGBA (png_writer.h).
+// as opaque RGBA (canvas_png.h).
 #pragma once
 
 #include <cstddef>

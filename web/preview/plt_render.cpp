@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "web/preview/canvas.h"
+#include "web/preview/canvas_png.h"
 #include "web/preview/plt_tokenizer.h"
-#include "web/preview/png_writer.h"
 
 namespace web {
 

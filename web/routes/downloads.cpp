@@ -11,7 +11,7 @@ namespace web {
 
 namespace {
 
-void send_from(Call& c, const char* folder) {
+void download_from(Call& c, const char* folder) {
   std::string name = c.req.matches[1].str();
   auto path = inside_folder(c.svc.path(folder), name, false);
   if (!path || !stays_inside(c.svc.path(folder), *path)) throw HttpError(404, "name outside its folder");
@@ -23,14 +23,14 @@ void send_from(Call& c, const char* folder) {
 
 }  // namespace
 
-void plt_send(Call& c) {
-  send_from(c, FILE_UPLOAD_FOLDER);
+void plt_download(Call& c) {
+  download_from(c, FILE_UPLOAD_FOLDER);
 }
 void net_img(Call& c) {
-  send_from(c, NET_IMG_FOLDER);
+  download_from(c, NET_IMG_FOLDER);
 }
 void ico_img(Call& c) {
-  send_from(c, ICO_IMG_FOLDER);
+  download_from(c, ICO_IMG_FOLDER);
 }
 
 }  // namespace web

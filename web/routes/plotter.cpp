@@ -28,8 +28,10 @@ namespace web {
 
 namespace {
 
-const char* DEFAULT_COM = "com1";
-const char* DEFAULT_BODERATE = "38400";
+// The form names the port `com` and the baud rate `boderate`, as pages and
+// other callers have always sent them.
+const char* DEFAULT_PLOTTER_PORT = "com1";
+const char* DEFAULT_BAUD = "38400";
 constexpr long long MB = 1024 * 1024;
 // Says why an upload was refused ("format", "port", "folder-full"), for the
 // page, which shows its own text for each; the answer's text is kept as
@@ -61,8 +63,8 @@ void refuse(Call& c, int status, const char* why, const char* text) {
 
 // A port that is already sending keeps its send: two streams on one port
 // would cut nonsense.
-void refuse_busy(Call& c, const std::string& com) {
-  spdlog::warn("plotter send to {} refused: a send to that port is under way", log_text(com));
+void refuse_busy(Call& c, const std::string& port) {
+  spdlog::warn("plotter send to {} refused: a send to that port is under way", log_text(port));
   refuse(c, 409, "busy", "port busy");
 }
 
@@ -77,9 +79,9 @@ std::string new_send_token() {
 }
 
 // Claims the port for a send whose token the answer carries.
-std::shared_ptr<devices::SendControl> claim_send(Call& c, const std::string& com, const std::string& name) {
+std::shared_ptr<devices::SendControl> claim_send(Call& c, const std::string& port, const std::string& name) {
   std::string token = new_send_token();
-  auto control = c.svc.plotter_sends.claim(com, name, token);
+  auto control = c.svc.plotter_sends.claim(port, name, token);
   if (control) c.res.set_header(SEND_TOKEN_HEADER, token);
   return control;
 }
@@ -120,7 +122,7 @@ std::filesystem::path folder_file(const Call& c, const std::string& name) {
 }  // namespace
 
 void plt_upload(Call& c) {
-  std::vector<std::string> coms = devices::SerialPort::find();
+  std::vector<std::string> ports = devices::SerialPort::find();
   std::string saved;  // the name the upload was kept under
   if (c.req.method == "POST") {
     auto folder = c.svc.path(FILE_UPLOAD_FOLDER);
@@ -132,8 +134,8 @@ void plt_upload(Call& c) {
     StreamedUpload upload = stream_form(
         c, "file", folder, [](const std::string& name) { return !name.empty() && allowed_file(name); },
         &c.svc.plt_budget, settings.PLT_FOLDER_LIMIT_MB * MB);
-    std::string com = c.value("com").value_or(DEFAULT_COM);
-    int boderate = parse_whole_int(c.value("boderate").value_or(DEFAULT_BODERATE));
+    std::string port = c.value("com").value_or(DEFAULT_PLOTTER_PORT);
+    int baud = parse_whole_int(c.value("boderate").value_or(DEFAULT_BAUD));
     if (!upload.present) throw HttpError(400, "no file field");
     if (upload.filename.empty() || !allowed_file(upload.filename)) {
       c.res.set_header(UPLOAD_REFUSED_HEADER, "format");
@@ -149,8 +151,8 @@ void plt_upload(Call& c) {
       return;
     }
     // A name from the form could be any terminal or device of the machine.
-    if (!devices::port_allowed(com, coms, settings.PLOTTER_PORTS)) {
-      spdlog::warn("plotter upload refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
+    if (!devices::port_allowed(port, ports, settings.PLOTTER_PORTS)) {
+      spdlog::warn("plotter upload refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(port));
       c.res.status = 400;
       c.res.set_header(UPLOAD_REFUSED_HEADER, "port");
       c.text("port not allowed");
@@ -159,19 +161,19 @@ void plt_upload(Call& c) {
     std::string name = saved_name(c.svc, folder, upload.filename);
     auto path = folder / path_of(name);
     // Claimed before the file is kept, so that a refused upload keeps nothing.
-    auto control = claim_send(c, com, name);
-    if (!control) return refuse_busy(c, com);
+    auto control = claim_send(c, port, name);
+    if (!control) return refuse_busy(c, port);
     try {
       upload.commit(path);
     } catch (...) {
       c.svc.plotter_sends.release(control);
       throw;
     }
-    shop::start_send(c.svc, path, com, boderate, std::move(control));
+    shop::start_send(c.svc, path, port, baud, std::move(control));
     c.res.set_header(SAVED_NAME_HEADER, name);
     saved = name;
   }
-  Json values = {{"coms", coms}};
+  Json values = {{"coms", ports}};
   add_texts(values, {"plt"});
   if (!saved.empty()) values["saved"] = saved;
   c.page("plt.html", values);
@@ -193,7 +195,7 @@ void plt_sends(Call& c) {
   Json sends = Json::array();
   for (const auto& send : c.svc.plotter_sends.list())
     sends.push_back(
-        {{"com", send.com}, {"file", send.file}, {"percent", send.percent}, {"cancelling", send.cancelling}});
+        {{"com", send.port}, {"file", send.file}, {"percent", send.percent}, {"cancelling", send.cancelling}});
   c.res.set_header("Cache-Control", "no-store");
   c.json({{"sends", sends}});
 }
@@ -203,11 +205,11 @@ void plt_sends(Call& c) {
 // with 403 and the send goes on.
 void plt_cancel(Call& c) {
   if (is_cross_site(c.req)) throw HttpError(403, "cross-site cancel");
-  std::string com = c.required("com");
+  std::string port = c.required("com");
   std::optional<std::string> token;
   if (!logged_in(c)) token = c.value("token").value_or("");
   using Cancel = shop::PlotterSends::Cancel;
-  switch (c.svc.plotter_sends.cancel(com, token)) {
+  switch (c.svc.plotter_sends.cancel(port, token)) {
     case Cancel::NoSend: throw HttpError(404, "no send under way on that port");
     case Cancel::NotItsToken: throw HttpError(403, "the send was started by another device");
     case Cancel::Asked: break;
@@ -251,16 +253,16 @@ void plt_files(Call& c) {
 void plt_resend(Call& c) {
   if (is_cross_site(c.req)) throw HttpError(403, "cross-site send");
   std::string name = c.required("name");
-  std::string com = c.value("com").value_or(DEFAULT_COM);
-  int boderate = parse_whole_int(c.value("boderate").value_or(DEFAULT_BODERATE));
+  std::string port = c.value("com").value_or(DEFAULT_PLOTTER_PORT);
+  int baud = parse_whole_int(c.value("boderate").value_or(DEFAULT_BAUD));
   auto path = folder_file(c, name);
-  if (!devices::port_allowed(com, devices::SerialPort::find(), c.svc.settings.PLOTTER_PORTS)) {
-    spdlog::warn("plotter send refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(com));
+  if (!devices::port_allowed(port, devices::SerialPort::find(), c.svc.settings.PLOTTER_PORTS)) {
+    spdlog::warn("plotter send refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(port));
     return refuse(c, 400, "port", "port not allowed");
   }
-  auto control = claim_send(c, com, name);
-  if (!control) return refuse_busy(c, com);
-  shop::start_send(c.svc, path, com, boderate, std::move(control));
+  auto control = claim_send(c, port, name);
+  if (!control) return refuse_busy(c, port);
+  shop::start_send(c.svc, path, port, baud, std::move(control));
   c.json(success_answer());
 }
 

@@ -32,8 +32,9 @@ std::vector<Route> route_table() {
       {.pattern = "/plt/preview", .methods = GET, .handler = plt_preview},
 
       // downloads.cpp; any name reaches the handler, which refuses those
-      // that leave the folder.
-      {.pattern = "/plt_send/(.+)", .methods = BOTH, .cross_domain = true, .handler = plt_send},
+      // that leave the folder. /plt_send/ is a download of a plotter file
+      // (other devices know it by that path), not a send to the plotter.
+      {.pattern = "/plt_send/(.+)", .methods = BOTH, .cross_domain = true, .handler = plt_download},
       {.pattern = "/net_img/(.+)", .methods = BOTH, .cross_domain = true, .handler = net_img},
       {.pattern = "/ico_img/(.+)", .methods = BOTH, .cross_domain = true, .handler = ico_img},
 

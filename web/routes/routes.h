@@ -49,7 +49,7 @@ void plt_resend(Call& c);
 void plt_preview(Call& c);
 
 // downloads.cpp
-void plt_send(Call& c);
+void plt_download(Call& c);
 void net_img(Call& c);
 void ico_img(Call& c);
 

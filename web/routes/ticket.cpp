@@ -9,8 +9,7 @@
 
 #include <charconv>
 
-#include "devices/printer_status.h"
-#include "store/job_list.h"
+#include "shop/tickets.h"
 #include "web/http/http_error.h"
 #include "web/routes/page_texts.h"
 #include "web/routes/routes.h"
@@ -22,8 +21,6 @@ namespace {
 // Of the 32 bytes of HMAC-SHA256, 16 (as hex): more than enough against
 // guessing, and a short link.
 constexpr size_t MAC_BYTES = 16;
-// The jobs looked at to find the one printed last (see state_of).
-constexpr int RECENT_JOBS = 20;
 
 std::string mac_hex(const std::string& key, long long id) {
   std::string payload = "ticket:" + std::to_string(id);
@@ -35,31 +32,6 @@ std::string mac_hex(const std::string& key, long long id) {
   char hex[MAC_BYTES * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, mac, MAC_BYTES);
   return hex;
-}
-
-struct TicketState {
-  std::optional<int> number;  // none once the shop removed the job
-  const char* state;          // "waiting", "printing", "printed", "removed"
-};
-
-// A printed job counts as printing while the printer is busy and no later
-// job has been printed since.
-TicketState state_of(const Service& svc, long long id) {
-  store::JobQuery query;
-  query.id = id;
-  query.limit = 1;
-  auto found = store::list_job_page(svc.database(), query);
-  if (found.empty() || found[0].row.id != id) return {std::nullopt, "removed"};
-  const store::JobRow& job = found[0].row;
-  if (job.status != 1) return {job.number, "waiting"};
-  if (devices::printer_status(svc.settings.printer).state != "processing") return {job.number, "printed"};
-  store::JobQuery recent;
-  recent.limit = RECENT_JOBS;
-  for (const auto& later : store::list_job_page(svc.database(), recent)) {
-    if (later.row.id <= id) break;
-    if (later.row.status == 1) return {job.number, "printed"};
-  }
-  return {job.number, "printing"};
 }
 
 long long job_of(Call& c) {
@@ -92,7 +64,7 @@ std::optional<long long> ticket_job(const Service& svc, const std::string& token
 
 void ticket_page(Call& c) {
   long long id = job_of(c);
-  TicketState s = state_of(c.svc, id);
+  shop::TicketState s = shop::ticket_state(c.svc, id);
   c.res.set_header("Cache-Control", "no-store");
   Json values{{"number", s.number ? std::to_string(*s.number) : ""},
               {"state", s.state},
@@ -102,7 +74,7 @@ void ticket_page(Call& c) {
 }
 
 void ticket_state(Call& c) {
-  TicketState s = state_of(c.svc, job_of(c));
+  shop::TicketState s = shop::ticket_state(c.svc, job_of(c));
   c.res.set_header("Cache-Control", "no-store");
   Json j = Json::object();
   j["number"] = s.number ? Json(*s.number) : Json(nullptr);

@@ -1,4 +1,4 @@
-#include "app/gui_wx.h"
+#include "app/window_wx.h"
 
 // First: the web service's headers bring in winsock2.h, which on Windows has
 // to come before the windows.h that wx's headers include.
@@ -24,7 +24,7 @@
 
 namespace {
 
-class GuiApp : public wxApp {
+class WindowApp : public wxApp {
  public:
   bool OnInit() override { return true; }
 };
@@ -33,7 +33,7 @@ class GuiApp : public wxApp {
 // window share it.
 bool start_window_system(int argc, char** argv) {
   if (wxTheApp) return true;
-  wxApp::SetInstance(new GuiApp);
+  wxApp::SetInstance(new WindowApp);
   if (!wxEntryStart(argc, argv)) return false;
   wxTheApp->CallOnInit();
   wxInitAllImageHandlers();
@@ -72,11 +72,11 @@ bool create_first_database(const Options& options, int argc, char** argv) {
   return true;
 }
 
-bool gui_available() {
+bool window_available() {
   return display_available();
 }
 
-int run_gui(Program& program, int argc, char** argv) {
+int run_window(Program& program, int argc, char** argv) {
   // Nothing is logged before the window takes over; request lines only come
   // once the web service listens.
   static StdoutEventSink before_window;

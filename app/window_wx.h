@@ -8,13 +8,13 @@ struct Options;
 struct Program;
 
 // True when a window can be shown (otherwise the program runs headless).
-bool gui_available();
+bool window_available();
 
 // Sets up the web service, builds the window, starts the web service's
 // thread, shows the window, keeps the system awake and runs the event loop.
 // The process ends from the tray menu, so this returns only when the window
 // system cannot start.
-int run_gui(Program& program, int argc, char** argv);
+int run_window(Program& program, int argc, char** argv);
 
 // A new installation's first start in window mode: the administrator's
 // password asked in a dialog, then db/printer.db created with it. False when

@@ -1,4 +1,4 @@
-#include "base/thread_registry.h"
+#include "base/stoppable_thread.h"
 
 void stop_thread(const StoppableThread& thread) {
   if (thread.running && !thread.running()) return;

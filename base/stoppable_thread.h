@@ -1,4 +1,4 @@
-// The threads that are asked to stop when the process ends.
+// A thread the way out asks to stop, and the asking.
 #pragma once
 
 #include <functional>

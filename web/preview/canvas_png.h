@@ -1,18 +1,14 @@
-// PNG of a canvas as opaque 8-bit RGBA, written with libpng so that nothing
-// but the picture goes in (no resolution chunk).
+// A canvas as a PNG of opaque 8-bit RGBA, through the devices' PNG writer.
 #pragma once
 
 #include <string>
 
+#include "devices/picture.h"
 #include "web/preview/canvas.h"
 
 namespace web {
 
-struct PngOptions {
-  int level;     // zlib level
-  int strategy;  // zlib strategy
-  int filters;   // PNG_FILTER_* bits
-};
+using devices::PngOptions;
 
 // What the previews use: line art on white is long runs of one colour, which
 // run-length matching (distance 1) packs at a fraction of the time of full
