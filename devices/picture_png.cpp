@@ -1,4 +1,5 @@
-// PNG through libpng. libpng reports errors by longjmp: the functions that
+// PNG: read through libpng, written chunk by chunk here (the image data by
+// png_image_data.h). libpng reports errors by longjmp: the functions that
 // call setjmp hold no object with a destructor, and everything they fill
 // lives in their caller.
 #include <png.h>
@@ -7,9 +8,11 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "base/durable_file.h"
 #include "devices/picture_codecs.h"
+#include "devices/png_image_data.h"
 
 namespace devices {
 
@@ -77,34 +80,6 @@ struct PngReadGuard {
   ~PngReadGuard() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-struct PngWriteGuard {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  FILE* file = nullptr;
-  ~PngWriteGuard() {
-    png_destroy_write_struct(&png, &info);
-    if (file) std::fclose(file);
-  }
-};
-
-bool write_png_rows(png_structp png, png_infop info, const Picture& p, const uint32_t* ppm) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, p.width, p.height, 8, p.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (ppm) png_set_pHYs(png, info, *ppm, *ppm, PNG_RESOLUTION_METER);
-  // Deflate level 6 with adaptive filters takes seconds on a photo. The SUB
-  // filter with run-length deflate is twice as fast as level 1 and, on
-  // photos and page designs alike, no bigger; the file is read once.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, Z_RLE);
-  png_write_info(png, info);
-  if (p.layout == PixelLayout::dib) png_set_bgr(png);
-  for (int y = 0; y < p.height; ++y) png_write_row(png, p.pixels.data() + y * p.stride);
-  png_write_end(png, nullptr);
-  return true;
-}
-
 uint32_t read_be32(const char* p) {
   auto u = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
   return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
@@ -121,6 +96,15 @@ void append_chunk(std::string& out, const char type[4], std::string_view data) {
   out.append(data);
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + start), static_cast<uInt>(out.size() - start));
   append_be32(out, static_cast<uint32_t>(crc));
+}
+
+// A pHYs chunk's data: `ppm` pixels per metre on both axes.
+std::string resolution_data(uint32_t ppm) {
+  std::string phys;
+  append_be32(phys, ppm);
+  append_be32(phys, ppm);
+  phys.push_back(1);  // unit: metre
+  return phys;
 }
 
 }  // namespace
@@ -142,22 +126,27 @@ Picture decode_png(const PictureSource& source, PixelLayout layout) {
 }
 
 void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm) {
-  PngState state;
-  PngWriteGuard g;
-  g.file = std::fopen(file.string().c_str(), "wb");
-  if (!g.file) throw PictureError("cannot write " + file.string());
-  g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
-  if (!g.png) throw std::bad_alloc();
-  g.info = png_create_info_struct(g.png);
-  if (!g.info) throw std::bad_alloc();
-  png_init_io(g.png, g.file);
-  if (!write_png_rows(g.png, g.info, picture, ppm ? &*ppm : nullptr))
-    throw PictureError(std::string("PNG: ") + state.message);
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.string().c_str(), "wb"), std::fclose);
+  if (!out) throw PictureError("cannot write " + file.string());
+  std::string head("\x89PNG\r\n\x1a\n", 8), ihdr;
+  append_be32(ihdr, static_cast<uint32_t>(picture.width));
+  append_be32(ihdr, static_cast<uint32_t>(picture.height));
+  // 8 bits, RGB or RGBA, deflate, adaptive filtering, no interlace.
+  ihdr += std::string_view(picture.channels == 4 ? "\x08\x06\x00\x00\x00" : "\x08\x02\x00\x00\x00", 5);
+  append_chunk(head, "IHDR", ihdr);
+  if (ppm) append_chunk(head, "pHYs", resolution_data(*ppm));
+  auto put = [&](std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
+      throw PictureError("cannot write " + file.string());
+  };
+  put(head);
+  write_png_image_data(picture, put);
+  std::string end;
+  append_chunk(end, "IEND", {});
+  put(end);
   // On the disk before anyone renames it into place.
-  sync_stream(g.file);
-  FILE* f = g.file;
-  g.file = nullptr;
-  if (std::fclose(f) != 0) throw PictureError("cannot write " + file.string());
+  sync_stream(out.get());
+  if (std::fclose(out.release()) != 0) throw PictureError("cannot write " + file.string());
 }
 
 std::string set_png_resolution(std::string_view png, uint32_t ppm) {
@@ -177,11 +166,7 @@ std::string set_png_resolution(std::string_view png, uint32_t ppm) {
     if (first && type != "IHDR") throw PictureError("PNG does not start with IHDR");
     if (type != "pHYs") out.append(whole);
     if (first) {
-      std::string phys;
-      append_be32(phys, ppm);
-      append_be32(phys, ppm);
-      phys.push_back(1);  // unit: metre
-      append_chunk(out, "pHYs", phys);
+      append_chunk(out, "pHYs", resolution_data(ppm));
       first = false;
     }
     if (type == "IEND") break;
