@@ -221,8 +221,9 @@ int take_print_job(Shop& svc, store::JobPicture job) {
   PrintAhead ahead{svc};
   if (store::read_print_mode(svc.database()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
   return printing(svc, [&] {
-    return store::store_job(svc.database(), job,
-                            [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); });
+    return store::store_job(
+        svc.database(), job, [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); },
+        &svc.checkpoints);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/path_text.h"
+#include "store/checkpoints.h"
 #include "store/migrations.h"
 #include "store/passwords.h"
 
@@ -81,30 +82,25 @@ void write_print_mode(const std::filesystem::path& database, PrintMode mode) {
 }
 
 int store_job(const std::filesystem::path& database, const JobPicture& job,
-              const std::function<void(const JobPicture&)>& print) {
+              const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints) {
   auto db = open(database);
+  if (checkpoints) db.exec("PRAGMA wal_autocheckpoint=0");
   SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
   int number = first_int(db, "select num from number") + 1;
   db.exec("update number set num=num+1 where id=1");
   auto mode = static_cast<PrintMode>(first_int(db, "select mode from tab_mode"));
-  if (mode == PrintMode::print_at_once) {
-    print(job);
-    SQLite::Statement ins(db, "insert into printer(number,width,height,img,status) values(?,?,?,?,?)");
-    ins.bind(1, number);
-    ins.bind(2, job.width);
-    ins.bind(3, job.height);
-    ins.bind(4, job.img);
-    ins.bind(5, 1);
-    ins.exec();
-  } else {
-    SQLite::Statement ins(db, "insert into printer(number,width,height,img) values(?,?,?,?)");
-    ins.bind(1, number);
-    ins.bind(2, job.width);
-    ins.bind(3, job.height);
-    ins.bind(4, job.img);
-    ins.exec();
-  }
+  const bool printed = mode == PrintMode::print_at_once;
+  if (printed) print(job);
+  SQLite::Statement ins(db, printed ? "insert into printer(number,width,height,img,status) values(?,?,?,?,1)"
+                                    : "insert into printer(number,width,height,img) values(?,?,?,?)");
+  ins.bind(1, number);
+  ins.bind(2, job.width);
+  ins.bind(3, job.height);
+  // The picture is megabytes, and `job` outlives the statement.
+  ins.bindNoCopy(4, job.img);
+  ins.exec();
   tx.commit();
+  if (checkpoints) checkpoints->request(database);
   return number;
 }
 
