@@ -95,8 +95,10 @@ inline constexpr uint32_t PPM_300_DPI = 11811;  // 300 / 0.0254, rounded
 
 // Writes a stored or dib picture as an 8-bit PNG, with the fast filter and
 // compression setting (the print path writes big pictures and reads them
-// once), recording `ppm` pixels per metre when given.
-void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm);
+// once), recording `ppm` pixels per metre when given. `durable`: on the disk
+// when it returns (synced), as a file to be renamed into place must be.
+void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm,
+               bool durable = true);
 
 // The same PNG with its pHYs chunk replaced (or added) to record `ppm` on
 // both axes; the image data is left as it is. Throws PictureError when the

@@ -125,7 +125,8 @@ Picture decode_png(const PictureSource& source, PixelLayout layout) {
   return out;
 }
 
-void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm) {
+void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm,
+               bool durable) {
   std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.string().c_str(), "wb"), std::fclose);
   if (!out) throw PictureError("cannot write " + file.string());
   std::string head("\x89PNG\r\n\x1a\n", 8), ihdr;
@@ -144,8 +145,7 @@ void write_png(const Picture& picture, const std::filesystem::path& file, std::o
   std::string end;
   append_chunk(end, "IEND", {});
   put(end);
-  // On the disk before anyone renames it into place.
-  sync_stream(out.get());
+  if (durable) sync_stream(out.get());
   if (std::fclose(out.release()) != 0) throw PictureError("cannot write " + file.string());
 }
 

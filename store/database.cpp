@@ -2,7 +2,9 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <exception>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 
 #include "base/path_text.h"
@@ -90,15 +92,26 @@ int store_job(const std::filesystem::path& database, const JobPicture& job,
   db.exec("update number set num=num+1 where id=1");
   auto mode = static_cast<PrintMode>(first_int(db, "select mode from tab_mode"));
   const bool printed = mode == PrintMode::print_at_once;
-  if (printed) print(job);
-  SQLite::Statement ins(db, printed ? "insert into printer(number,width,height,img,status) values(?,?,?,?,1)"
-                                    : "insert into printer(number,width,height,img) values(?,?,?,?)");
-  ins.bind(1, number);
-  ins.bind(2, job.width);
-  ins.bind(3, job.height);
-  // The picture is megabytes, and `job` outlives the statement.
-  ins.bindNoCopy(4, job.img);
-  ins.exec();
+  // The job goes into the transaction while it prints, on a thread of its
+  // own: it is committed only once the print went through.
+  std::future<void> printing;
+  if (printed) printing = std::async(std::launch::async, [&] { print(job); });
+  std::exception_ptr failed;
+  try {
+    SQLite::Statement ins(db, printed ? "insert into printer(number,width,height,img,status) values(?,?,?,?,1)"
+                                      : "insert into printer(number,width,height,img) values(?,?,?,?)");
+    ins.bind(1, number);
+    ins.bind(2, job.width);
+    ins.bind(3, job.height);
+    // The picture is megabytes, and `job` outlives the statement.
+    ins.bindNoCopy(4, job.img);
+    ins.exec();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  // A failed print is the failure reported, as if it had come first.
+  if (printing.valid()) printing.get();
+  if (failed) std::rethrow_exception(failed);
   tx.commit();
   if (checkpoints) checkpoints->request(database);
   return number;

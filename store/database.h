@@ -43,8 +43,9 @@ struct JobPicture {
 
 // Issues the next ticket and stores the job in one immediate transaction:
 // read the counter, advance it, read the mode; in print_at_once call print
-// (inside the transaction, so the write lock serialises prints) and store the
-// job as printed, else store it held. Any failure rolls everything back. Returns the
+// (inside the transaction, so the write lock serialises prints; on a thread
+// of its own while the job is stored) and store the job as printed, else
+// store it held. Any failure rolls everything back. Returns the
 // job's ticket number. Given `checkpoints`, the commit leaves the
 // checkpoint of the write-ahead log to it (store/checkpoints.h).
 int store_job(const std::filesystem::path& database, const JobPicture& job,
