@@ -176,15 +176,20 @@ TEST(Store, CheckpointsCopyCommittedJobsIntoTheDatabaseFile) {
   folder.sql("update tab_mode set mode=0");
   SQLite::Database kept_open(folder.database().string(), SQLite::OPEN_READWRITE);
   store::Checkpoints checkpoints;
+  // A copy taken while the checkpoint writes may be torn: not yet, then.
   auto in_file_alone = [&](int number) {
     std::filesystem::path alone = folder.root() / "alone.db";
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(alone.string() + suffix);
     std::filesystem::copy_file(folder.database(), alone);
-    SQLite::Database db(alone.string(), SQLite::OPEN_READWRITE);
-    SQLite::Statement q(db, "select count(*) from printer where number=? and length(img)>1000000");
-    q.bind(1, number);
-    q.executeStep();
-    return q.getColumn(0).getInt() == 1;
+    try {
+      SQLite::Database db(alone.string(), SQLite::OPEN_READWRITE);
+      SQLite::Statement q(db, "select count(*) from printer where number=? and length(img)>1000000");
+      q.bind(1, number);
+      q.executeStep();
+      return q.getColumn(0).getInt() == 1;
+    } catch (const SQLite::Exception&) {
+      return false;
+    }
   };
   // Pictures past SQLite's own checkpoint size (1000 pages).
   const store::JobPicture big{70, 150, "data:image/png;base64," + std::string(5 << 20, 'A')};
