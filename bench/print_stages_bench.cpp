@@ -104,7 +104,14 @@ void BM_SimulatedBackend(benchmark::State& state) {
   PrinterSettings s;
   s.backend = PrinterBackend::simulated;
   s.output = (folder() / "printed").string();
-  for (auto _ : state) devices::Printer(s, "", 70, 150).print_bitmap(in.dib);
+  for (auto _ : state) {
+    devices::Printer(s, "", 70, 150).print_bitmap(in.dib);
+    // One page at a time in the folder: thousands of pages of megabytes
+    // would fill the disk, and each page's number is found by listing it.
+    state.PauseTiming();
+    std::filesystem::remove_all(s.output);
+    state.ResumeTiming();
+  }
   label(state);
 }
 
