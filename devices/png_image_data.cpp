@@ -19,7 +19,8 @@ namespace {
 
 // Raw bytes a strip holds, about: a strip is a few milliseconds of work.
 constexpr size_t STRIP_BYTES = 1 << 20;
-// Cores one picture takes at most: two prints may each write two at once.
+// Threads that deflate one picture at most (half the cores up to this):
+// two prints at once may each write two pictures, their file and the page.
 constexpr unsigned MAX_WORKERS = 4;
 
 constexpr size_t CHUNK_HEAD = 8;  // length and type

@@ -3,6 +3,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <spdlog/spdlog.h>
 
+#include <utility>
+
 #include "base/path_text.h"
 #include "store/database.h"
 

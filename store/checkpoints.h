@@ -4,6 +4,8 @@
 // commit then writes and syncs the picture twice, the second time into the
 // database file, before the customer has an answer. A commit that leaves it
 // here waits for the log alone; its job is as safe, the log being synced.
+// From the first request on, the thread holds a connection open, so that
+// no other connection's close is the last one's (which checkpoints too).
 #pragma once
 
 #include <condition_variable>
