@@ -3,11 +3,12 @@
 // memory above its resting size, against a held job (mode 0) of the same
 // body as the baseline, and that against its floor: the data URL written to
 // a file and synced, as storing it with synchronous=FULL must at the least.
-// The form is encoded once, before the clock runs: the client's work. The service runs in a child process so that its
-// memory is measured alone. Then a burst: 20 bodies of 60 MB posted to
-// /photo/print at once (refused for their width once read), and the
-// service's memory at rest before, at its peak, at the last answer and 10 s
-// later, with glibc's allocator as it comes and as the program sets it up.
+// The form is encoded once, before the clock runs: the client's work. The
+// service runs in a child process so that its memory is measured alone.
+// Then a burst: 20 bodies of 60 MB posted to /photo/print at once (refused
+// for their width once read), and the service's memory at rest before, at
+// its peak, at the last answer and 10 s later, with glibc's allocator as it
+// comes and as the program sets it up.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_BENCH=ON
 //   cmake --build build/bench --target print_bench && build/bench/bench/print_bench
@@ -18,8 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
