@@ -1,21 +1,26 @@
 // POST /photo/print in mode 1 on the simulated printer, for a phone page's
 // 1800 x 3000 PNG and a 4000 x 3000 JPEG: median time and the service's peak
 // memory above its resting size, against a held job (mode 0) of the same
-// body as the baseline. The service runs in a child process so that its
-// memory is measured alone. Then a burst: 20 bodies of 60 MB posted to
-// /photo/print at once (refused for their width once read), and the
-// service's memory at rest before, at its peak, at the last answer and 10 s
-// later, with glibc's allocator as it comes and as the program sets it up.
+// body as the baseline, and that against its floor: the data URL written to
+// a file and synced, as storing it with synchronous=FULL must at the least.
+// The form is encoded once, before the clock runs: the client's work. The
+// service runs in a child process so that its memory is measured alone.
+// Then a burst: 20 bodies of 60 MB posted to /photo/print at once (refused
+// for their width once read), and the service's memory at rest before, at
+// its peak, at the last answer and 10 s later, with glibc's allocator as it
+// comes and as the program sets it up.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_BENCH=ON
 //   cmake --build build/bench --target print_bench && build/bench/bench/print_bench
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -40,29 +45,50 @@ struct Figures {
   long peak_kb;
 };
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 Figures measure(pid_t child, int port, const std::string& url) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
   std::vector<double> ms, cpu;
   long peak = 0;
-  httplib::Params form{{"width", "70"}, {"height", "150"}, {"image", url}};
+  const std::string body =
+      httplib::detail::params_to_query_str({{"width", "70"}, {"height", "150"}, {"image", url}});
   for (int run = 0; run <= RUNS; ++run) {
     reset_peak(child);
     long resting = status_kb(child, "VmRSS");
     double c0 = cpu_ms(child);
     auto t0 = std::chrono::steady_clock::now();
-    auto r = client.Post("/photo/print", form);
+    auto r = client.Post("/photo/print", body, "application/x-www-form-urlencoded");
     auto t1 = std::chrono::steady_clock::now();
     double c1 = cpu_ms(child);
-    if (!r || r->status != 200) throw std::runtime_error("print failed");
+    if (!r || r->status != 200)
+      throw std::runtime_error("print failed: " + (r ? std::to_string(r->status) : httplib::to_string(r.error())));
     if (run == 0) continue;  // warm-up
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     cpu.push_back(c1 - c0);
     peak = std::max(peak, status_kb(child, "VmHWM") - resting);
   }
-  std::sort(ms.begin(), ms.end());
-  std::sort(cpu.begin(), cpu.end());
-  return {ms[ms.size() / 2], cpu[cpu.size() / 2], peak};
+  return {median(ms), median(cpu), peak};
+}
+
+// The held job's floor: the data URL written to a file and synced.
+double floor_ms(const std::string& folder, const std::string& url) {
+  std::string file = folder + "/floor.bin";
+  std::vector<double> ms;
+  for (int run = 0; run < RUNS; ++run) {
+    auto t0 = std::chrono::steady_clock::now();
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, url.data(), url.size()) != static_cast<ssize_t>(url.size()) || ::fsync(fd) != 0)
+      throw std::runtime_error("cannot write " + file);
+    ::close(fd);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  ::unlink(file.c_str());
+  return median(ms);
 }
 
 struct BurstFigures {
@@ -108,17 +134,21 @@ int main(int argc, char** argv) {
       {"PNG 1800x3000 RGBA", phone_png(), 1800L * 3000 * 4 / 1024},
       {"JPEG 4000x3000", camera_jpeg(), 4000L * 3000 * 3 / 1024},
   };
-  std::printf("%-20s %8s %8s %8s %11s %11s %9s %10s %8s\n", "picture", "file KB", "held ms", "cpu ms", "printed ms",
-              "cpu ms", "peak KB", "decoded KB", "peak/dec");
+  // The floor's file beside the service's database: the same disk.
+  const std::string folder = std::filesystem::path(service.database).parent_path().string();
+  std::printf("%-20s %8s %8s %8s %8s %10s %11s %11s %9s %10s %8s\n", "picture", "file KB", "floor ms", "held ms",
+              "cpu ms", "held/floor", "printed ms", "cpu ms", "peak KB", "decoded KB", "peak/dec");
   for (const auto& c : cases) {
     std::string url = data_url(c.bytes);
     set_print_mode(service, 0);
     Figures held = measure(child, port, url);
+    double floor = floor_ms(folder, url);
     set_print_mode(service, 1);
     Figures printed = measure(child, port, url);
-    std::printf("%-20s %8zu %8.1f %8.1f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name, c.bytes.size() / 1024,
-                held.median_ms, held.median_cpu_ms, printed.median_ms, printed.median_cpu_ms, printed.peak_kb,
-                c.decoded_kb, double(printed.peak_kb) / c.decoded_kb);
+    std::printf("%-20s %8zu %8.1f %8.1f %8.1f %10.2f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name,
+                c.bytes.size() / 1024, floor, held.median_ms, held.median_cpu_ms, held.median_ms / floor,
+                printed.median_ms, printed.median_cpu_ms, printed.peak_kb, c.decoded_kb,
+                double(printed.peak_kb) / c.decoded_kb);
   }
   stop_child(service);
 

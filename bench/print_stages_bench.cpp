@@ -23,12 +23,15 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "base/data_url.h"
 #include "bench/support/print_pictures.h"
 #include "devices/pdf_document.h"
 #include "devices/picture.h"
 #include "devices/printer.h"
+#include "store/checkpoints.h"
 #include "store/database.h"
 #include "tests/support/pictures.h"
 #include "tests/support/program_folder.h"
@@ -101,7 +104,14 @@ void BM_SimulatedBackend(benchmark::State& state) {
   PrinterSettings s;
   s.backend = PrinterBackend::simulated;
   s.output = (folder() / "printed").string();
-  for (auto _ : state) devices::Printer(s, "", 70, 150).print_bitmap(in.dib);
+  for (auto _ : state) {
+    devices::Printer(s, "", 70, 150).print_bitmap(in.dib);
+    // One page at a time in the folder: thousands of pages of megabytes
+    // would fill the disk, and each page's number is found by listing it.
+    state.PauseTiming();
+    std::filesystem::remove_all(s.output);
+    state.ResumeTiming();
+  }
   label(state);
 }
 
@@ -235,11 +245,21 @@ void BM_HeldFormParse(benchmark::State& state) {
   label(state);
 }
 
+// The INSERT with SQLite checkpointing at the commit (0), or leaving the
+// checkpoint to a thread of its own, as the shop does (1).
 void BM_HeldInsert(benchmark::State& state) {
   static testsupport::ProgramFolder program;
   program.sql("update tab_mode set mode=0");
   store::JobPicture job{70, 150, input(state.range(0)).url};
-  for (auto _ : state) store::store_job(program.database(), job, [](const store::JobPicture&) {});
+  std::optional<store::Checkpoints> checkpoints;
+  if (state.range(1)) checkpoints.emplace();
+  for (auto _ : state) {
+    store::store_job(program.database(), job, [](const store::JobPicture&) {}, checkpoints ? &*checkpoints : nullptr);
+    // Time for the checkpoint, between one customer's print and the next.
+    state.PauseTiming();
+    if (checkpoints) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state.ResumeTiming();
+  }
   label(state);
 }
 
@@ -360,7 +380,7 @@ void BM_SpngDecode(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeldInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeldInsert)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

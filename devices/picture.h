@@ -101,9 +101,6 @@ struct PngOptions {
   int strategy;
   int filters;
 };
-// The print path's: fast, for big pictures written and read once.
-PngOptions print_png_options();
-
 // 8-bit RGB (3 channels) or RGBA (4) rows as PNG bytes, with nothing but the
 // picture in them (no resolution chunk). `row(y)` gives row y's width ×
 // channels bytes, top to bottom; it is called from inside libpng and must
@@ -111,9 +108,12 @@ PngOptions print_png_options();
 std::string encode_png(int width, int height, int channels, const std::function<const uint8_t*(int y)>& row,
                        const PngOptions& options);
 
-// Writes a stored or dib picture as an 8-bit PNG with the print path's
-// options, recording `ppm` pixels per metre when given.
-void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm);
+// Writes a stored or dib picture as an 8-bit PNG, with the fast filter and
+// compression setting (the print path writes big pictures and reads them
+// once), recording `ppm` pixels per metre when given. `durable`: on the disk
+// when it returns (synced), as a file to be renamed into place must be.
+void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm,
+               bool durable = true);
 
 // The same PNG with its pHYs chunk replaced (or added) to record `ppm` on
 // both axes; the image data is left as it is. Throws PictureError when the

@@ -1,4 +1,5 @@
-// PNG through libpng. libpng reports errors by longjmp: the functions that
+// PNG: read through libpng, written chunk by chunk here (the image data by
+// png_image_data.h). libpng reports errors by longjmp: the functions that
 // call setjmp hold no object with a destructor, and everything they fill
 // lives in their caller.
 #include <png.h>
@@ -8,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "base/durable_file.h"
 #include "devices/picture_codecs.h"
+#include "devices/png_image_data.h"
 
 namespace devices {
 
@@ -81,11 +84,7 @@ struct PngReadGuard {
 struct PngWriteGuard {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  FILE* file = nullptr;
-  ~PngWriteGuard() {
-    png_destroy_write_struct(&png, &info);
-    if (file) std::fclose(file);
-  }
+  ~PngWriteGuard() { png_destroy_write_struct(&png, &info); }
 };
 
 // A PNG's rows as they are written: 8-bit RGB (3 channels) or RGBA (4).
@@ -93,7 +92,6 @@ struct PngRows {
   int width = 0;
   int height = 0;
   int channels = 0;
-  bool bgr = false;  // a dib's channel order
   const std::function<const uint8_t*(int)>* row = nullptr;
 };
 
@@ -107,7 +105,6 @@ bool write_png_rows(png_structp png, png_infop info, const PngRows& rows, const 
   png_set_compression_level(png, options.level);
   png_set_compression_strategy(png, options.strategy);
   png_write_info(png, info);
-  if (rows.bgr) png_set_bgr(png);
   for (int y = 0; y < rows.height; ++y) png_write_row(png, (*rows.row)(y));
   png_write_end(png, nullptr);
   return true;
@@ -149,6 +146,15 @@ void append_chunk(std::string& out, const char type[4], std::string_view data) {
   append_be32(out, static_cast<uint32_t>(crc));
 }
 
+// A pHYs chunk's data: `ppm` pixels per metre on both axes.
+std::string resolution_data(uint32_t ppm) {
+  std::string phys;
+  append_be32(phys, ppm);
+  append_be32(phys, ppm);
+  phys.push_back(1);  // unit: metre
+  return phys;
+}
+
 }  // namespace
 
 Picture decode_png(const PictureSource& source, PixelLayout layout) {
@@ -167,13 +173,6 @@ Picture decode_png(const PictureSource& source, PixelLayout layout) {
   return out;
 }
 
-PngOptions print_png_options() {
-  // Deflate level 6 with adaptive filters takes seconds on a photo. The SUB
-  // filter with run-length deflate is twice as fast as level 1 and, on
-  // photos and page designs alike, no bigger; the file is read once.
-  return {1, Z_RLE, PNG_FILTER_SUB};
-}
-
 std::string encode_png(int width, int height, int channels, const std::function<const uint8_t*(int)>& row,
                        const PngOptions& options) {
   if (width <= 0 || height <= 0) throw PictureError("PNG: no pixels");
@@ -186,34 +185,35 @@ std::string encode_png(int width, int height, int channels, const std::function<
   g.info = png_create_info_struct(g.png);
   if (!g.info) throw std::bad_alloc();
   png_set_write_fn(g.png, &sink, write_to_memory, flush_nothing);
-  if (!write_png_rows(g.png, g.info, {width, height, channels, false, &row}, options, nullptr)) {
+  if (!write_png_rows(g.png, g.info, {width, height, channels, &row}, options, nullptr)) {
     if (sink.failed) throw std::bad_alloc();
     throw PictureError(std::string("PNG: ") + state.message);
   }
   return out;
 }
 
-void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm) {
-  PngState state;
-  PngWriteGuard g;
-  g.file = std::fopen(file.string().c_str(), "wb");
-  if (!g.file) throw PictureError("cannot write " + file.string());
-  g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
-  if (!g.png) throw std::bad_alloc();
-  g.info = png_create_info_struct(g.png);
-  if (!g.info) throw std::bad_alloc();
-  png_init_io(g.png, g.file);
-  const std::function<const uint8_t*(int)> row = [&picture](int y) {
-    return picture.pixels.data() + static_cast<size_t>(y) * picture.stride;
+void write_png(const Picture& picture, const std::filesystem::path& file, std::optional<uint32_t> ppm,
+               bool durable) {
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.string().c_str(), "wb"), std::fclose);
+  if (!out) throw PictureError("cannot write " + file.string());
+  std::string head("\x89PNG\r\n\x1a\n", 8), ihdr;
+  append_be32(ihdr, static_cast<uint32_t>(picture.width));
+  append_be32(ihdr, static_cast<uint32_t>(picture.height));
+  // 8 bits, RGB or RGBA, deflate, adaptive filtering, no interlace.
+  ihdr += std::string_view(picture.channels == 4 ? "\x08\x06\x00\x00\x00" : "\x08\x02\x00\x00\x00", 5);
+  append_chunk(head, "IHDR", ihdr);
+  if (ppm) append_chunk(head, "pHYs", resolution_data(*ppm));
+  auto put = [&](std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
+      throw PictureError("cannot write " + file.string());
   };
-  PngRows rows{picture.width, picture.height, picture.channels, picture.layout == PixelLayout::dib, &row};
-  if (!write_png_rows(g.png, g.info, rows, print_png_options(), ppm ? &*ppm : nullptr))
-    throw PictureError(std::string("PNG: ") + state.message);
-  // On the disk before anyone renames it into place.
-  sync_stream(g.file);
-  FILE* f = g.file;
-  g.file = nullptr;
-  if (std::fclose(f) != 0) throw PictureError("cannot write " + file.string());
+  put(head);
+  write_png_image_data(picture, put);
+  std::string end;
+  append_chunk(end, "IEND", {});
+  put(end);
+  if (durable) sync_stream(out.get());
+  if (std::fclose(out.release()) != 0) throw PictureError("cannot write " + file.string());
 }
 
 std::string set_png_resolution(std::string_view png, uint32_t ppm) {
@@ -233,11 +233,7 @@ std::string set_png_resolution(std::string_view png, uint32_t ppm) {
     if (first && type != "IHDR") throw PictureError("PNG does not start with IHDR");
     if (type != "pHYs") out.append(whole);
     if (first) {
-      std::string phys;
-      append_be32(phys, ppm);
-      append_be32(phys, ppm);
-      phys.push_back(1);  // unit: metre
-      append_chunk(out, "pHYs", phys);
+      append_chunk(out, "pHYs", resolution_data(ppm));
       first = false;
     }
     if (type == "IEND") break;

@@ -63,7 +63,8 @@ class SimulatedDC : public DeviceContext {
     char name[32];
     std::snprintf(name, sizeof name, "%04d.png", next_page_number(folder_));
     page_file_ = folder_ / name;
-    write_png(dib, page_file_, std::nullopt);
+    // A page as a printer would give it: nothing waits for it to be synced.
+    write_png(dib, page_file_, std::nullopt, false);
     page_ = nlohmann::ordered_json{{"document", document_},
                                    {"printer", s_.name},
                                    {"x", x},

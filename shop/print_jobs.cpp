@@ -114,8 +114,13 @@ PreparedPicture prepare_picture(const Shop& svc, std::string bytes) {
   std::promise<void> done;
   devices::PictureFormat format = devices::sniff_format(bytes);
   if (format == devices::PictureFormat::png) {
+    // Written and synced while the picture decodes, and before it prints;
+    // a picture that does not decode is refused for that first.
+    auto written = std::async(std::launch::async, [&file = p.file.path(), &bytes] {
+      write_bytes(file, devices::set_png_resolution(bytes, devices::PPM_300_DPI));
+    });
     p.dib = std::make_shared<devices::Picture>(devices::decode_picture(bytes, devices::PixelLayout::dib));
-    write_bytes(p.file.path(), devices::set_png_resolution(bytes, devices::PPM_300_DPI));
+    written.get();
   } else {
     // A JPEG has no alpha: it is decoded straight into the printer's layout.
     devices::Picture stored = devices::decode_picture(
@@ -221,8 +226,9 @@ int take_print_job(Shop& svc, store::JobPicture job) {
   PrintAhead ahead{svc};
   if (store::read_print_mode(svc.database()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
   return printing(svc, [&] {
-    return store::store_job(svc.database(), job,
-                            [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); });
+    return store::store_job(
+        svc.database(), job, [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); },
+        &svc.checkpoints);
   });
 }
 

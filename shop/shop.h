@@ -17,6 +17,7 @@
 #include "base/settings.h"
 #include "shop/plotter_sends.h"
 #include "shop/storage_work.h"
+#include "store/checkpoints.h"
 
 namespace shop {
 
@@ -52,6 +53,7 @@ struct Shop {
   PlotterSends plotter_sends;
   DailyLog daily_log;
   StorageWork storage;  // picture removal, free space
+  store::Checkpoints checkpoints;  // of the jobs' commits
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }

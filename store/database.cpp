@@ -2,10 +2,13 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <exception>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 
 #include "base/path_text.h"
+#include "store/checkpoints.h"
 #include "store/migrations.h"
 #include "store/passwords.h"
 
@@ -81,30 +84,36 @@ void write_print_mode(const std::filesystem::path& database, PrintMode mode) {
 }
 
 int store_job(const std::filesystem::path& database, const JobPicture& job,
-              const std::function<void(const JobPicture&)>& print) {
+              const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints) {
   auto db = open(database);
+  if (checkpoints) db.exec("PRAGMA wal_autocheckpoint=0");
   SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
   int number = first_int(db, "select num from number") + 1;
   db.exec("update number set num=num+1 where id=1");
   auto mode = static_cast<PrintMode>(first_int(db, "select mode from tab_mode"));
-  if (mode == PrintMode::print_at_once) {
-    print(job);
-    SQLite::Statement ins(db, "insert into printer(number,width,height,img,status) values(?,?,?,?,?)");
+  const bool printed = mode == PrintMode::print_at_once;
+  // The job goes into the transaction while it prints, on a thread of its
+  // own: it is committed only once the print went through.
+  std::future<void> printing;
+  if (printed) printing = std::async(std::launch::async, [&] { print(job); });
+  std::exception_ptr failed;
+  try {
+    SQLite::Statement ins(db, printed ? "insert into printer(number,width,height,img,status) values(?,?,?,?,1)"
+                                      : "insert into printer(number,width,height,img) values(?,?,?,?)");
     ins.bind(1, number);
     ins.bind(2, job.width);
     ins.bind(3, job.height);
-    ins.bind(4, job.img);
-    ins.bind(5, 1);
+    // The picture is megabytes, and `job` outlives the statement.
+    ins.bindNoCopy(4, job.img);
     ins.exec();
-  } else {
-    SQLite::Statement ins(db, "insert into printer(number,width,height,img) values(?,?,?,?)");
-    ins.bind(1, number);
-    ins.bind(2, job.width);
-    ins.bind(3, job.height);
-    ins.bind(4, job.img);
-    ins.exec();
+  } catch (...) {
+    failed = std::current_exception();
   }
+  // A failed print is the failure reported, as if it had come first.
+  if (printing.valid()) printing.get();
+  if (failed) std::rethrow_exception(failed);
   tx.commit();
+  if (checkpoints) checkpoints->request(database);
   return number;
 }
 

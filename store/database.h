@@ -12,6 +12,8 @@
 
 namespace store {
 
+class Checkpoints;
+
 // Relative to the program's folder.
 inline constexpr const char* DATABASE = "db/printer.db";
 // Writers wait for each other this long before a statement fails.
@@ -41,11 +43,13 @@ struct JobPicture {
 
 // Issues the next ticket and stores the job in one immediate transaction:
 // read the counter, advance it, read the mode; in print_at_once call print
-// (inside the transaction, so the write lock serialises prints) and store the
-// job as printed, else store it held. Any failure rolls everything back. Returns the
-// job's ticket number.
+// (inside the transaction, so the write lock serialises prints; on a thread
+// of its own while the job is stored) and store the job as printed, else
+// store it held. Any failure rolls everything back. Returns the
+// job's ticket number. Given `checkpoints`, the commit leaves the
+// checkpoint of the write-ahead log to it (store/checkpoints.h).
 int store_job(const std::filesystem::path& database, const JobPicture& job,
-              const std::function<void(const JobPicture&)>& print);
+              const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints = nullptr);
 
 // Takes the write lock, reads the job, calls print, then marks it printed
 // now. Throws (changing nothing) for an unknown id or a failed print.

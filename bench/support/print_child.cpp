@@ -26,6 +26,8 @@ int serve(int argc, char** argv) {
     auto& p = svc.settings.printer;
     p.backend = PrinterBackend::simulated;
     p.output = (svc.root / "photo" / "printed").string();
+    // One address posts every measured print: no hourly quota.
+    svc.settings.STORE_MB_PER_HOUR = 0;
   });
   std::cout << s.port() << " " << s.folder.database().string() << std::endl;
   std::string ignored;

@@ -227,4 +227,52 @@ TEST(Picture, ResolutionRewriteKeepsTheImageData) {
   EXPECT_THROW(devices::set_png_resolution(jpeg_bytes(original), 11811), devices::PictureError);
 }
 
+// The image data of a PNG: its IDAT chunks joined, one zlib stream.
+std::string image_data(const std::string& png) {
+  std::string data;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    size_t n = static_cast<size_t>(static_cast<uint8_t>(png[at])) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+               static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
+    if (png.compare(at + 4, 4, "IDAT") == 0) data += png.substr(at + 8, n);
+    at += 12 + n;
+  }
+  return data;
+}
+
+TEST(Picture, WritesPngsOfManyStripsAsOneStream) {
+  // Big enough for several strips, deflated apart; bands of noise and of one
+  // colour, so that the run-length deflate meets both at the joins. A dib
+  // is written without its alpha and with its rows' padding left out.
+  struct Case {
+    int width, height;
+    PixelLayout layout;
+  };
+  for (const Case& c : {Case{800, 700, PixelLayout::stored}, Case{801, 900, PixelLayout::dib},
+                        Case{3, 2, PixelLayout::dib}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    auto original = make_picture(c.width, c.height, [&](int x, int y) {
+      unsigned v = (y / 50) % 2 ? 77u : (x * 2654435761u) ^ (y * 40503u);
+      return Rgba{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    });
+    const bool alpha = c.layout == PixelLayout::stored;
+    std::string png = png_bytes(alpha ? original : devices::to_dib(original));
+
+    std::string data = image_data(png);
+    size_t row_bytes = 1 + size_t(c.width) * (alpha ? 4 : 3);
+    std::string raw(row_bytes * c.height + 1, '\0');
+    uLongf raw_size = raw.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size,
+                         reinterpret_cast<const Bytef*>(data.data()), data.size()),
+              Z_OK);
+    EXPECT_EQ(raw_size, row_bytes * c.height);
+
+    auto stored = devices::decode_picture(png, PixelLayout::stored);
+    ASSERT_EQ(stored.channels, alpha ? 4 : 3);
+    EXPECT_EQ(largest_difference(original, stored), 0);
+    if (alpha) {
+      EXPECT_EQ(stored.pixels, original.pixels);
+    }
+  }
+}
+
 }  // namespace

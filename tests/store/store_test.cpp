@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "program_folder.h"
+#include "store/checkpoints.h"
 #include "store/database.h"
 #include "store/passwords.h"
 
@@ -164,4 +165,41 @@ TEST(Store, CreateRefusesAnExistingFile) {
   auto before = std::filesystem::file_size(folder.database());
   EXPECT_THROW(store::create_database(folder.database(), "create table x(a);", "pw"), std::runtime_error);
   EXPECT_EQ(std::filesystem::file_size(folder.database()), before);
+}
+
+// A job whose commit leaves the log's checkpoint to store::Checkpoints
+// reaches the database file itself soon after, not only the log: the file
+// alone, copied without its log, holds it. A connection of the test's own
+// stays open, as the service's do, so that no close checkpoints instead.
+TEST(Store, CheckpointsCopyCommittedJobsIntoTheDatabaseFile) {
+  ProgramFolder folder;
+  folder.sql("update tab_mode set mode=0");
+  SQLite::Database kept_open(folder.database().string(), SQLite::OPEN_READWRITE);
+  store::Checkpoints checkpoints;
+  // A copy taken while the checkpoint writes may be torn: not yet, then.
+  auto in_file_alone = [&](int number) {
+    std::filesystem::path alone = folder.root() / "alone.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(alone.string() + suffix);
+    std::filesystem::copy_file(folder.database(), alone);
+    try {
+      SQLite::Database db(alone.string(), SQLite::OPEN_READWRITE);
+      SQLite::Statement q(db, "select count(*) from printer where number=? and length(img)>1000000");
+      q.bind(1, number);
+      q.executeStep();
+      return q.getColumn(0).getInt() == 1;
+    } catch (const SQLite::Exception&) {
+      return false;
+    }
+  };
+  // Pictures past SQLite's own checkpoint size (1000 pages).
+  const store::JobPicture big{70, 150, "data:image/png;base64," + std::string(5 << 20, 'A')};
+  for (int number = 1; number <= 2; ++number) {
+    EXPECT_EQ(store::store_job(folder.database(), big, [](const store::JobPicture&) {}, &checkpoints), number);
+    bool copied = false;
+    for (int i = 0; i < 200 && !copied; ++i) {
+      copied = in_file_alone(number);
+      if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(copied) << "job " << number;
+  }
 }

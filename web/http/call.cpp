@@ -44,7 +44,14 @@ std::optional<std::string> Call::value(const std::string& name) const {
 std::string Call::required(const std::string& name) const {
   auto v = value(name);
   if (!v) throw HttpError(400, "missing value " + name);
-  return *v;
+  return std::move(*v);
+}
+
+std::string Call::take_required(const std::string& name) {
+  if (req.has_param(name)) return req.get_param_value(name);
+  auto it = form.find(name);
+  if (it == form.end()) throw HttpError(400, "missing value " + name);
+  return std::move(it->second);
 }
 
 long long Call::whole(const std::string& name) const { return parse_whole(required(name)); }

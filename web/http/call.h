@@ -44,6 +44,9 @@ struct Call {
   std::optional<std::string> value(const std::string& name) const;
   // A value the handler requires: absent → 400.
   std::string required(const std::string& name) const;
+  // The same, moved out of the form when it comes from there: no copy of a
+  // picture of megabytes. The form then holds an empty value under `name`.
+  std::string take_required(const std::string& name);
   // A required whole number: absent → 400, not a whole number → 500.
   long long whole(const std::string& name) const;
   // A required whole number kept as an int (parse_whole_int).

@@ -1,5 +1,6 @@
 #include "web/http/form_text.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -10,15 +11,18 @@ namespace {
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 // The pieces between `delimiter`, spaces and tabs trimmed, empty ones left out.
+// The delimiter is looked for with find (memchr): a picture's value is
+// megabytes without one.
 template <class Fn>
 void split(std::string_view s, char delimiter, Fn fn) {
   size_t begin = 0;
-  for (size_t i = 0; i <= s.size(); ++i) {
-    if (i < s.size() && s[i] != delimiter) continue;
+  for (;;) {
+    size_t i = std::min(s.find(delimiter, begin), s.size());
     size_t b = begin, e = i;
     while (b < e && is_space_or_tab(s[b])) ++b;
     while (e > b && is_space_or_tab(s[e - 1])) --e;
     if (b < e) fn(s.substr(b, e - b));
+    if (i == s.size()) return;
     begin = i + 1;
   }
 }
@@ -53,10 +57,13 @@ void append_utf8(std::string& out, int code) {
 std::string decode_form_value(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  // The next "%" and "+" at or after i, each found by find (memchr) once.
+  size_t percent = s.find('%'), plus = s.find('+');
   size_t i = 0;
   while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size() && s[run] != '%' && s[run] != '+') ++run;
+    if (percent < i) percent = s.find('%', i);
+    if (plus < i) plus = s.find('+', i);
+    size_t run = std::min({percent, plus, s.size()});
     out.append(s.data() + i, run - i);
     i = run;
     if (i == s.size()) break;

@@ -88,7 +88,7 @@ void print_margin(Call& c) {
 
 void print_img(Call& c) {
   if (c.req.method != "POST") throw HttpError(500, "/photo/print takes a POST");
-  store::JobPicture job{c.whole_int("width"), c.whole_int("height"), c.required("image")};
+  store::JobPicture job{c.whole_int("width"), c.whole_int("height"), c.take_required("image")};
   // The body holds the picture twice more (raw and parsed); a camera's
   // picture is megabytes, and printing it needs the memory.
   c.body = std::string();
