@@ -1,8 +1,9 @@
 // What held connections cost the service: N connections from many loopback
 // addresses (each address within its share), either idle or trickling a
-// request's head a byte a second, and, while they are held, the time of an
-// ordinary page load from another address. The service runs in a child
-// process; its resident memory and threads are read from /proc.
+// request's head, and, while they are held, the time of an ordinary page
+// load from another address. The service runs in a child process; its
+// resident memory and threads are read from /proc ("open": connections made
+// and not closed by the service, in its backlog or taken in).
 //
 //     idle_connections_bench [N=4000]
 #include <arpa/inet.h>
@@ -119,7 +120,21 @@ int still_open(const std::vector<int>& held) {
   return open;
 }
 
-void row(const char* name, const bench::PrintChild& child, size_t n, bool trickle) {
+// Waits up to `ms` for the held connections to be made (the service may take
+// a burst in more slowly than it comes).
+void wait_connected(const std::vector<int>& held, int ms) {
+  auto until = Clock::now() + std::chrono::milliseconds(ms);
+  for (int s : held) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    pollfd p{s, POLLOUT, 0};
+    if (left <= 0 || poll(&p, 1, left) <= 0) return;
+  }
+}
+
+// One row, on a service of its own.
+void row(const char* argv0, const char* name, size_t n, bool trickle) {
+  bench::PrintChild child = bench::start_child(argv0);
+  page_loads(child.port);
   long rss_before = bench::status_kb(child.pid, "VmRSS");
   std::vector<int> held;
   for (size_t i = 0; held.size() < n; ++i) {
@@ -129,8 +144,9 @@ void row(const char* name, const bench::PrintChild& child, size_t n, bool trickl
       if (s >= 0) held.push_back(s);
     }
   }
-  // A second for the service to take them in; the trickling ones send the
-  // first byte of their request line, then one more a second.
+  // Well within the time an idle connection may wait for its request;
+  // the trickling ones send the first bytes of their request line.
+  wait_connected(held, 2000);
   const std::string line = "GET /photo/phone HTTP/1.1\r\n";
   for (size_t k = 0; k < 2; ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -145,8 +161,7 @@ void row(const char* name, const bench::PrintChild& child, size_t n, bool trickl
               open > 0 ? static_cast<double>(rss - rss_before) / open : 0.0, threads, loads.median, loads.worst,
               loads.failed);
   for (int s : held) close(s);
-  // Time for the service to let them go.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  bench::stop_child(child);
 }
 
 }  // namespace
@@ -159,9 +174,9 @@ int main(int argc, char** argv) {
   Loads quiet = page_loads(child.port);
   std::printf("quiet service: page load median %.1f ms, worst %.1f ms; resident %ld kB, threads %ld\n\n",
               quiet.median, quiet.worst, bench::status_kb(child.pid, "VmRSS"), bench::status_kb(child.pid, "Threads"));
+  bench::stop_child(child);
   std::printf("%-10s %7s %7s %8s %9s %8s %10s %9s %7s\n", "held", "opened", "open", "+RSS kB", "kB/open", "threads",
               "page ms", "worst ms", "failed");
-  row("idle", child, n, false);
-  row("trickling", child, n, true);
-  bench::stop_child(child);
+  row(argv[0], "idle", n, false);
+  row(argv[0], "trickling", n, true);
 }

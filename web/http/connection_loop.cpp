@@ -108,8 +108,9 @@ namespace {
 // on a handler thread.
 class LoopStream : public httplib::Stream {
  public:
-  LoopStream(std::shared_ptr<Connection> c, std::function<void()> want, std::function<void()> flush)
-      : c_(std::move(c)), want_(std::move(want)), flush_(std::move(flush)) {}
+  LoopStream(std::shared_ptr<Connection> c, HandlerPool& pool, std::function<void()> want,
+             std::function<void()> flush)
+      : c_(std::move(c)), pool_(pool), want_(std::move(want)), flush_(std::move(flush)) {}
 
   bool is_readable() const override {
     std::lock_guard<std::mutex> lock(c_->m);
@@ -125,6 +126,7 @@ class LoopStream : public httplib::Stream {
       c_->wants_input = true;
       c_->wants_since = Clock::now();
       lock.unlock();
+      HandlerPool::Waiting waiting(pool_);
       want_();
       lock.lock();
       c_->changed.wait(lock, [&] { return c_->buffered() > 0 || c_->input_ended; });
@@ -153,9 +155,14 @@ class LoopStream : public httplib::Stream {
     lock.unlock();
     if (post) flush_();
     lock.lock();
-    auto until = Clock::now() + std::chrono::seconds(WRITE_TIMEOUT_SECONDS);
-    if (!c_->changed.wait_until(lock, until, [&] { return c_->gone || c_->out.size() < ANSWER_HIGH_WATER; }))
-      return -1;
+    auto written = [&] { return c_->gone || c_->out.size() < ANSWER_HIGH_WATER; };
+    if (!written()) {
+      lock.unlock();
+      HandlerPool::Waiting waiting(pool_);
+      lock.lock();
+      auto until = Clock::now() + std::chrono::seconds(WRITE_TIMEOUT_SECONDS);
+      if (!c_->changed.wait_until(lock, until, written)) return -1;
+    }
     return c_->gone ? -1 : static_cast<ssize_t>(size);
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -171,6 +178,7 @@ class LoopStream : public httplib::Stream {
 
  private:
   std::shared_ptr<Connection> c_;
+  HandlerPool& pool_;
   std::function<void()> want_;
   std::function<void()> flush_;
 };
@@ -184,7 +192,7 @@ struct ConnectionLoop::Impl {
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
   asio::steady_timer sweeper{io};
-  HandlerPool pool{HANDLER_THREADS};
+  HandlerPool pool{HANDLER_THREADS, MOST_HANDLER_THREADS};
   ConnectionSlots slots{MAX_CONNECTIONS_PER_ADDRESS};
   std::list<Ptr> connections;
   size_t limit;
@@ -264,11 +272,15 @@ struct ConnectionLoop::Impl {
   }
 
   // Closes the connection that has waited longest for its next request;
-  // false when none waits.
+  // false when none waits. One whose request has come but is not read yet
+  // does not wait.
   bool close_longest_idle() {
     Ptr idle;
+    asio::error_code ec;
     for (const auto& c : connections)
-      if (c->phase == Connection::Phase::idle && c->buffered() == 0 && (!idle || c->since < idle->since)) idle = c;
+      if (c->phase == Connection::Phase::idle && c->buffered() == 0 && (!idle || c->since < idle->since) &&
+          c->sock.available(ec) == 0 && !ec)
+        idle = c;
     if (!idle) return false;
     close(idle);
     return true;
@@ -392,7 +404,7 @@ struct ConnectionLoop::Impl {
     bool last = c->served + 1 >= KEEP_ALIVE_MAX_REQUESTS;
     pool.post([this, c, last] {
       LoopStream stream(
-          c, [this, c] { asio::post(io, [this, c] { advance(c); }); },
+          c, pool, [this, c] { asio::post(io, [this, c] { advance(c); }); },
           [this, c] { asio::post(io, [this, c] { flush(c); }); });
       bool close = false;
       bool kept = false;

@@ -2,7 +2,8 @@
 
 namespace web {
 
-HandlerPool::HandlerPool(size_t threads) {
+HandlerPool::HandlerPool(size_t threads, size_t most) : threads_wanted_(threads), most_(most) {
+  std::lock_guard<std::mutex> lock(m_);
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -15,13 +16,28 @@ void HandlerPool::post(std::function<void()> job) {
 }
 
 void HandlerPool::stop() {
+  std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(m_);
     stopping_ = true;
+    threads.swap(threads_);
   }
   posted_.notify_all();
-  for (auto& t : threads_) t.join();
-  threads_.clear();
+  for (auto& t : threads) t.join();
+}
+
+HandlerPool::Waiting::Waiting(HandlerPool& pool) : pool_(pool) {
+  std::lock_guard<std::mutex> lock(pool_.m_);
+  ++pool_.waiting_;
+  // Threads once added stay: there are never more than `most`.
+  if (!pool_.stopping_ && pool_.threads_.size() - pool_.waiting_ < pool_.threads_wanted_ &&
+      pool_.threads_.size() < pool_.most_)
+    pool_.threads_.emplace_back([p = &pool_] { p->work(); });
+}
+
+HandlerPool::Waiting::~Waiting() {
+  std::lock_guard<std::mutex> lock(pool_.m_);
+  --pool_.waiting_;
 }
 
 void HandlerPool::work() {

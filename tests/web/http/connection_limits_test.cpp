@@ -166,9 +166,10 @@ TEST(ConnectionLimits, BeyondATotalOfBusyConnectionsNewOnesWaitUntilOneEnds) {
   EXPECT_EQ(answer.get(), "HTTP/1.1 200 OK");
 }
 
-// Many addresses, each within its share, trickling request heads or keeping
-// connections open after a request: none of it takes a thread, so another
-// phone's page loads and prints are answered while they are all still held.
+// Many addresses, each within its share, trickling request heads or bodies,
+// or keeping connections open after a request: none of it takes the threads
+// that serve requests, so another phone's page loads and prints are answered
+// while they are all still held.
 TEST(ConnectionLimits, SlowAndIdleConnectionsFromManyAddressesLeaveOthersServed) {
   TestService service([](web::Service& svc) {
     svc.settings.printer.backend = PrinterBackend::simulated;
@@ -187,6 +188,19 @@ TEST(ConnectionLimits, SlowAndIdleConnectionsFromManyAddressesLeaveOthersServed)
       kept.sockets.push_back(s);
       send_text(s, "GET /progress HTTP/1.1\r\nHost: x\r\n\r\n");
     }
+  // And more bodies than there are handler threads, each of whose first
+  // part came at once and whose rest comes a byte at a time.
+  Held bodies;
+  const std::string body_head =
+      "POST /photo/print HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " + std::to_string(web::MAX_BODY_BYTES) + "\r\n\r\nimage=" +
+      std::string(web::BODY_READ_AHEAD, 'x');
+  for (size_t i = 0; i < web::HANDLER_THREADS + 8; ++i) {
+    Socket s = connect_loopback(service.port(), ("127.0.4." + std::to_string(1 + i % ADDRESSES)).c_str());
+    ASSERT_NE(s, INVALID_SOCKET);
+    bodies.sockets.push_back(s);
+    send_text(s, body_head);
+  }
   // A header line on each trickling connection every half second, for as
   // long as the others' requests last, or at most a few seconds (well
   // within the header deadline, which would end them).
@@ -196,6 +210,7 @@ TEST(ConnectionLimits, SlowAndIdleConnectionsFromManyAddressesLeaveOthersServed)
     for (int line = 0; !done && Clock::now() < until; ++line) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       for (Socket s : trickling.sockets) send_text(s, "X-Line-" + std::to_string(line) + ": x\r\n");
+      for (Socket s : bodies.sockets) send_text(s, "x");
     }
   });
 
