@@ -31,6 +31,7 @@ constexpr size_t HEAD_LIMIT = 16u << 10;
 // A handler's answer is written out once this much waits; the handler
 // waits while more than this is unwritten.
 constexpr size_t ANSWER_HIGH_WATER = 256u << 10;
+constexpr size_t WRITE_PIECE = 64u << 10;
 // Files kept free beside the connections: the database, logs, pictures,
 // outside calls.
 constexpr size_t FILES_BESIDE_CONNECTIONS = 256;
@@ -55,8 +56,6 @@ std::chrono::milliseconds paced(size_t bytes) {
                                    bytes % BODY_MIN_BYTES_PER_SECOND * 1000 / BODY_MIN_BYTES_PER_SECOND);
 }
 
-}  // namespace
-
 struct Connection {
   explicit Connection(tcp::socket s) : sock(std::move(s)) {}
   tcp::socket sock;
@@ -75,6 +74,7 @@ struct Connection {
   bool writing = false;     // a write is under way
   Clock::time_point write_since;
   std::string on_the_wire;  // what the write under way sends
+  size_t wire_sent = 0;     // of it
   size_t served = 0;
   size_t head_size = 0;
   size_t read_ahead = 0;
@@ -101,8 +101,6 @@ struct Connection {
 
   size_t buffered() const { return in.size() - taken; }
 };
-
-namespace {
 
 // A connection's input and output as the HTTP library reads and writes them
 // on a handler thread.
@@ -440,15 +438,26 @@ struct ConnectionLoop::Impl {
     lock.unlock();
     c->changed.notify_all();
     c->writing = true;
+    c->wire_sent = 0;
+    write_on(c);
+  }
+
+  // Writes what is on the wire in pieces; the write time-out counts from
+  // the last piece, so that a slow reader of a long answer is not cut off.
+  void write_on(const Ptr& c) {
     c->write_since = Clock::now();
-    asio::async_write(c->sock, asio::buffer(c->on_the_wire), [this, c](const asio::error_code& ec, size_t) {
-      c->writing = false;
-      std::string().swap(c->on_the_wire);
+    auto rest = asio::buffer(c->on_the_wire) + c->wire_sent;
+    c->sock.async_write_some(asio::buffer(rest, WRITE_PIECE), [this, c](const asio::error_code& ec, size_t n) {
       if (c->phase == Connection::Phase::closed) return;
-      if (ec) {
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+        c->writing = false;
         close(c);
         return;
       }
+      c->wire_sent += n;
+      if (c->wire_sent < c->on_the_wire.size()) return write_on(c);
+      c->writing = false;
+      std::string().swap(c->on_the_wire);
       flush(c);
     });
   }
