@@ -190,6 +190,7 @@ struct ConnectionLoop::Impl {
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
   asio::steady_timer sweeper{io};
+  asio::steady_timer accept_pause{io};
   HandlerPool pool{HANDLER_THREADS, MOST_HANDLER_THREADS};
   ConnectionSlots slots{MAX_CONNECTIONS_PER_ADDRESS};
   std::list<Ptr> connections;
@@ -213,8 +214,16 @@ struct ConnectionLoop::Impl {
     acceptor.async_accept([this](const asio::error_code& ec, tcp::socket sock) {
       if (stopping) return;
       if (ec == asio::error::operation_aborted) return;
-      if (ec) spdlog::warn("accepting a connection: {}", ec.message());
-      else admit(std::move(sock));
+      if (ec) {
+        // Out of files, say: tried again shortly, not at once and for ever.
+        spdlog::warn("accepting a connection: {}", ec.message());
+        accept_pause.expires_after(SWEEP_EVERY);
+        accept_pause.async_wait([this](const asio::error_code& e) {
+          if (!e && !stopping) accept_next();
+        });
+        return;
+      }
+      admit(std::move(sock));
       if (!held_back) accept_next();
     });
   }
@@ -243,6 +252,7 @@ struct ConnectionLoop::Impl {
     c->port = peer.port();
     c->local_address = local.address().to_string();
     c->local_port = local.port();
+    // Without it every small answer on a kept-alive connection waits ~26 ms.
     c->sock.set_option(tcp::no_delay(true), ec);
     c->sock.non_blocking(true, ec);
     c->since = Clock::now();
@@ -507,7 +517,8 @@ struct ConnectionLoop::Impl {
     flush(c);
   }
 
-  void close(const Ptr& c) {
+  // By value: the caller's pointer may be the one in `connections`.
+  void close(Ptr c) {
     if (c->phase == Connection::Phase::closed) return;
     c->phase = Connection::Phase::closed;
     {
@@ -604,6 +615,7 @@ struct ConnectionLoop::Impl {
     asio::error_code ec;
     acceptor.close(ec);
     sweeper.cancel();
+    accept_pause.cancel();
     while (!connections.empty()) close(connections.front());
   }
 };
