@@ -5,7 +5,11 @@
 // resident memory and threads are read from /proc ("open": connections made
 // and not closed by the service, in its backlog or taken in).
 //
-//     idle_connections_bench [N=4000]
+//     idle_connections_bench [N=4000] [microhttpd]
+//
+// With "microhttpd" the rows are also measured against a libmicrohttpd
+// daemon answering a fixed page of the landing page's size (one event loop
+// thread, epoll, the same caps), as a candidate library.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,14 +19,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/print_child.h"
+
+#ifdef WITH_MICROHTTPD
+#include <microhttpd.h>
+#endif
 
 namespace {
 
@@ -131,9 +141,49 @@ void wait_connected(const std::vector<int>& held, int ms) {
   }
 }
 
+#ifdef WITH_MICROHTTPD
+MHD_Result fixed_page(void*, MHD_Connection* connection, const char*, const char*, const char*, const char*, size_t*,
+                      void**) {
+  static const std::string page(6000, 'x');
+  MHD_Response* r =
+      MHD_create_response_from_buffer(page.size(), const_cast<char*>(page.data()), MHD_RESPMEM_PERSISTENT);
+  MHD_Result ok = MHD_queue_response(connection, 200, r);
+  MHD_destroy_response(r);
+  return ok;
+}
+
+// A libmicrohttpd daemon in a child process, until its input ends.
+bench::PrintChild start_microhttpd() {
+  int to_child[2], from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe");
+  bench::PrintChild child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    close(to_child[1]);
+    MHD_Daemon* d = MHD_start_daemon(MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &fixed_page, nullptr,
+                                     MHD_OPTION_CONNECTION_LIMIT, 4096u, MHD_OPTION_PER_IP_CONNECTION_LIMIT, 64u,
+                                     MHD_OPTION_CONNECTION_TIMEOUT, 5u, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+                                     MHD_OPTION_END);
+    int port = d ? MHD_get_daemon_info(d, MHD_DAEMON_INFO_BIND_PORT)->port : 0;
+    if (write(from_child[1], &port, sizeof port) != sizeof port) _exit(1);
+    char c;
+    while (read(to_child[0], &c, 1) > 0) {
+    }
+    if (d) MHD_stop_daemon(d);
+    _exit(0);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  child.to_child = to_child[1];
+  if (read(from_child[0], &child.port, sizeof child.port) != sizeof child.port || child.port == 0)
+    throw std::runtime_error("the daemon did not start");
+  close(from_child[0]);
+  return child;
+}
+#endif
+
 // One row, on a service of its own.
-void row(const char* argv0, const char* name, size_t n, bool trickle) {
-  bench::PrintChild child = bench::start_child(argv0);
+void row(bench::PrintChild child, const char* name, size_t n, bool trickle) {
   page_loads(child.port);
   long rss_before = bench::status_kb(child.pid, "VmRSS");
   std::vector<int> held;
@@ -177,6 +227,14 @@ int main(int argc, char** argv) {
   bench::stop_child(child);
   std::printf("%-10s %7s %7s %8s %9s %8s %10s %9s %7s\n", "held", "opened", "open", "+RSS kB", "kB/open", "threads",
               "page ms", "worst ms", "failed");
-  row(argv[0], "idle", n, false);
-  row(argv[0], "trickling", n, true);
+  row(bench::start_child(argv[0]), "idle", n, false);
+  row(bench::start_child(argv[0]), "trickling", n, true);
+  if (argc > 2 && std::string(argv[2]) == "microhttpd") {
+#ifdef WITH_MICROHTTPD
+    row(start_microhttpd(), "mhd idle", n, false);
+    row(start_microhttpd(), "mhd trickl", n, true);
+#else
+    std::printf("built without libmicrohttpd\n");
+#endif
+  }
 }
