@@ -336,73 +336,55 @@ struct ConnectionLoop::Impl {
     advance(c);
   }
 
+  enum class Step { wait, read, hand_over, close };
+
   // Moves a connection on with what it has read.
   void advance(const Ptr& c) {
+    bool send_continue = false;
+    Step next = step(*c, send_continue);
+    if (send_continue) flush(c);
+    switch (next) {
+      case Step::read: return arm_read(c);
+      case Step::hand_over: return hand_over(c);
+      case Step::close: return close(c);
+      case Step::wait: return;
+    }
+  }
+
+  // What the connection needs next, by its phase and what it has read.
+  Step step(Connection& c, bool& send_continue) {
     using Phase = Connection::Phase;
-    std::unique_lock<std::mutex> lock(c->m);
-    if (c->phase == Phase::handling) {
+    std::lock_guard<std::mutex> lock(c.m);
+    if (c.phase == Phase::handling)
       // Read on only once the handler has taken what came.
-      if (c->wants_input && !c->input_ended && c->buffered() == 0) {
-        lock.unlock();
-        arm_read(c);
-      }
-      return;
+      return c.wants_input && !c.input_ended && c.buffered() == 0 ? Step::read : Step::wait;
+    if (c.phase == Phase::idle) {
+      if (c.buffered() == 0) return c.input_ended ? Step::close : Step::read;
+      c.phase = Phase::head;
+      c.since = Clock::now();
     }
-    if (c->phase == Phase::idle) {
-      if (c->buffered() == 0) {
-        if (c->input_ended) {
-          lock.unlock();
-          close(c);
-        } else {
-          lock.unlock();
-          arm_read(c);
-        }
-        return;
-      }
-      c->phase = Phase::head;
-      c->since = Clock::now();
-    }
-    std::string_view input(c->in.data() + c->taken, c->buffered());
-    if (c->phase == Phase::head) {
+    std::string_view input(c.in.data() + c.taken, c.buffered());
+    if (c.phase == Phase::head) {
       auto head = scan_head(input);
       if (!head) {
-        if (input.size() >= HEAD_LIMIT) c->input_ended = true;
-        if (c->input_ended) {
-          lock.unlock();
-          hand_over(c);
-        } else {
-          lock.unlock();
-          arm_read(c);
-        }
-        return;
+        if (input.size() >= HEAD_LIMIT) c.input_ended = true;
+        return c.input_ended ? Step::hand_over : Step::read;
       }
-      c->head_size = head->size;
-      c->chunked = head->chunked;
-      lock.unlock();
-      c->read_ahead = hooks.read_ahead(*head);
-      lock.lock();
-      c->phase = Phase::body;
-      c->in_body = true;
-      c->body_start = Clock::now();
-      c->body_bytes = c->buffered() - c->head_size;
-      if (c->read_ahead > 0 && head->expects_continue) {
-        c->continue_sent = true;
-        c->out += CONTINUE;
-        lock.unlock();
-        flush(c);
-        lock.lock();
+      c.head_size = head->size;
+      c.chunked = head->chunked;
+      c.read_ahead = hooks.read_ahead(*head);
+      c.phase = Phase::body;
+      c.in_body = true;
+      c.body_start = Clock::now();
+      c.body_bytes = c.buffered() - c.head_size;
+      if (c.read_ahead > 0 && head->expects_continue) {
+        c.continue_sent = send_continue = true;
+        c.out += CONTINUE;
       }
-      input = std::string_view(c->in.data() + c->taken, c->buffered());
     }
-    std::string_view body = input.substr(std::min(c->head_size, input.size()));
-    bool whole = body.size() >= c->read_ahead || (c->chunked && chunked_body_ends(body));
-    if (whole || c->input_ended) {
-      lock.unlock();
-      hand_over(c);
-    } else {
-      lock.unlock();
-      arm_read(c);
-    }
+    std::string_view body = input.substr(std::min(c.head_size, input.size()));
+    bool whole = body.size() >= c.read_ahead || (c.chunked && chunked_body_ends(body));
+    return whole || c.input_ended ? Step::hand_over : Step::read;
   }
 
   // ---- handling ----------------------------------------------------------
