@@ -38,9 +38,10 @@ add_sysroot_library(win_httplib httplib DEFINES CPPHTTPLIB_OPENSSL_SUPPORT CPPHT
 # spdlog and fmt in header-only mode, from the host's headers copied there.
 add_sysroot_library(win_headers DEFINES SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
 
-# Asio, header-only, from the host's headers copied there; mswsock for its
+# Asio, header-only, from the host's headers copied there, for the Windows
+# version mingw assumes anyway (Asio asks for it); mswsock for its
 # accept and connect calls.
-add_sysroot_library(win_asio DEFINES ASIO_STANDALONE ASIO_NO_DEPRECATED LINKS ws2_32 mswsock)
+add_sysroot_library(win_asio DEFINES ASIO_STANDALONE ASIO_NO_DEPRECATED _WIN32_WINNT=0x0A00 LINKS ws2_32 mswsock)
 
 # A static library comes before those it uses: libgd before the image libraries.
 set(CORE_LIBRARIES

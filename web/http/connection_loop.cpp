@@ -15,6 +15,7 @@
 #include "web/http/handler_pool.h"
 #include "web/http/open_files.h"
 #include "web/http/server.h"
+#include "web/http/socket_numbers.h"
 
 namespace web {
 
@@ -243,6 +244,7 @@ struct ConnectionLoop::Impl {
   }
 
   void admit(tcp::socket sock) {
+    keep_low_numbers_free(sock);
     auto c = std::make_shared<Connection>(std::move(sock));
     asio::error_code ec;
     auto peer = c->sock.remote_endpoint(ec);
