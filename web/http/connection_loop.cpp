@@ -38,9 +38,10 @@ constexpr size_t WRITE_PIECE = 64u << 10;
 constexpr size_t FILES_BESIDE_CONNECTIONS = 256;
 // After its last answer a connection is read and dropped for this long (at
 // most this much), so that closing it with unread input does not reset it
-// before the client has read the answer.
+// before the client has read the answer: a client still sending a refused
+// body loses what it had received at a reset, on Windows at least.
 constexpr std::chrono::milliseconds DRAIN_TIME{1000};
-constexpr size_t DRAIN_BYTES = 64u << 10;
+constexpr size_t DRAIN_BYTES = 16u << 20;
 constexpr const char* CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 
 constexpr const char* BUSY_BODY =
