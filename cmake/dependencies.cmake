@@ -28,6 +28,12 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 # find_package(libzip) needs the zipcmp/zipmerge/ziptool packages on Debian 12.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
+# Asio (standalone, header-only): the HTTP service's connection loop.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(asio_headers INTERFACE)
+target_include_directories(asio_headers SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(asio_headers INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+
 find_path(KAINJOW_MUSTACHE_INCLUDE_DIR kainjow/mustache.hpp REQUIRED)
 add_library(kainjow_mustache INTERFACE)
 target_include_directories(kainjow_mustache SYSTEM INTERFACE ${KAINJOW_MUSTACHE_INCLUDE_DIR})
@@ -36,7 +42,7 @@ set(CORE_LIBRARIES
   SQLiteCpp SQLite::SQLite3 nlohmann_json::nlohmann_json spdlog::spdlog
   toml11::toml11 CLI11::CLI11 PNG::PNG JPEG::JPEG ZLIB::ZLIB
   PkgConfig::HTTPLIB PkgConfig::SODIUM PkgConfig::NETTLE PkgConfig::QRENCODE
-  PkgConfig::UTF8PROC PkgConfig::LIBZIP kainjow_mustache Threads::Threads
+  PkgConfig::UTF8PROC PkgConfig::LIBZIP kainjow_mustache asio_headers Threads::Threads
   OpenSSL::SSL OpenSSL::Crypto)
 
 # Pictures in formats beyond PNG and JPEG (BMP, GIF, WebP, TIFF).

@@ -38,10 +38,15 @@ add_sysroot_library(win_httplib httplib DEFINES CPPHTTPLIB_OPENSSL_SUPPORT CPPHT
 # spdlog and fmt in header-only mode, from the host's headers copied there.
 add_sysroot_library(win_headers DEFINES SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
 
+# Asio, header-only, from the host's headers copied there, for the Windows
+# version mingw assumes anyway (Asio asks for it); mswsock for its
+# accept and connect calls.
+add_sysroot_library(win_asio DEFINES ASIO_STANDALONE ASIO_NO_DEPRECATED _WIN32_WINNT=0x0A00 LINKS ws2_32 mswsock)
+
 # A static library comes before those it uses: libgd before the image libraries.
 set(CORE_LIBRARIES
   win_sqlite win_headers win_gd win_tiff win_webp win_png win_jpeg win_zlib win_httplib win_sodium win_nettle
-  win_qrencode win_utf8proc win_zip Threads::Threads win_openssl
+  win_qrencode win_utf8proc win_zip win_asio Threads::Threads win_openssl
   winspool gdi32 ws2_32 crypt32 user32 advapi32 shell32 ole32 iphlpapi)
 
 if(ENABLE_GUI)

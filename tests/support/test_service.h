@@ -48,6 +48,7 @@ class TestService {
   web::Service svc;
 
   int port() const { return server_->port(); }
+  size_t max_connections() const { return server_->max_connections(); }
   httplib::Client client() const;
   // A Cookie header value of a logged-in session for `name`.
   std::string session_cookie(const std::string& name = "admin") const;

@@ -22,9 +22,9 @@ TOOLCHAIN=$ROOT/cmake/mingw-w64.cmake
 # header-only libraries from the host's headers.
 SOURCES=(libpng1.6 libjpeg-turbo libwebp tiff openssl wxwidgets3.2 sqlite3 sqlitecpp libsodium nettle
   libzip utf8proc qrencode libgd2 cpp-httplib googletest)
-HOST_HEADERS=(nlohmann toml.hpp toml CLI kainjow spdlog fmt)
+HOST_HEADERS=(nlohmann toml.hpp toml CLI kainjow spdlog fmt asio asio.hpp)
 HOST_HEADER_PACKAGES=(nlohmann-json3-dev libtoml11-dev libcli11-dev libkainjow-mustache-dev
-  libspdlog-dev libfmt-dev libz-mingw-w64-dev g++-mingw-w64-x86-64-posix)
+  libspdlog-dev libfmt-dev libasio-dev libz-mingw-w64-dev g++-mingw-w64-x86-64-posix)
 
 log() { echo "sysroot: $*" >&2; }
 

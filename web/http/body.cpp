@@ -108,10 +108,10 @@ struct FileCloser {
 }  // namespace
 
 size_t declared_length(const httplib::Request& req) {
-  if (!req.has_header("Content-Length")) return 0;
-  // A declared length that is no number is read as the largest one, so that
-  // it is refused rather than taken for none.
-  const std::string text = req.get_header_value("Content-Length");
+  return req.has_header("Content-Length") ? declared_length(req.get_header_value("Content-Length")) : 0;
+}
+
+size_t declared_length(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   unsigned long long n = std::strtoull(text.c_str(), &end, 10);

@@ -22,6 +22,9 @@ namespace web {
 
 // The length a request declares for its body (0 when it declares none).
 size_t declared_length(const httplib::Request& req);
+// A Content-Length header's value as a length; one that is no number is read
+// as the largest, so that it is refused rather than taken for none.
+size_t declared_length(const std::string& text);
 
 // The memory that the bodies held at once may take together, across
 // connections. A body takes it as its bytes arrive, never ahead for what it

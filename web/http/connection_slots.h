@@ -1,6 +1,6 @@
 // The connections each client address holds at once, bounded, so that one
-// client opening thousands of connections (a thread each) cannot take the
-// service from the others.
+// client opening thousands of connections cannot take the service from the
+// others.
 #pragma once
 
 #include <cstddef>
@@ -23,24 +23,6 @@ class ConnectionSlots {
   const size_t per_address_;
   mutable std::mutex m_;
   std::unordered_map<std::string, size_t> held_;
-};
-
-// A slot for as long as a connection lasts.
-class ConnectionSlot {
- public:
-  ConnectionSlot(ConnectionSlots& slots, std::string address)
-      : slots_(slots), address_(std::move(address)), taken_(slots.take(address_)) {}
-  ~ConnectionSlot() {
-    if (taken_) slots_.give_back(address_);
-  }
-  ConnectionSlot(const ConnectionSlot&) = delete;
-  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-  explicit operator bool() const { return taken_; }
-
- private:
-  ConnectionSlots& slots_;
-  std::string address_;
-  bool taken_;
 };
 
 }  // namespace web

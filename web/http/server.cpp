@@ -3,86 +3,19 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <regex>
-#include <thread>
 
 #include "base/log_text.h"
 #include "web/http/body.h"
-#include "web/http/connection_slots.h"
-#include "web/http/connection_stream.h"
+#include "web/http/connection_loop.h"
 #include "web/http/content_range.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
-#include "web/http/listen_backlog.h"
-#include "web/http/socket_io.h"
 
 namespace web {
 
 namespace {
-
-// A thread for every connection: a fixed pool lets a few idle keep-alive
-// phones hold every worker for the keep-alive time. At MAX_CONNECTIONS the
-// accepting loop waits here, and new connections wait in the backlog.
-struct ThreadPerConnection : httplib::TaskQueue {
-  explicit ThreadPerConnection(std::function<bool()> stopping) : stopping(std::move(stopping)) {}
-  void enqueue(std::function<void()> fn) override {
-    {
-      std::unique_lock<std::mutex> lock(m);
-      // Woken by a connection's end; a stop is seen within the slice.
-      while (active >= MAX_CONNECTIONS && !stopping()) ended.wait_for(lock, std::chrono::milliseconds(50));
-      ++active;
-    }
-    std::thread([this, fn = std::move(fn)] {
-      fn();
-      std::lock_guard<std::mutex> lock(m);
-      --active;
-      ended.notify_all();
-    }).detach();
-  }
-  void shutdown() override {
-    std::unique_lock<std::mutex> lock(m);
-    ended.wait(lock, [&] { return active == 0; });
-  }
-  std::function<bool()> stopping;
-  std::mutex m;
-  std::condition_variable ended;
-  size_t active = 0;
-};
-
-constexpr const char* BUSY_BODY =
-    "<!doctype html>\n<title>503 Service Unavailable</title>\n<h1>503 Service Unavailable</h1>\n";
-// How long a refused client may take to read its answer, and to finish
-// sending what it had begun.
-constexpr int REFUSAL_WRITE_MS = 1000;
-constexpr int REFUSAL_DRAIN_MS = 20;
-constexpr size_t REFUSAL_DRAIN_BYTES = 64u << 10;
-// How often a connection waiting for its next request looks for a stop.
-constexpr int STOP_CHECK_MS = 50;
-
-// Answers 503 on a connection that is not served, without reading its request.
-void refuse_busy(socket_t sock) {
-  std::string answer = std::string("HTTP/1.1 503 Service Unavailable\r\nContent-Type: ") + TEXT_TYPE +
-                       "\r\nContent-Length: " + std::to_string(std::strlen(BUSY_BODY)) +
-                       "\r\nRetry-After: 5\r\nConnection: close\r\n\r\n" + BUSY_BODY;
-  for (size_t sent = 0; sent < answer.size();) {
-    if (!wait_writable(sock, REFUSAL_WRITE_MS)) return;
-    ssize_t n = send_some(sock, answer.data() + sent, answer.size() - sent);
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
-  end_sending(sock);
-  // Closing with the request unread would reset the connection, and the
-  // client could lose the answer before reading it.
-  char buf[4096];
-  for (size_t drained = 0; drained < REFUSAL_DRAIN_BYTES && wait_readable(sock, REFUSAL_DRAIN_MS);) {
-    ssize_t n = httplib::detail::read_socket(sock, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    drained += static_cast<size_t>(n);
-  }
-}
 
 // A request's bytes in, the answer's bytes out: the whole pipeline without a
 // socket, for the fuzzers.
@@ -117,72 +50,33 @@ class MemoryStream : public httplib::Stream {
   size_t position_ = 0;
 };
 
-// Reaches the library's listening socket, to widen its backlog, and serves
-// each connection with our own loop: the per-address bound and the header
-// and body deadlines need the connection's socket, which the library keeps to itself.
+// Set by the post-routing handler when the answer on this thread ends its
+// connection (a refused body is left unread, say).
+thread_local bool answer_closes = false;
+
+// The library's parsing of a request and writing of its answer, on streams
+// of our own: the connection loop's (connection_loop.h) or one in memory.
 class HttpServer : public httplib::Server {
  public:
-  bool widen_backlog(int n) { return widen_listen_backlog(svr_sock_, n); }
-  bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+  // The library writes a streamed answer only while its listening socket is
+  // set; the connection loop's stands in for it, until the service stops.
+  void listening_on(socket_t sock) { svr_sock_ = sock; }
+
+  bool serve(httplib::Stream& stream, bool last, bool& closed) {
+    answer_closes = false;
+    bool ok = process_request(stream, last, closed, nullptr);
+    closed = closed || answer_closes;
+    return ok;
+  }
 
   std::string serve_bytes(const std::string& input) {
     MemoryStream stream(input);
     for (size_t left = keep_alive_max_count_; left > 0 && stream.is_readable(); --left) {
       bool closed = false;
-      if (!process_request(stream, left == 1, closed, nullptr) || closed) break;
+      if (!serve(stream, left == 1, closed) || closed) break;
     }
     return stream.output;
   }
-
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    std::string address;
-    int port = 0;
-    socket_address(sock, true, address, port);
-    bool served = false;
-    {
-      ConnectionSlot slot(slots_, address);
-      if (slot) served = serve(sock);
-      else refuse_busy(sock);
-    }
-    end_connection(sock);
-    httplib::detail::close_socket(sock);
-    return served;
-  }
-
-  // The library's keep-alive loop, with one stream for the connection and a
-  // deadline on each request's headers.
-  bool serve(socket_t sock) {
-    ConnectionStream stream(sock, seconds_and_micros(read_timeout_sec_, read_timeout_usec_),
-                            seconds_and_micros(write_timeout_sec_, write_timeout_usec_));
-    bool ok = false;
-    for (size_t left = keep_alive_max_count_; left > 0 && wait_for_request(sock, stream); --left) {
-      stream.expect_headers(ConnectionStream::Clock::now() + HEADER_DEADLINE);
-      bool closed = false;
-      ok = process_request(stream, left == 1, closed,
-                           [&](httplib::Request&) { stream.headers_read(ConnectionStream::Clock::now()); });
-      if (!ok || closed || stream.deadline_missed()) break;
-    }
-    return ok;
-  }
-
-  // True when the next request has begun to arrive within the keep-alive
-  // time; false on a stop.
-  bool wait_for_request(socket_t sock, const ConnectionStream& stream) const {
-    if (stream.has_buffered()) return true;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-    while (!stopping()) {
-      if (wait_readable(sock, STOP_CHECK_MS)) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-    }
-    return false;
-  }
-
-  static std::chrono::milliseconds seconds_and_micros(time_t sec, time_t usec) {
-    return std::chrono::milliseconds(sec * 1000 + usec / 1000);
-  }
-
-  ConnectionSlots slots_{MAX_CONNECTIONS_PER_ADDRESS};
 };
 
 const char* status_text(int status) {
@@ -239,6 +133,10 @@ struct WebServer::Impl {
   std::vector<std::regex> patterns;
   BodyBudget bodies{MAX_BODIES_IN_FLIGHT_BYTES};
   HttpServer http;
+  ConnectionLoop loop{{[this](const RequestHead& head) { return read_ahead(head); },
+                       [this](httplib::Stream& stream, bool last, bool& closed) {
+                         return http.serve(stream, last, closed);
+                       }}};
 
   Impl(Service& s, std::vector<Route> r) : svc(s), routes(std::move(r)) {
     for (const auto& route : routes) patterns.emplace_back(route.pattern);
@@ -248,6 +146,18 @@ struct WebServer::Impl {
     for (size_t i = 0; i < routes.size(); ++i)
       if (std::regex_match(path, patterns[i])) return &routes[i];
     return nullptr;
+  }
+
+  // The body the pre-routing handler below refuses unread is not read
+  // ahead either.
+  size_t read_ahead(const RequestHead& head) const {
+    if (!head.content_length && !head.chunked) return 0;
+    const Route* route = route_for(head.path);
+    bool taken = head.method == "POST" && route && takes(*route, "POST");
+    size_t limit = taken ? route->max_body : MAX_FORM_BODY_BYTES;
+    if (head.chunked) return taken ? BODY_READ_AHEAD : 0;
+    size_t declared = declared_length(*head.content_length);
+    return declared > limit ? 0 : std::min(declared, BODY_READ_AHEAD);
   }
 
   void dispatch(const Route& route, const httplib::Request& req, httplib::Response& res,
@@ -280,9 +190,6 @@ struct WebServer::Impl {
   }
 
   void install() {
-    http.new_task_queue = [this] { return new ThreadPerConnection([this] { return http.stopping(); }); };
-    // Without it every small answer on a kept-alive connection waits ~26 ms.
-    http.set_tcp_nodelay(true);
     http.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
     http.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
     http.set_read_timeout(READ_TIMEOUT_SECONDS);
@@ -297,6 +204,7 @@ struct WebServer::Impl {
           res.set_header("Content-Range", *fixed);
         }
       common_headers(res);
+      if (res.get_header_value("Connection") == "close") answer_closes = true;
     });
 
     for (const auto& route : routes) {
@@ -397,32 +305,25 @@ WebServer::WebServer(Service& svc, std::vector<Route> routes)
 WebServer::~WebServer() { stop(); }
 
 bool WebServer::bind(const std::string& host, int port) {
-  if (port == 0) {
-    port_ = impl_->http.bind_to_any_port(host);
-    if (port_ <= 0) return false;
-  } else {
-    if (!impl_->http.bind_to_port(host, port)) return false;
-    port_ = port;
-  }
-  impl_->http.widen_backlog(LISTEN_BACKLOG);
+  port_ = impl_->loop.bind(host, port);
+  if (port_ <= 0) return false;
+  impl_->http.listening_on(impl_->loop.listening_socket());
   ready_ = true;
   return true;
 }
 
 void WebServer::listen() {
-  listening_ = true;
-  if (!stopped_) impl_->http.listen_after_bind();
-  listening_ = false;
+  if (!stopped_) impl_->loop.run();
 }
 
 std::string WebServer::serve_bytes(const std::string& input) { return impl_->http.serve_bytes(input); }
 
 void WebServer::stop() {
   stopped_ = true;
-  // The library's stop() does nothing until its loop runs: wait for it. A
-  // listen() that has not begun yet sees stopped_ and does not begin.
-  while (listening_ && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  impl_->http.stop();
+  impl_->http.listening_on(INVALID_SOCKET);
+  impl_->loop.stop();
 }
+
+size_t WebServer::max_connections() const { return impl_->loop.max_connections(); }
 
 }  // namespace web

@@ -25,16 +25,26 @@ inline constexpr int LISTEN_BACKLOG = 1024;
 inline constexpr time_t KEEP_ALIVE_SECONDS = 5;
 inline constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
 inline constexpr time_t READ_TIMEOUT_SECONDS = 10;
-// Each connection has a thread of its own. Beyond this many at once a new
-// connection waits in the listen backlog until one ends; it bounds the
-// threads, and their memory, whoever opens the connections.
-inline constexpr size_t MAX_CONNECTIONS = 512;
+// Connections wait and send on one thread (web/http/connection_loop.h), a
+// few hundred bytes each while idle. Beyond this many at once (or fewer, as
+// the process's open-file limit allows) the one that has waited longest for
+// its next request is closed; when none waits, new connections wait in the
+// listen backlog until one ends.
+inline constexpr size_t MAX_CONNECTIONS = 4096;
+// Complete requests are served by this many threads. A body is read on the
+// connections' thread up to BODY_READ_AHEAD bytes, which every small form
+// fits; a handler thread reads the rest of a larger one as it arrives, and
+// while it waits for it (or for a slow reader of its answer) another thread
+// takes its place, up to MOST_HANDLER_THREADS in all.
+inline constexpr size_t HANDLER_THREADS = 32;
+inline constexpr size_t MOST_HANDLER_THREADS = 4 * HANDLER_THREADS;
+inline constexpr size_t BODY_READ_AHEAD = 16u << 10;
 // Beyond this many from one address a new one is answered 503 at once, so
 // that one client cannot take the whole of MAX_CONNECTIONS. A browser opens
 // about six per host.
 inline constexpr size_t MAX_CONNECTIONS_PER_ADDRESS = 64;
-// A request's line and headers must arrive whole within this, or the
-// connection is closed: READ_TIMEOUT_SECONDS bounds each read alone.
+// A request's line and headers must arrive whole within this, or it is
+// answered 400 and the connection is closed.
 inline constexpr std::chrono::seconds HEADER_DEADLINE{10};
 // A body must come at BODY_MIN_BYTES_PER_SECOND on average once its first
 // BODY_RATE_GRACE is over, and whole within BODY_DEADLINE, or the connection
@@ -87,13 +97,15 @@ class WebServer {
   std::string serve_bytes(const std::string& input);
   // True once bind() has succeeded: connections are accepted from then on.
   bool ready() const { return ready_; }
+  // Connections held at once at most (MAX_CONNECTIONS or the open-file
+  // limit's share).
+  size_t max_connections() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
   std::atomic<bool> ready_{false};
-  std::atomic<bool> listening_{false};
   std::atomic<bool> stopped_{false};
 };
 

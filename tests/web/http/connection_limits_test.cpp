@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
 #include "loopback_socket.h"
 #include "pictures.h"
 #include "program_folder.h"
+#include "raw_request.h"
 #include "test_service.h"
 #include "web/http/server.h"
 
@@ -101,23 +104,135 @@ TEST(ConnectionLimits, OneAddressHoldingManyConnectionsLeavesTheOthersServed) {
   EXPECT_EQ(again, "HTTP/1.1 200 OK");
 }
 
-TEST(ConnectionLimits, BeyondTheTotalNewConnectionsWaitUntilOneEnds) {
-  TestService service;
-  // Whole shares from enough addresses to fill the total.
-  Held held;
-  for (size_t i = 0; held.sockets.size() < web::MAX_CONNECTIONS; ++i) {
+namespace {
+
+// Whole shares from enough addresses to fill the total; each connection
+// sends `first` (nothing: it waits for its first request).
+void fill_the_total(const TestService& service, size_t total, Held& held, const std::string& first) {
+  for (size_t i = 0; held.sockets.size() < total; ++i) {
     std::string source = "127.0.1." + std::to_string(i + 1);
-    for (size_t j = 0; j < web::MAX_CONNECTIONS_PER_ADDRESS && held.sockets.size() < web::MAX_CONNECTIONS; ++j) {
+    for (size_t j = 0; j < web::MAX_CONNECTIONS_PER_ADDRESS && held.sockets.size() < total; ++j) {
       Socket s = connect_loopback(service.port(), source.c_str());
       ASSERT_NE(s, INVALID_SOCKET);
+      if (!first.empty()) {
+        ASSERT_TRUE(send_text(s, first));
+      }
       held.sockets.push_back(s);
     }
   }
+}
+
+// True when the service has closed the connection (within `ms`).
+bool closed_by_service(Socket sock, int ms) {
+  if (!testsupport::wait_readable(sock, ms)) return false;
+  char c;
+  return testsupport::receive_some(sock, &c, 1) <= 0;
+}
+
+std::string form_encoded(const std::string& value) {
+  std::string out;
+  for (unsigned char c : value) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ConnectionLimits, AtTheTotalTheConnectionIdleLongestMakesRoom) {
+  TestService service;
+  Held held;
+  fill_the_total(service, service.max_connections(), held, "");
+  EXPECT_EQ(ask("127.0.0.1", service.port()), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(closed_by_service(held.sockets.front(), 5'000));
+  EXPECT_FALSE(closed_by_service(held.sockets.back(), 0));
+}
+
+TEST(ConnectionLimits, BeyondATotalOfBusyConnectionsNewOnesWaitUntilOneEnds) {
+  TestService service;
+  // Each has begun a request: none is idle.
+  Held held;
+  fill_the_total(service, service.max_connections(), held, "GET /progress HTTP/1.1\r\n");
   auto answer = std::async(std::launch::async, [&] { return ask("127.0.0.1", service.port(), 20'000); });
   // Waiting in the backlog: neither refused nor served.
   EXPECT_EQ(answer.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
   held.close_all();
   EXPECT_EQ(answer.get(), "HTTP/1.1 200 OK");
+}
+
+// Many addresses, each within its share, trickling request heads or bodies,
+// or keeping connections open after a request: none of it takes the threads
+// that serve requests, so another phone's page loads and prints are answered
+// while they are all still held.
+TEST(ConnectionLimits, SlowAndIdleConnectionsFromManyAddressesLeaveOthersServed) {
+  TestService service([](web::Service& svc) {
+    svc.settings.printer.backend = PrinterBackend::simulated;
+    svc.settings.printer.output = (svc.root / "photo" / "printed").string();
+  });
+  constexpr int ADDRESSES = 8;
+  Held trickling, kept;
+  for (int a = 1; a <= ADDRESSES; ++a)
+    for (size_t j = 0; j < web::MAX_CONNECTIONS_PER_ADDRESS; ++j) {
+      Socket s = connect_loopback(service.port(), ("127.0.2." + std::to_string(a)).c_str());
+      ASSERT_NE(s, INVALID_SOCKET);
+      trickling.sockets.push_back(s);
+      send_text(s, "GET /photo/phone HTTP/1.1\r\n");
+      s = connect_loopback(service.port(), ("127.0.3." + std::to_string(a)).c_str());
+      ASSERT_NE(s, INVALID_SOCKET);
+      kept.sockets.push_back(s);
+      send_text(s, "GET /progress HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+  // And more bodies than there are handler threads, each of whose first
+  // part came at once and whose rest comes a byte at a time.
+  Held bodies;
+  const std::string body_head =
+      "POST /photo/print HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " + std::to_string(web::MAX_BODY_BYTES) + "\r\n\r\nimage=" +
+      std::string(web::BODY_READ_AHEAD, 'x');
+  for (size_t i = 0; i < web::HANDLER_THREADS + 8; ++i) {
+    Socket s = connect_loopback(service.port(), ("127.0.4." + std::to_string(1 + i % ADDRESSES)).c_str());
+    ASSERT_NE(s, INVALID_SOCKET);
+    bodies.sockets.push_back(s);
+    send_text(s, body_head);
+  }
+  // A header line on each trickling connection every half second, for as
+  // long as the others' requests last, or at most a few seconds (well
+  // within the header deadline, which would end them).
+  std::atomic<bool> done{false};
+  auto trickler = std::async(std::launch::async, [&] {
+    auto until = Clock::now() + std::chrono::seconds(8);
+    for (int line = 0; !done && Clock::now() < until; ++line) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      for (Socket s : trickling.sockets) send_text(s, "X-Line-" + std::to_string(line) + ": x\r\n");
+      for (Socket s : bodies.sockets) send_text(s, "x");
+    }
+  });
+
+  auto picture = testsupport::make_picture(30, 20, [](int, int) { return testsupport::Rgba{10, 20, 200, 255}; });
+  std::string form = "width=30&height=20&image=" + form_encoded(testsupport::data_url(testsupport::png_bytes(picture)));
+  std::vector<std::string> answers;
+  for (int i = 0; i < 4; ++i) {
+    answers.push_back(testsupport::status_line(testsupport::raw_exchange(
+        service.port(), "GET /photo/phone HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", [](Socket) {})));
+    answers.push_back(testsupport::status_line(testsupport::raw_exchange(
+        service.port(),
+        "POST /photo/print HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(form.size()) + "\r\n\r\n" + form,
+        [](Socket) {})));
+  }
+  bool held_throughout = trickler.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+  done = true;
+  trickler.get();
+  for (const auto& answer : answers) EXPECT_EQ(answer, "HTTP/1.1 200 OK");
+  EXPECT_TRUE(held_throughout) << "answered only once the slow connections had stopped";
+  for (Socket s : kept.sockets) EXPECT_EQ(receive(s, 5'000).substr(0, 15), "HTTP/1.1 200 OK");
 }
 
 TEST(ConnectionLimits, HeadersMustArriveWholeWithinTheDeadline) {

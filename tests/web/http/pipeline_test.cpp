@@ -372,3 +372,28 @@ TEST_F(Pipeline, MultipartFieldsAndFiles) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->body, "0/1");
 }
+
+// A client that waits for leave before it sends its body is given it once,
+// and its answer after the body.
+TEST_F(Pipeline, ABodyAwaitingLeaveToComeGetsOneInterimAnswerThenItsAnswer) {
+  testsupport::Socket sock = testsupport::connect_loopback(service.port());
+  testsupport::limit_receive_wait(sock, 10);
+  testsupport::send_text(sock,
+                         "POST /t/body HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                         "Content-Type: application/octet-stream\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n");
+  auto receive_all = [&](bool head_only) {
+    std::string got;
+    char buf[4096];
+    for (long n; (!head_only || got.find("\r\n\r\n") == std::string::npos) &&
+                 (n = testsupport::receive_some(sock, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
+    return got;
+  };
+  EXPECT_EQ(receive_all(true), "HTTP/1.1 100 Continue\r\n\r\n");
+  testsupport::send_text(sock, std::string(1000, 'x'));
+  std::string answer = receive_all(false);
+  testsupport::close_socket(sock);
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+  EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 6), "1000/0");
+}

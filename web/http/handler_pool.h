@@ -1,0 +1,51 @@
+// The threads that run the handlers of complete requests, in the order they
+// were handed over: `threads` of them, and more, up to `most`, while some
+// wait for a client (a large body still arriving), so that such waits
+// never take the threads of other requests.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace web {
+
+class HandlerPool {
+ public:
+  HandlerPool(size_t threads, size_t most);
+  ~HandlerPool() { stop(); }
+  HandlerPool(const HandlerPool&) = delete;
+  HandlerPool& operator=(const HandlerPool&) = delete;
+
+  void post(std::function<void()> job);
+  // Runs what was handed over, then ends the threads.
+  void stop();
+
+  // For as long as a handler waits for its client.
+  class Waiting {
+   public:
+    explicit Waiting(HandlerPool& pool);
+    ~Waiting();
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+   private:
+    HandlerPool& pool_;
+  };
+
+ private:
+  void work();
+  const size_t threads_wanted_;
+  const size_t most_;
+  std::mutex m_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  size_t waiting_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace web
