@@ -42,7 +42,7 @@ struct ManageJobs : ::testing::Test {
     const std::string row = "<li class=\"job\"", number = "data-number=\"";
     while ((at = page.find(row, at)) < end) {
       at = page.find(number, at) + number.size();
-      n.push_back(std::stoi(page.substr(at)));
+      n.push_back(std::stoi(page.substr(at, 12)));
     }
     return n;
   }
