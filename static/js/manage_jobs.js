@@ -32,7 +32,8 @@ function text(tag, className, content) {
   return el;
 }
 
-// One row, from the page's <template id="job-row">.
+// One row: the page's blank <template id="job-row"> filled in, as the
+// page renders the rows of its first page.
 const rowTemplate = document.getElementById("job-row").content.firstElementChild;
 function jobItem(job) {
   const li = rowTemplate.cloneNode(true);
@@ -41,19 +42,19 @@ function jobItem(job) {
   if (job.removed) {
     li.querySelector(".thumb").remove();
   } else {
-    li.querySelector(".no-picture").remove();
     const link = li.querySelector(".thumb");
     link.href = job.img;
     link.querySelector("img").src = job.thumb;
   }
+  li.querySelector(".no-picture").hidden = !job.removed;
   li.querySelector(".job-number").firstChild.textContent = `#${job.number} `;
   li.querySelector(".size").textContent = `${job.width} × ${job.height} mm`;
   const state = li.querySelector(".job-state");
   state.classList.toggle("printed", Boolean(job.printed));
   state.dataset.printed = job.printed ? "1" : "";
   li.querySelector(".created").textContent = job.create_time || "";
-  if (job.update_time) li.querySelector(".updated").textContent = job.update_time;
-  else li.querySelector(".confirmed").remove();
+  li.querySelector(".updated").textContent = job.update_time || "";
+  li.querySelector(".confirmed").hidden = !job.update_time;
   li.querySelector(".job-actions").hidden = Boolean(job.removed);
   for (const button of li.querySelectorAll("button")) button.dataset.id = job.id;
   labelJob(li);
@@ -183,9 +184,8 @@ async function poll() {
   setTimeout(poll, POLL_MS);
 }
 
-// The first page of jobs comes with the page.
-jobList.replaceChildren(...JSON.parse(document.getElementById("first-jobs").textContent).map(jobItem));
-showEmpty();
+// The first page of jobs comes rendered in the page.
+jobList.querySelectorAll(".job").forEach(labelJob);
 newestId = Math.max(0, ...shownIds());
 olderButton.hidden = shownIds().length < pageSize;
 setTimeout(poll, POLL_MS);

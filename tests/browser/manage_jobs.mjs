@@ -30,6 +30,8 @@ try {
   const context = await phoneContext(browser);
   const page = await context.newPage();
   const jobs = page.locator('.jobs .job');
+  const rowMarkup = () => jobs.evaluateAll((els) => els.map((li) => li.outerHTML));
+  let renderedRows = [];
   const numbers = () => page.locator('.jobs .job .job-number').evaluateAll((els) => els.map((e) => Number(e.firstChild.textContent.trim().slice(1))));
 
   await run('log in: the newest 50 jobs, newest first, and the number waiting', async () => {
@@ -43,6 +45,7 @@ try {
     assert.equal(shown[0], 120);
     assert.equal(shown[49], 71);
     assert.equal(await page.locator('#waiting-count').textContent(), '12');
+    renderedRows = await rowMarkup();
     await assertNoSidewaysScroll(page);
     await page.locator('.job-tools').screenshot({ path: path.join(ARTIFACT_DIR, 'manage-job-tools.png') });
   });
@@ -66,6 +69,8 @@ try {
     await page.locator('.jobs .empty').waitFor();
     await page.click('#show-all');
     await page.waitForFunction(() => document.querySelectorAll('.jobs .job').length === 50);
+    // The rows the script made from /manage/jobs are the ones the page came with.
+    assert.deepEqual(await rowMarkup(), renderedRows);
   });
 
   await run('held jobs alone', async () => {
@@ -105,8 +110,11 @@ try {
     await page.uncheck('#held-only');
     await page.fill('#find-number', '39');
     await page.click('#find-form button[type=submit]');
+    await page.waitForFunction(() => [...document.querySelectorAll('.jobs .job')].map((li) => li.dataset.number).join() === '39');
     await page.locator('.jobs .job .no-picture').waitFor();
+    assert.equal(await page.locator('.jobs .job .thumb').count(), 0);
     assert.equal(await page.locator('.jobs .job button.confirm').isHidden(), true);
+    await page.locator('.jobs .job').screenshot({ path: path.join(ARTIFACT_DIR, 'manage-picture-removed.png') });
     await assertNoSidewaysScroll(page);
   });
 

@@ -80,7 +80,7 @@ void manage(Call& c) {
   store::JobQuery first;
   first.limit = JOB_PAGE;
   for (const auto& job : store::list_job_page(c.svc.database(), first)) rows.push_back(job_json(job));
-  Json values{{"jobs_json", script_json(rows)},
+  Json values{{"listPrinter", rows},
               {"waiting", store::count_waiting(c.svc.database())},
               {"job_page", JOB_PAGE},
               {"min_password", MIN_PASSWORD_LENGTH}};

@@ -34,13 +34,17 @@ struct ManageJobs : ::testing::Test {
     EXPECT_EQ(r->status, 200) << query;
     return nlohmann::json::parse(r->body);
   }
-  // The first page of jobs the management page comes with, as /manage/jobs answers.
-  static nlohmann::json first_jobs(const std::string& page) {
-    const std::string head = R"(<script type="application/json" id="first-jobs">)";
-    size_t at = page.find(head);
-    if (at == std::string::npos) return nullptr;
-    at += head.size();
-    return {{"jobs", nlohmann::json::parse(page.substr(at, page.find("</script>", at) - at))}};
+  // The ticket numbers of the rows the management page comes rendered with.
+  static std::vector<int> first_page(const std::string& page) {
+    std::vector<int> n;
+    size_t at = page.find("<ul class=\"jobs\"");
+    size_t end = page.find("</ul>", at);
+    const std::string row = "<li class=\"job\"", number = "data-number=\"";
+    while ((at = page.find(row, at)) < end) {
+      at = page.find(number, at) + number.size();
+      n.push_back(std::stoi(page.substr(at, 12)));
+    }
+    return n;
   }
   static std::vector<int> numbers(const nlohmann::json& answer) {
     std::vector<int> n;
@@ -61,7 +65,7 @@ TEST_F(ManageJobs, FirstAnswerHoldsTheNewestPageOnly) {
   auto r = http.Get("/manage", logged_in);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200);
-  EXPECT_EQ(numbers(first_jobs(r->body)), range_down(130, 81));
+  EXPECT_EQ(first_page(r->body), range_down(130, 81));
   EXPECT_NE(r->body.find("id=\"waiting-count\">13<"), std::string::npos);
 }
 
@@ -119,7 +123,7 @@ TEST_F(ManageJobs, TheListGoesByCreationTimeWithTheIdBreakingTies) {
   for (const auto& c : cases) EXPECT_EQ(numbers(jobs(c.query)), c.numbers) << c.query;
   auto page = http.Get("/manage", logged_in);
   ASSERT_TRUE(page);
-  EXPECT_EQ(numbers(first_jobs(page->body)), range_down(120, 71));
+  EXPECT_EQ(first_page(page->body), range_down(120, 71));
 }
 
 TEST_F(ManageJobs, BadValuesAndTheGate) {

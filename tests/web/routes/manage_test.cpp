@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "loopback_socket.h"
 #include "store/database.h"
@@ -32,6 +34,20 @@ struct Manage : ::testing::Test {
     return http.Post(path, h, body, FORM);
   }
 };
+
+// The rows of the page's job list, in order, as the server rendered them.
+std::vector<std::string> job_rows(const std::string& page) {
+  std::vector<std::string> rows;
+  size_t at = page.find("<ul class=\"jobs\"");
+  size_t end = page.find("</ul>", at);
+  const std::string head = "<li class=\"job\"";
+  while ((at = page.find(head, at)) < end) {
+    size_t close = page.find("</li>", at);
+    rows.push_back(page.substr(at, close - at));
+    at = close;
+  }
+  return rows;
+}
 
 }  // namespace
 
@@ -88,28 +104,61 @@ TEST_F(Manage, LogInFlashesAndLogOut) {
 
 TEST_F(Manage, JobListNewestFirstWithoutPictures) {
   service.folder.sql(
-      "insert into printer(number,width,height,img,status,create_time) values"
-      "(1,70,150,'data:image/png;base64,AAAA',1,'2024-03-05 10:00:00'),"
-      "(2,60,120,'data:image/png;base64,BBBB',0,'2024-03-05 11:00:00');"
-      "update printer set update_time='2024-03-05 10:05:00' where number=1;");
+      "insert into printer(id,number,width,height,img,status,create_time) values"
+      "(1,1,70,150,'data:image/png;base64,AAAA',1,'2024-03-05 10:00:00'),"
+      "(2,2,60,120,'data:image/png;base64,BBBB',0,'2024-03-05 11:00:00'),"
+      "(3,3,50,80,'',1,'2024-03-05 12:00:00');"
+      "update printer set update_time='2024-03-05 10:05:00' where number=1;"
+      "update printer set img_removed_time='2024-04-05 10:00:00' where number=3;");
   auto r = http.Get("/manage", logged_in);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200);
-  // The first page of jobs, as the page's script lays it out.
-  const std::string head = R"(<script type="application/json" id="first-jobs">)";
-  auto at = r->body.find(head);
-  ASSERT_NE(at, std::string::npos);
-  at += head.size();
-  auto jobs = web::Json::parse(r->body.substr(at, r->body.find("</script>", at) - at));
-  ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(jobs[0]["number"], 2);
-  EXPECT_EQ(jobs[1]["number"], 1);
   EXPECT_EQ(r->body.find("base64,"), std::string::npos);
-  EXPECT_EQ(jobs[0]["thumb"], "/manage/thumb/" + std::to_string(jobs[0]["id"].get<long long>()));
-  EXPECT_NE(r->body.find("loading=\"lazy\""), std::string::npos);
-  // Only the confirmed job has a confirmation time.
-  EXPECT_TRUE(jobs[0]["update_time"].is_null());
-  EXPECT_EQ(jobs[1]["update_time"], "2024-03-05 10:05:00");
+  auto rows = job_rows(r->body);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string hidden = " hidden>";
+  // A removed picture: its note instead of a thumbnail, and nothing to press.
+  const std::string& removed = rows[0];
+  EXPECT_NE(removed.find("data-id=\"3\" data-number=\"3\""), std::string::npos);
+  EXPECT_NE(removed.find("#3 <span class=\"size\">50 × 80 mm</span>"), std::string::npos);
+  EXPECT_EQ(removed.find("class=\"thumb\""), std::string::npos);
+  EXPECT_NE(removed.find("<span class=\"no-picture\">"), std::string::npos);
+  EXPECT_NE(removed.find("<div class=\"job-actions\"" + hidden), std::string::npos);
+  // The held job: its thumbnail, lazily; no confirmation time shown.
+  const std::string& held = rows[1];
+  EXPECT_NE(held.find("#2 "), std::string::npos);
+  EXPECT_NE(held.find(R"(<a class="thumb" href="/manage/image/2" target="_blank"><img src="/manage/thumb/2" loading="lazy")"),
+            std::string::npos);
+  EXPECT_NE(held.find("<span class=\"no-picture\"" + hidden), std::string::npos);
+  EXPECT_NE(held.find(R"(<p class="job-state" data-printed="">)"), std::string::npos);
+  EXPECT_NE(held.find("<span class=\"confirmed\"" + hidden), std::string::npos);
+  EXPECT_NE(held.find("<div class=\"job-actions\">"), std::string::npos);
+  EXPECT_NE(held.find("data-id=\"2\">"), std::string::npos);
+  // The printed job with the time it was confirmed.
+  const std::string& printed = rows[2];
+  EXPECT_NE(printed.find("#1 "), std::string::npos);
+  EXPECT_NE(printed.find(R"(<p class="job-state printed" data-printed="1">)"), std::string::npos);
+  EXPECT_NE(printed.find("<span class=\"created\">2024-03-05 10:00:00</span>"), std::string::npos);
+  EXPECT_NE(printed.find("<span class=\"confirmed\"><br>"), std::string::npos);
+  EXPECT_NE(printed.find("<span class=\"updated\">2024-03-05 10:05:00</span>"), std::string::npos);
+  EXPECT_EQ(r->body.find("<li class=\"empty\">"), std::string::npos);
+}
+
+TEST_F(Manage, AnEmptyListSaysSoAndStillCarriesTheBlankRow) {
+  auto r = http.Get("/manage", logged_in);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_TRUE(job_rows(r->body).empty());
+  EXPECT_NE(r->body.find("<li class=\"empty\">"), std::string::npos);
+  // The blank row the page's script fills holds every part a job may need.
+  size_t at = r->body.find("<template id=\"job-row\">");
+  ASSERT_NE(at, std::string::npos);
+  std::string blank = r->body.substr(at, r->body.find("</template>", at) - at);
+  for (const char* part : {"<li class=\"job\"", "class=\"thumb\"", "<img ", "class=\"no-picture\"",
+                           "class=\"job-number\"", "class=\"size\"", "class=\"job-state\"", "class=\"created\"",
+                           "class=\"confirmed\"", "class=\"updated\"", "class=\"job-actions\"", "class=\"confirm\"",
+                           "class=\"remove-job"})
+    EXPECT_NE(blank.find(part), std::string::npos) << part;
 }
 
 TEST_F(Manage, JobPicturesAreServedOneByOne) {
