@@ -45,6 +45,16 @@ Socket listen_loopback(int& port, int backlog) {
   return sock;
 }
 
+bool port_is_free(int port) {
+  Socket sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (sock == INVALID_SOCKET) return false;
+  sockaddr_in a = loopback(port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  bool free = bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close_socket(sock);
+  return free;
+}
+
 Socket accept_connection(Socket listener) { return accept(listener, nullptr, nullptr); }
 
 }  // namespace testsupport

@@ -19,6 +19,8 @@ Socket connect_loopback(int port, const char* source = nullptr);
 bool bind_source(Socket sock, const char* source);
 // A socket listening on a free loopback port, which `port` receives.
 Socket listen_loopback(int& port, int backlog = 16);
+// True when a listener on every address could take `port` now.
+bool port_is_free(int port);
 // The next connection; INVALID_SOCKET once the listener is shut down.
 Socket accept_connection(Socket listener);
 

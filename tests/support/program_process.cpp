@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "loopback_socket.h"
@@ -31,10 +32,15 @@ bool wait_for_service(int port) {
   return false;
 }
 
+// Outside the ranges from which the systems hand out the local ports of
+// outgoing connections (Linux from 32768, Windows from 49152): one that the
+// kernel picked for us could be taken by another test's connection before
+// the program binds it, and the program would then run without its service.
 int free_port() {
-  int port = 0;
-  close_socket(listen_loopback(port));
-  return port;
+  static std::mt19937 pick(std::random_device{}());
+  std::uniform_int_distribution<int> ports(20000, 32000);
+  for (;;)
+    if (int port = ports(pick); port_is_free(port)) return port;
 }
 
 }  // namespace testsupport

@@ -44,7 +44,7 @@ std::optional<int> stop_service(ChildProcess service);
 void end_service_now(ChildProcess service);
 // Waits until the service answers on `port` (false after 20 s).
 bool wait_for_service(int port);
-// A loopback port nobody listens on right now.
+// A port nobody listens on right now, which no outgoing connection takes.
 int free_port();
 
 }  // namespace testsupport
