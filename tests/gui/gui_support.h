@@ -71,7 +71,4 @@ class ChildProgram {
   std::filesystem::path log_;
 };
 
-// A loopback port that was free a moment ago.
-int free_port();
-
 }  // namespace guitest

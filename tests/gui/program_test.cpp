@@ -38,7 +38,7 @@ class ProgramTest : public ::testing::Test {
     fs::create_symlink(fs::path(SOURCE_DIR) / "wx.ico", folder.root() / "wx.ico");
     runtime = folder.root() / "run";  // the single-instance lock lives here
     fs::create_directory(runtime);
-    port = guitest::free_port();
+    port = testsupport::free_port();
   }
 
   std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const {
@@ -177,7 +177,7 @@ TEST(FirstStart, TheDialogMakesTheDatabaseAndTheProgramGoesOn) {
   fs::copy_file(fs::path(SOURCE_DIR) / "settings.example.toml", install / "settings.example.toml");
   fs::create_symlink(fs::path(SOURCE_DIR) / "wx.ico", install / "wx.ico");
   fs::create_directory(install / "run");
-  int port = guitest::free_port();
+  int port = testsupport::free_port();
   guitest::XDisplay x;
   ChildProgram program(install, port, {{"XDG_RUNTIME_DIR", (install / "run").string()}});
   const std::string caption = language::window_text("firstRunTitle");
