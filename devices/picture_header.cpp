@@ -102,7 +102,7 @@ PictureSize webp_size(const Reader& r) {
   r.refuse("unknown first chunk");
 }
 
-// ImageWidth and ImageLength of the first directory, the one libgd reads.
+// ImageWidth and ImageLength of the first directory, the one decoded.
 PictureSize tiff_size(Reader r) {
   constexpr uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, SHORT = 3, LONG = 4;
   r.big_endian = r.b[0] == 'M';
@@ -174,8 +174,10 @@ void check_picture_size(std::string_view bytes) {
   const char* name = format_name(sniff_format(bytes));
   if (s.width <= 0 || s.height <= 0) throw PictureError(std::string(name) + ": picture has no pixels");
   if (!allowed_picture_size(s.width, s.height)) throw PictureError(std::string(name) + ": picture is too large");
-  if (sniff_format(bytes) == PictureFormat::webp &&
-      s.width * s.height / MAX_WEBP_PIXELS_PER_BYTE > static_cast<long long>(bytes.size()))
+  long long per_byte = sniff_format(bytes) == PictureFormat::webp   ? MAX_WEBP_PIXELS_PER_BYTE
+                       : sniff_format(bytes) == PictureFormat::tiff ? MAX_TIFF_PIXELS_PER_BYTE
+                                                                    : 0;
+  if (per_byte && s.width * s.height / per_byte > static_cast<long long>(bytes.size()))
     throw PictureError(std::string(name) + ": picture is too large for its file");
 }
 

@@ -113,13 +113,15 @@ PreparedPicture prepare_picture(const Shop& svc, std::string bytes) {
   PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}, {}, {}};
   std::promise<void> done;
   devices::PictureFormat format = devices::sniff_format(bytes);
+  auto deadline = devices::DecodeClock::now() + svc.decode_time_limit;
   if (format == devices::PictureFormat::png) {
-    p.dib = std::make_shared<devices::Picture>(devices::decode_picture(bytes, devices::PixelLayout::dib));
+    p.dib = std::make_shared<devices::Picture>(devices::decode_picture(bytes, devices::PixelLayout::dib, deadline));
     write_bytes(p.file.path(), devices::set_png_resolution(bytes, devices::PPM_300_DPI));
   } else {
     // A JPEG has no alpha: it is decoded straight into the printer's layout.
     devices::Picture stored = devices::decode_picture(
-        bytes, format == devices::PictureFormat::jpeg ? devices::PixelLayout::dib : devices::PixelLayout::stored);
+        bytes, format == devices::PictureFormat::jpeg ? devices::PixelLayout::dib : devices::PixelLayout::stored,
+        deadline);
     if (stored.channels == 3) {
       p.dib = std::make_shared<devices::Picture>(devices::to_dib(std::move(stored)));
       p.written = std::async(std::launch::async, [dib = p.dib, file = p.file.path()] {

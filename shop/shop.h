@@ -15,6 +15,7 @@
 #include "base/daily_log.h"
 #include "base/event_sink.h"
 #include "base/settings.h"
+#include "devices/picture.h"
 #include "shop/plotter_sends.h"
 #include "shop/storage_work.h"
 
@@ -47,6 +48,8 @@ struct Shop {
   std::atomic<int> sendPercent{0};  // progress of the plotter send
   // The time of event lines and session cookies (tests move it).
   std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+  // How long a print's picture may take to decode (tests shorten it).
+  std::chrono::milliseconds decode_time_limit = devices::DECODE_TIME_LIMIT;
   // The printer's and the plotter's state, and the event lines on disk.
   PrintFailureNote print_failure;
   PlotterSends plotter_sends;

@@ -118,7 +118,9 @@ TEST(Picture, RefusesPicturesThatCostFarMoreWorkThanTheirSize) {
   struct Case {
     size_t bomb;
     const char* failure;
-  } cases[] = {{0, "JPEG: more than 100 scans"}, {1, "WebP: picture is too large for its file"}};
+  } cases[] = {{0, "JPEG: more than 100 scans"},
+               {1, "WebP: picture is too large for its file"},
+               {2, "TIFF: picture is too large for its file"}};
   auto bombs = work_bombs();
   for (const auto& c : cases) {
     const auto& bomb = bombs.at(c.bomb);
@@ -136,6 +138,28 @@ TEST(Picture, RefusesPicturesThatCostFarMoreWorkThanTheirSize) {
   auto flat = work_bombs()[1].bytes;
   EXPECT_NO_THROW(
       devices::check_picture_size(flat + std::string(7744LL * 7744 / devices::MAX_WEBP_PIXELS_PER_BYTE, '\0')));
+}
+
+// Each strip of the picture repeats the same rows, so every row is the row
+// of the first strip at its place, the last strip (cut short) included; a
+// strip turned upside down or put at the wrong place shows.
+TEST(Picture, DecodesTiffStripByStripAndGivesUpAtItsDeadline) {
+  constexpr uint32_t W = 40, H = 30, ROWS = 7;
+  std::string tiff = deflate_tiff(W, H, ROWS, false);
+  for (auto layout : {PixelLayout::stored, PixelLayout::dib}) {
+    auto p = devices::decode_picture(tiff, layout);
+    ASSERT_EQ(p.width, int(W));
+    ASSERT_EQ(p.height, int(H));
+    auto row = [&](uint32_t y) { return std::string(reinterpret_cast<const char*>(p.pixels.data()) + y * p.stride, W * 3); };
+    EXPECT_NE(row(0), row(1));
+    for (uint32_t y = 0; y < H; ++y) EXPECT_EQ(row(y), row(y % ROWS)) << "row " << y;
+  }
+  try {
+    devices::decode_picture(tiff, PixelLayout::dib, devices::DecodeClock::now());
+    ADD_FAILURE() << "decoded";
+  } catch (const devices::PictureError& e) {
+    EXPECT_STREQ(e.what(), "TIFF: picture takes too long to decode");
+  }
 }
 
 TEST(Picture, HeaderVariantsAndHeadersCutShort) {
