@@ -23,6 +23,10 @@ namespace shop {
 
 inline constexpr const char* UPLOAD_FOLDER = "photo";
 inline constexpr const char* FILE_UPLOAD_FOLDER = "plt";
+// What the plotter page uploads goes here, apart from the shop's own files
+// in plt: an upload never replaces one of those, and the folder's limit and
+// its removal of the oldest files touch uploads alone.
+inline constexpr const char* PLT_UPLOADS_FOLDER = "plt/uploaded";
 inline constexpr const char* NET_IMG_FOLDER = "photo/net_img";
 inline constexpr const char* ICO_IMG_FOLDER = "photo/ico_img";
 

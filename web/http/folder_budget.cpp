@@ -1,8 +1,35 @@
 #include "web/http/folder_budget.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace web {
 
 namespace {
+
+struct StoredFile {
+  std::filesystem::path path;
+  std::filesystem::file_time_type time;
+  long long size;
+};
+
+// The folder's finished uploads, oldest first.
+std::vector<StoredFile> oldest_first(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<StoredFile> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code file_ec;
+    if (!it->is_regular_file(file_ec) || it->is_symlink(file_ec) || is_upload_temp(it->path())) continue;
+    auto time = it->last_write_time(file_ec);
+    auto size = it->file_size(file_ec);
+    if (!file_ec) files.push_back({it->path(), time, static_cast<long long>(size)});
+  }
+  std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) { return a.time < b.time; });
+  return files;
+}
+
+}  // namespace
 
 long long folder_bytes(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
@@ -19,34 +46,51 @@ long long folder_bytes(const std::filesystem::path& folder) {
   return total;
 }
 
-}  // namespace
-
 bool is_upload_temp(const std::filesystem::path& file) {
   return file.filename().string().rfind(".upload-", 0) == 0;
 }
 
 void FolderBudget::begin(const std::filesystem::path& folder) {
   std::lock_guard lock(m_);
-  if (active_++ == 0) used_ = folder_bytes(folder);
+  if (active_++ == 0) {
+    kept_ = folder_bytes(folder);
+    arriving_ = 0;
+  }
+  folder_ = folder;
 }
 
 bool FolderBudget::take(long long bytes, long long limit) {
   std::lock_guard lock(m_);
-  if (used_ + bytes > limit) return false;
-  used_ += bytes;
+  if (arriving_ + bytes > limit) return false;
+  arriving_ += bytes;
   return true;
 }
 
 void FolderBudget::end(long long dropped, long long replaced) {
   std::lock_guard lock(m_);
-  used_ -= dropped + replaced;
-  if (used_ < 0) used_ = 0;
+  arriving_ = std::max(0LL, arriving_ - dropped);
+  kept_ = std::max(0LL, kept_ - replaced);
   --active_;
+}
+
+void FolderBudget::kept(const std::filesystem::path& file, long long limit) {
+  std::lock_guard lock(m_);
+  std::error_code ec;
+  auto size = static_cast<long long>(std::filesystem::file_size(file, ec));
+  if (ec) size = 0;
+  arriving_ = std::max(0LL, arriving_ - size);
+  kept_ += size;
+  // A file that cannot be removed (open elsewhere, on Windows) is passed.
+  for (const auto& old : oldest_first(file.parent_path())) {
+    if (kept_ + arriving_ <= limit) break;
+    if (old.path == file) continue;
+    if (std::filesystem::remove(old.path, ec)) kept_ = std::max(0LL, kept_ - old.size);
+  }
 }
 
 long long FolderBudget::used() const {
   std::lock_guard lock(m_);
-  return used_;
+  return kept_ + arriving_;
 }
 
 }  // namespace web
