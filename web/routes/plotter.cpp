@@ -149,7 +149,7 @@ void plt_upload(Call& c) {
       return;
     }
     if (upload.over_budget) {
-      spdlog::warn("plotter upload {} refused: it is larger than PLT_FOLDER_LIMIT_MB ({} MB) allows uploads",
+      spdlog::warn("plotter upload {} refused: with the uploads under way it passes PLT_FOLDER_LIMIT_MB ({} MB)",
                    log_text(upload.filename), settings.PLT_FOLDER_LIMIT_MB);
       c.res.status = 507;
       c.res.set_header(UPLOAD_REFUSED_HEADER, "folder-full");
