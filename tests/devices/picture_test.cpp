@@ -131,6 +131,8 @@ TEST(Picture, RefusesPicturesThatCostFarMoreWorkThanTheirSize) {
     const auto& bomb = bombs.at(c.bomb);
     SCOPED_TRACE(bomb.name);
     ASSERT_LE(bomb.pixels, devices::MAX_PICTURE_PIXELS);
+    // From the file alone, before any of it is decoded.
+    EXPECT_THROW(devices::check_picture_size(bomb.bytes), devices::PictureError);
     try {
       devices::decode_picture(bomb.bytes, PixelLayout::dib);
       ADD_FAILURE() << "decoded";
