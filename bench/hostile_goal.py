@@ -3,6 +3,7 @@
 service of each build given, while another phone loads the landing page and
 prints and the owner logs in; prints one table.
 
+    ulimit -n 8192   # the slow connections hold over a thousand descriptors
     bench/hostile_goal.py BUILD_DIR [BUILD_DIR ...] [--seconds 120] [--only NAME[,NAME...]]
 
 Each attack runs for --seconds (two minutes by default; --seconds 20 for a
@@ -39,11 +40,10 @@ import base64
 import http.client
 import json
 import os
+import random
 import select
-import shutil
 import socket
 import struct
-import subprocess
 import sys
 import threading
 import time
@@ -51,7 +51,25 @@ import urllib.parse
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hostile_attacks  # noqa: E402
 from hostile_attacks import PASSWORD, Service, png  # noqa: E402
+
+
+def listening_port():
+    """A free port below the ephemeral range: the attacks leave thousands of
+    connections from many addresses in TIME_WAIT, on ports the kernel would
+    hand out, which the service could not then listen on."""
+    while True:
+        port = random.randint(20000, 32000)
+        with socket.socket() as s:
+            try:
+                s.bind(("0.0.0.0", port))
+                return port
+            except OSError:
+                continue
+
+
+hostile_attacks.free_port = listening_port
 
 VICTIM = "127.0.0.1"
 QUIET_RUNS = 3
@@ -503,29 +521,8 @@ class Victim:
 KINDS = ("page", "print", "login")
 
 
-def start_service(build):
-    """A demo service; when another program took its port meanwhile, what
-    started is stopped and another port tried."""
-    for attempt in range(3):
-        svc = Service.__new__(Service)
-        try:
-            Service.__init__(svc, build)
-            return svc
-        except subprocess.CalledProcessError:
-            if attempt == 2:
-                raise
-            for name in ("corvanta.pid", "standin.pid"):
-                try:
-                    with open(os.path.join(svc.folder, name)) as f:
-                        os.kill(int(f.read()), 15)
-                except (OSError, ValueError):
-                    pass
-            time.sleep(0.5)
-            shutil.rmtree(svc.folder, ignore_errors=True)
-
-
 def run_attack(build, name, seconds):
-    svc = start_service(build)
+    svc = Service(build)
     try:
         victim = Victim(svc.port)
         quiet = {}

@@ -50,13 +50,9 @@ bool is_upload_temp(const std::filesystem::path& file) {
   return file.filename().string().rfind(".upload-", 0) == 0;
 }
 
-void FolderBudget::begin(const std::filesystem::path& folder) {
+void FolderBudget::begin(const std::filesystem::path&) {
   std::lock_guard lock(m_);
-  if (active_++ == 0) {
-    kept_ = folder_bytes(folder);
-    arriving_ = 0;
-  }
-  folder_ = folder;
+  if (active_++ == 0) arriving_ = 0;
 }
 
 bool FolderBudget::take(long long bytes, long long limit) {
@@ -66,31 +62,27 @@ bool FolderBudget::take(long long bytes, long long limit) {
   return true;
 }
 
-void FolderBudget::end(long long dropped, long long replaced) {
+void FolderBudget::end(long long dropped, long long) {
   std::lock_guard lock(m_);
   arriving_ = std::max(0LL, arriving_ - dropped);
-  kept_ = std::max(0LL, kept_ - replaced);
   --active_;
 }
 
 void FolderBudget::kept(const std::filesystem::path& file, long long limit) {
   std::lock_guard lock(m_);
   std::error_code ec;
-  auto size = static_cast<long long>(std::filesystem::file_size(file, ec));
-  if (ec) size = 0;
-  arriving_ = std::max(0LL, arriving_ - size);
-  kept_ += size;
+  auto size = std::filesystem::file_size(file, ec);
+  if (!ec) arriving_ = std::max(0LL, arriving_ - static_cast<long long>(size));
+  // What the folder holds now, counted afresh: files removed by hand count
+  // at once, and nothing is counted twice.
+  auto files = oldest_first(file.parent_path());
+  long long held = 0;
+  for (const auto& f : files) held += f.size;
   // A file that cannot be removed (open elsewhere, on Windows) is passed.
-  for (const auto& old : oldest_first(file.parent_path())) {
-    if (kept_ + arriving_ <= limit) break;
-    if (old.path == file) continue;
-    if (std::filesystem::remove(old.path, ec)) kept_ = std::max(0LL, kept_ - old.size);
+  for (const auto& old : files) {
+    if (held + arriving_ <= limit) break;
+    if (old.path != file && std::filesystem::remove(old.path, ec)) held -= old.size;
   }
-}
-
-long long FolderBudget::used() const {
-  std::lock_guard lock(m_);
-  return kept_ + arriving_;
 }
 
 }  // namespace web

@@ -11,9 +11,7 @@ namespace web {
 
 class FolderBudget {
  public:
-  // An upload into `folder` starts. The first of a group that runs together
-  // measures what the folder holds now (files removed by hand count from
-  // then on); temporary files of uploads are not counted, theirs is taken.
+  // An upload into `folder` starts.
   void begin(const std::filesystem::path& folder);
   // Takes `bytes` more for an upload under way if the uploads under way
   // together stay within `limit`; false (taking nothing) otherwise. The
@@ -21,20 +19,17 @@ class FolderBudget {
   // kept (kept()), so that one refused removes nothing. Meanwhile the
   // folder holds at most twice `limit`.
   bool take(long long bytes, long long limit);
-  // An upload ends: `dropped` of its bytes were not kept, `replaced` bytes
-  // went with a file it replaced.
+  // An upload ends: `dropped` of its bytes were not kept. (What a file it
+  // replaced held is no longer in the folder when kept() counts it.)
   void end(long long dropped, long long replaced);
-  // An upload was kept as `file`: the folder's oldest other files are
-  // removed until it holds no more than `limit` with the uploads under way.
+  // An upload was kept as `file`: the oldest other files of its folder are
+  // removed until the folder holds no more than `limit` with the uploads
+  // still under way.
   void kept(const std::filesystem::path& file, long long limit);
 
-  long long used() const;
-
  private:
-  mutable std::mutex m_;
-  std::filesystem::path folder_;
-  long long kept_ = 0;     // the folder's files
-  long long arriving_ = 0; // the uploads under way
+  std::mutex m_;
+  long long arriving_ = 0;  // what the uploads under way have taken
   int active_ = 0;
 };
 
