@@ -250,8 +250,8 @@ def slow_sockets(a, addresses, per_address, first, every, then=b"x"):
             now = time.monotonic()
             for s, (source, last) in list(socks.items()):
                 try:
-                    if s.recv(4096, socket.MSG_PEEK) == b"":
-                        raise OSError("closed")
+                    s.recv(4096)
+                    raise OSError("answered or closed")  # either way the service let go of it
                 except BlockingIOError:
                     pass
                 except OSError:
@@ -494,28 +494,31 @@ class Victim:
 
     def __init__(self, port):
         self.port = port
+        self.failures = {}  # what the failed requests were answered
         url = data_url("png", png(600, 1000))
         self.print_body = form_body({"width": "70", "height": "150", "image": url})
         self.login_body = form_body({"name": "admin", "password": PASSWORD})
 
     def page(self):
-        status, _, body = request(self.port, "GET", "/photo/phone")
-        return status == 200
+        return request(self.port, "GET", "/photo/phone")[0], 200
 
     def print(self):
         status, _, body = request(self.port, "POST", "/photo/print", self.print_body, FORM, timeout=60)
-        return status == 200 and b"success" in body
+        return status if status != 200 or b"success" in body else "no success", 200
 
     def login(self):
-        return request(self.port, "POST", "/login", self.login_body, FORM)[0] == 302
+        return request(self.port, "POST", "/login", self.login_body, FORM)[0], 302
 
     def timed(self, what):
         t = time.monotonic()
         try:
-            ok = getattr(self, what)()
-        except (OSError, http.client.HTTPException):
-            ok = False
-        return ok, time.monotonic() - t
+            got, wanted = getattr(self, what)()
+        except (OSError, http.client.HTTPException) as e:
+            got, wanted = type(e).__name__, 0
+        if got != wanted:
+            key = f"{what} {got}"
+            self.failures[key] = self.failures.get(key, 0) + 1
+        return got == wanted, time.monotonic() - t
 
 
 KINDS = ("page", "print", "login")
@@ -529,6 +532,7 @@ def run_attack(build, name, seconds):
         for kind in KINDS:
             times = sorted(victim.timed(kind)[1] for _ in range(QUIET_RUNS))
             quiet[kind] = times[len(times) // 2]
+        victim.failures.clear()
         a = Attack(svc, seconds)
         ATTACKS[name](a)
         runs = {kind: [] for kind in KINDS}
@@ -540,6 +544,8 @@ def run_attack(build, name, seconds):
             time.sleep(1)
         a.end()
         notes = [n() if callable(n) else n for n in a.notes]
+        if victim.failures:
+            notes.append("failed: " + ", ".join(f"{n} x {k}" for k, n in sorted(victim.failures.items())))
         row = {"attack": name}
         for kind in KINDS:
             ok = sum(o for o, _ in runs[kind])
