@@ -8,7 +8,7 @@ RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libcpp-httplib-dev libasio-dev libssl-dev nlohmann-json3-dev libkainjow-mustache-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 libsodium-dev libtoml11-dev libcli11-dev libspdlog-dev
-  libpng-dev libjpeg-dev zlib1g-dev libqrencode-dev nettle-dev libutf8proc-dev libzip-dev libgd-dev
+  libpng-dev libjpeg-dev zlib1g-dev libqrencode-dev nettle-dev libutf8proc-dev libzip-dev libgd-dev libtiff-dev
   libcups2-dev libwxgtk3.2-dev
 )
 TEST_PACKAGES=(

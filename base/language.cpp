@@ -304,6 +304,9 @@ const PageRow manageStorageRows[] = {
     {"eventRemoved", {"已删除旧任务的图片，任务数: ", "Pictures of old jobs removed, jobs: ",
                       "Imágenes de trabajos antiguos borradas, trabajos: ",
                       "Imagens de trabalhos antigos apagadas, trabalhos: "}},
+    // The plotter page's uploads in plt (the oldest go once the limit is reached).
+    {"pltUploads", {"plt 文件夹中上传的文件:", "Uploaded cut files in plt:", "Archivos de corte subidos en plt:",
+                    "Arquivos de corte enviados em plt:"}},
 };
 
 const PageRow pltRows[] = {

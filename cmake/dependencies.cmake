@@ -45,9 +45,11 @@ set(CORE_LIBRARIES
   PkgConfig::UTF8PROC PkgConfig::LIBZIP kainjow_mustache asio_headers Threads::Threads
   OpenSSL::SSL OpenSSL::Crypto)
 
-# Pictures in formats beyond PNG and JPEG (BMP, GIF, WebP, TIFF).
+# Pictures in formats beyond PNG and JPEG (BMP, GIF, WebP); TIFF through
+# libtiff itself, a strip at a time.
 pkg_check_modules(GD REQUIRED IMPORTED_TARGET gdlib)
-list(APPEND CORE_LIBRARIES PkgConfig::GD)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+list(APPEND CORE_LIBRARIES PkgConfig::GD PkgConfig::TIFF)
 
 # The system printer on Linux: CUPS (no pkg-config file on Debian).
 find_package(Cups REQUIRED)

@@ -71,7 +71,7 @@ Picture to_dib(Picture p) {
   return p;
 }
 
-Picture decode_picture(std::string_view bytes, PixelLayout layout) {
+Picture decode_picture(std::string_view bytes, PixelLayout layout, DecodeClock::time_point deadline) {
   // gd makes the whole picture in one call, and the others allocate their
   // buffers from the header too: the size is checked from the header first.
   check_picture_size(bytes);
@@ -79,7 +79,9 @@ Picture decode_picture(std::string_view bytes, PixelLayout layout) {
     case PictureFormat::png:
       return decode_png({bytes}, layout);
     case PictureFormat::jpeg:
-      return decode_jpeg({bytes}, layout);
+      return decode_jpeg({bytes, nullptr, deadline}, layout);
+    case PictureFormat::tiff:
+      return decode_tiff({bytes, nullptr, deadline}, layout);
     case PictureFormat::unknown:
       throw PictureError("not a picture format we know");
     default:

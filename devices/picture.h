@@ -2,6 +2,7 @@
 // format we recognise from its bytes, and writing PNG.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,17 @@ inline constexpr long long MAX_PICTURE_PIXELS = 60'000'000;
 // MAX_WEBP_PIXELS_PER_BYTE pixels.
 inline constexpr int MAX_JPEG_SCANS = 100;
 inline constexpr long long MAX_WEBP_PIXELS_PER_BYTE = 4096;
+// A TIFF's strips are deflate, LZW or PackBits streams: a page design
+// takes a byte for a few pixels, and white nothing at all, up to a thousand
+// bytes of picture per byte of deflate.
+inline constexpr long long MAX_TIFF_PIXELS_PER_BYTE = 64;
+
+// And whatever the format, decoding one picture may take this long at most
+// (checked where the decoder lets us: between rows of JPEG blocks and
+// between TIFF strips or tiles). The largest ordinary picture decodes in a
+// fraction of it.
+using DecodeClock = std::chrono::steady_clock;
+inline constexpr std::chrono::milliseconds DECODE_TIME_LIMIT{3000};
 
 enum class PictureFormat { unknown, png, jpeg, bmp, gif, webp, tiff };
 
@@ -57,9 +69,11 @@ struct PictureError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws PictureError for an unknown format, bytes that do not decode, or a
-// picture whose header claims more than MAX_PICTURE_PIXELS.
-Picture decode_picture(std::string_view bytes, PixelLayout layout);
+// Throws PictureError for an unknown format, bytes that do not decode, a
+// picture whose header claims more than MAX_PICTURE_PIXELS, or one still
+// decoding at `deadline`.
+Picture decode_picture(std::string_view bytes, PixelLayout layout,
+                       DecodeClock::time_point deadline = DecodeClock::time_point::max());
 Picture read_picture_file(const std::filesystem::path& file, PixelLayout layout);
 
 struct PictureSize {

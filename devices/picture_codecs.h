@@ -17,11 +17,13 @@ void allocate_picture(Picture& p, int width, int height, int channels, PixelLayo
 struct PictureSource {
   std::string_view bytes;
   FILE* file = nullptr;
+  DecodeClock::time_point deadline = DecodeClock::time_point::max();
 };
 
 Picture decode_png(const PictureSource& source, PixelLayout layout);   // libpng
 Picture decode_jpeg(const PictureSource& source, PixelLayout layout);  // libjpeg-turbo
-// BMP, GIF, WebP and TIFF through libgd.
+Picture decode_tiff(const PictureSource& source, PixelLayout layout);  // libtiff, from bytes
+// BMP, GIF and WebP through libgd.
 Picture decode_with_gd(std::string_view bytes, PictureFormat format, PixelLayout layout);
 
 }  // namespace devices

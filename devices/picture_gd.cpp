@@ -1,4 +1,4 @@
-// The formats we take through libgd: BMP, GIF, WebP and TIFF.
+// The formats we take through libgd: BMP, GIF and WebP.
 #include <gd.h>
 
 #include <cstdarg>
@@ -23,8 +23,6 @@ gdImagePtr create_from(PictureFormat format, int size, void* data) {
       return gdImageCreateFromGifPtr(size, data);
     case PictureFormat::webp:
       return gdImageCreateFromWebpPtr(size, data);
-    case PictureFormat::tiff:
-      return gdImageCreateFromTiffPtr(size, data);
     default:
       return nullptr;
   }

@@ -55,6 +55,29 @@ PictureSize jpeg_size(Reader r) {
   }
 }
 
+// How many scans (start-of-scan markers) the JPEG holds, counted up to
+// `most` + 1: segments are skipped by their length, and a scan's coded data
+// up to the next marker (a 0xff not followed by a stuffed zero or a restart).
+int jpeg_scans(std::string_view b, int most) {
+  int scans = 0;
+  size_t at = 2;
+  while (scans <= most) {
+    at = b.find('\xff', at);
+    if (at == std::string_view::npos || at + 1 >= b.size()) break;
+    auto marker = static_cast<uint8_t>(b[at + 1]);
+    at += 2;
+    if (marker == 0xff) {
+      --at;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+    if (marker == 0xd9 || at + 1 >= b.size()) break;
+    at += static_cast<uint8_t>(b[at]) << 8 | static_cast<uint8_t>(b[at + 1]);
+    if (marker == 0xda) ++scans;
+  }
+  return scans;
+}
+
 PictureSize bmp_size(const Reader& r) {
   uint32_t info_size = r.u32(14);
   if (info_size == 12)  // OS/2 1.x: unsigned 16-bit sizes
@@ -102,7 +125,7 @@ PictureSize webp_size(const Reader& r) {
   r.refuse("unknown first chunk");
 }
 
-// ImageWidth and ImageLength of the first directory, the one libgd reads.
+// ImageWidth and ImageLength of the first directory, the one decoded.
 PictureSize tiff_size(Reader r) {
   constexpr uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, SHORT = 3, LONG = 4;
   r.big_endian = r.b[0] == 'M';
@@ -174,9 +197,15 @@ void check_picture_size(std::string_view bytes) {
   const char* name = format_name(sniff_format(bytes));
   if (s.width <= 0 || s.height <= 0) throw PictureError(std::string(name) + ": picture has no pixels");
   if (!allowed_picture_size(s.width, s.height)) throw PictureError(std::string(name) + ": picture is too large");
-  if (sniff_format(bytes) == PictureFormat::webp &&
-      s.width * s.height / MAX_WEBP_PIXELS_PER_BYTE > static_cast<long long>(bytes.size()))
+  long long per_byte = sniff_format(bytes) == PictureFormat::webp   ? MAX_WEBP_PIXELS_PER_BYTE
+                       : sniff_format(bytes) == PictureFormat::tiff ? MAX_TIFF_PIXELS_PER_BYTE
+                                                                    : 0;
+  if (per_byte && s.width * s.height / per_byte > static_cast<long long>(bytes.size()))
     throw PictureError(std::string(name) + ": picture is too large for its file");
+  // The decoder stops there too, but only after that many passes over the
+  // picture: counted here, such a file takes no print's turn.
+  if (sniff_format(bytes) == PictureFormat::jpeg && jpeg_scans(bytes, MAX_JPEG_SCANS) > MAX_JPEG_SCANS)
+    throw PictureError(std::string(name) + ": more than " + std::to_string(MAX_JPEG_SCANS) + " scans");
 }
 
 }  // namespace devices

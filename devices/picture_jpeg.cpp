@@ -16,6 +16,7 @@ namespace {
 struct JpegErrors {
   jpeg_error_mgr mgr;
   jpeg_progress_mgr progress;
+  DecodeClock::time_point deadline;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
 };
@@ -30,9 +31,13 @@ void on_jpeg_error(j_common_ptr cinfo) {
 // output rows.
 void on_jpeg_progress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number <= MAX_JPEG_SCANS) return;
   auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
-  std::snprintf(e->message, sizeof e->message, "more than %d scans", MAX_JPEG_SCANS);
+  if (d->input_scan_number > MAX_JPEG_SCANS)
+    std::snprintf(e->message, sizeof e->message, "more than %d scans", MAX_JPEG_SCANS);
+  else if (DecodeClock::now() > e->deadline)
+    std::snprintf(e->message, sizeof e->message, "picture takes too long to decode");
+  else
+    return;
   std::longjmp(e->jump, 1);
 }
 
@@ -89,6 +94,7 @@ Picture decode_jpeg(const PictureSource& source, PixelLayout layout) {
   errors.mgr.error_exit = on_jpeg_error;
   errors.mgr.emit_message = on_jpeg_message;
   errors.progress.progress_monitor = on_jpeg_progress;
+  errors.deadline = source.deadline;
   Picture out;
   const char* failure = nullptr;
   bool ok = decode_jpeg_into(&cinfo, &errors, source, layout, out, &failure);

@@ -113,18 +113,20 @@ PreparedPicture prepare_picture(const Shop& svc, std::string bytes) {
   PreparedPicture p{PendingFile(svc.path(UPLOAD_FOLDER) / name), {}, {}, {}};
   std::promise<void> done;
   devices::PictureFormat format = devices::sniff_format(bytes);
+  auto deadline = devices::DecodeClock::now() + svc.decode_time_limit;
   if (format == devices::PictureFormat::png) {
     // Written and synced while the picture decodes, and before it prints;
     // a picture that does not decode is refused for that first.
     auto written = std::async(std::launch::async, [&file = p.file.path(), &bytes] {
       write_bytes(file, devices::set_png_resolution(bytes, devices::PPM_300_DPI));
     });
-    p.dib = std::make_shared<devices::Picture>(devices::decode_picture(bytes, devices::PixelLayout::dib));
+    p.dib = std::make_shared<devices::Picture>(devices::decode_picture(bytes, devices::PixelLayout::dib, deadline));
     written.get();
   } else {
     // A JPEG has no alpha: it is decoded straight into the printer's layout.
     devices::Picture stored = devices::decode_picture(
-        bytes, format == devices::PictureFormat::jpeg ? devices::PixelLayout::dib : devices::PixelLayout::stored);
+        bytes, format == devices::PictureFormat::jpeg ? devices::PixelLayout::dib : devices::PixelLayout::stored,
+        deadline);
     if (stored.channels == 3) {
       p.dib = std::make_shared<devices::Picture>(devices::to_dib(std::move(stored)));
       p.written = std::async(std::launch::async, [dib = p.dib, file = p.file.path()] {

@@ -15,6 +15,7 @@
 #include "base/daily_log.h"
 #include "base/event_sink.h"
 #include "base/settings.h"
+#include "devices/picture.h"
 #include "shop/plotter_sends.h"
 #include "shop/storage_work.h"
 #include "store/checkpoints.h"
@@ -23,6 +24,10 @@ namespace shop {
 
 inline constexpr const char* UPLOAD_FOLDER = "photo";
 inline constexpr const char* FILE_UPLOAD_FOLDER = "plt";
+// What the plotter page uploads goes here, apart from the shop's own files
+// in plt: an upload never replaces one of those, and the folder's limit and
+// its removal of the oldest files touch uploads alone.
+inline constexpr const char* PLT_UPLOADS_FOLDER = "plt/uploaded";
 inline constexpr const char* NET_IMG_FOLDER = "photo/net_img";
 inline constexpr const char* ICO_IMG_FOLDER = "photo/ico_img";
 
@@ -48,6 +53,8 @@ struct Shop {
   std::atomic<int> sendPercent{0};  // progress of the plotter send
   // The time of event lines and session cookies (tests move it).
   std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+  // How long a print's picture may take to decode (tests shorten it).
+  std::chrono::milliseconds decode_time_limit = devices::DECODE_TIME_LIMIT;
   // The printer's and the plotter's state, and the event lines on disk.
   PrintFailureNote print_failure;
   PlotterSends plotter_sends;

@@ -90,7 +90,7 @@ for (const [device, makeContext] of [['phone', phoneContext], ['desktop', deskto
       // The list: its date and its exact size in bytes, and "cut again" on the chosen port.
       const item = page.locator('#file-list li', { hasText: name });
       await item.waitFor();
-      const size = statSync(path.join(PROGRAM_DIR, 'plt', name)).size;
+      const size = statSync(path.join(PROGRAM_DIR, 'plt', 'uploaded', name)).size;
       assert.ok((await item.locator('small').textContent()).includes(`${size} B`), await item.textContent());
       assert.match(await item.locator('small').textContent(), /\d/);
       assert.equal(await item.locator('button.again').textContent(), `${T.again} (${port})`);

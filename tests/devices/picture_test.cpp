@@ -3,12 +3,17 @@
 #include "devices/picture.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "tests/support/picture_bombs.h"
 #include "tests/support/pictures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -118,12 +123,16 @@ TEST(Picture, RefusesPicturesThatCostFarMoreWorkThanTheirSize) {
   struct Case {
     size_t bomb;
     const char* failure;
-  } cases[] = {{0, "JPEG: more than 100 scans"}, {1, "WebP: picture is too large for its file"}};
+  } cases[] = {{0, "JPEG: more than 100 scans"},
+               {1, "WebP: picture is too large for its file"},
+               {2, "TIFF: picture is too large for its file"}};
   auto bombs = work_bombs();
   for (const auto& c : cases) {
     const auto& bomb = bombs.at(c.bomb);
     SCOPED_TRACE(bomb.name);
     ASSERT_LE(bomb.pixels, devices::MAX_PICTURE_PIXELS);
+    // From the file alone, before any of it is decoded.
+    EXPECT_THROW(devices::check_picture_size(bomb.bytes), devices::PictureError);
     try {
       devices::decode_picture(bomb.bytes, PixelLayout::dib);
       ADD_FAILURE() << "decoded";
@@ -136,6 +145,66 @@ TEST(Picture, RefusesPicturesThatCostFarMoreWorkThanTheirSize) {
   auto flat = work_bombs()[1].bytes;
   EXPECT_NO_THROW(
       devices::check_picture_size(flat + std::string(7744LL * 7744 / devices::MAX_WEBP_PIXELS_PER_BYTE, '\0')));
+}
+
+// Each strip of the picture repeats the same rows, so every row is the row
+// of the first strip at its place, the last strip (cut short) included; a
+// strip turned upside down or put at the wrong place shows.
+TEST(Picture, DecodesTiffStripByStripAndGivesUpAtItsDeadline) {
+  constexpr uint32_t W = 40, H = 30, ROWS = 7;
+  std::string tiff = deflate_tiff(W, H, ROWS, false);
+  for (auto layout : {PixelLayout::stored, PixelLayout::dib}) {
+    auto p = devices::decode_picture(tiff, layout);
+    ASSERT_EQ(p.width, int(W));
+    ASSERT_EQ(p.height, int(H));
+    auto row = [&](uint32_t y) { return std::string(reinterpret_cast<const char*>(p.pixels.data()) + y * p.stride, W * 3); };
+    EXPECT_NE(row(0), row(1));
+    for (uint32_t y = 0; y < H; ++y) EXPECT_EQ(row(y), row(y % ROWS)) << "row " << y;
+  }
+  try {
+    devices::decode_picture(tiff, PixelLayout::dib, devices::DecodeClock::now());
+    ADD_FAILURE() << "decoded";
+  } catch (const devices::PictureError& e) {
+    EXPECT_STREQ(e.what(), "TIFF: picture takes too long to decode");
+  }
+}
+
+// Tiles at the right and bottom edges come padded to a whole tile; only the
+// picture's own pixels of them are kept, each at its place.
+TEST(Picture, DecodesATiledTiffWithPartTilesAtItsEdges) {
+  constexpr int W = 37, H = 21, TILE = 16;
+  auto original = make_picture(W, H, [](int x, int y) { return Rgba{uint8_t(x * 6), uint8_t(y * 12), 100, 255}; });
+  testsupport::TempFolder folder("tiled-tiff");
+  const auto file = folder.path() / "tiled.tif";
+  TIFF* out = TIFFOpen(file.string().c_str(), "w");
+  ASSERT_TRUE(out);
+  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, W);
+  TIFFSetField(out, TIFFTAG_IMAGELENGTH, H);
+  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(out, TIFFTAG_TILEWIDTH, TILE);
+  TIFFSetField(out, TIFFTAG_TILELENGTH, TILE);
+  for (int ty = 0; ty < H; ty += TILE)
+    for (int tx = 0; tx < W; tx += TILE) {
+      std::vector<uint8_t> tile(TILE * TILE * 3, 0);
+      for (int y = ty; y < std::min(H, ty + TILE); ++y)
+        for (int x = tx; x < std::min(W, tx + TILE); ++x)
+          for (int c = 0; c < 3; ++c)
+            tile[((y - ty) * TILE + (x - tx)) * 3 + c] = original.pixels[y * original.stride + x * 4 + c];
+      ASSERT_GT(TIFFWriteTile(out, tile.data(), tx, ty, 0, 0), 0);
+    }
+  TIFFClose(out);
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto layout : {PixelLayout::stored, PixelLayout::dib}) {
+    auto p = devices::decode_picture(bytes, layout);
+    ASSERT_EQ(p.width, W);
+    ASSERT_EQ(p.height, H);
+    EXPECT_EQ(largest_difference(original, p), 0);
+  }
 }
 
 TEST(Picture, HeaderVariantsAndHeadersCutShort) {

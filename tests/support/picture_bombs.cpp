@@ -251,7 +251,60 @@ std::string tiff_header(bool big_endian, uint32_t width, uint32_t height, bool s
   return s;
 }
 
+std::string deflated(const std::string& data) {
+  uLongf size = compressBound(uLong(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                uLong(data.size()), 9) != Z_OK)
+    throw std::runtime_error("compress2 failed");
+  out.resize(size);
+  return out;
+}
+
 }  // namespace
+
+std::string deflate_tiff(uint32_t width, uint32_t height, uint32_t rows_per_strip, bool white) {
+  auto strip_of = [&](uint32_t rows) {
+    std::string raw(size_t(width) * 3 * rows, '\xff');
+    if (!white) {
+      uint32_t seed = 12345;
+      std::string noise(256, '\0');
+      for (char& c : noise) c = char((seed = seed * 1103515245 + 12345) >> 16);
+      for (size_t i = 0; i < raw.size(); ++i) raw[i] = noise[i % noise.size()];
+    }
+    return deflated(raw);
+  };
+  uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
+  std::string strip = strip_of(rows_per_strip), last = strip_of(height - (strips - 1) * rows_per_strip);
+  const uint16_t ENTRIES = 10;
+  uint32_t bits_at = 8 + 2 + ENTRIES * 12 + 4, offsets_at = bits_at + 6, counts_at = offsets_at + 4 * strips;
+  std::string s("II*\0", 4);
+  le32(s, 8);
+  le16(s, ENTRIES);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    le16(s, tag);
+    le16(s, type);
+    le32(s, count);
+    le32(s, value);
+  };
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, 3, bits_at);  // 8 bits per sample, three times
+  entry(259, 3, 1, 8);        // deflate
+  entry(262, 3, 1, 2);        // RGB
+  entry(273, 4, strips, offsets_at);
+  entry(277, 3, 1, 3);
+  entry(278, 4, 1, rows_per_strip);
+  entry(279, 4, strips, counts_at);
+  entry(284, 3, 1, 1);  // samples of a pixel together
+  le32(s, 0);
+  for (int i = 0; i < 3; ++i) le16(s, 8);
+  uint32_t at = counts_at + 4 * strips;
+  for (uint32_t i = 0; i < strips; ++i, at += uint32_t(strip.size())) le32(s, at);
+  for (uint32_t i = 0; i < strips; ++i) le32(s, uint32_t(i + 1 == strips ? last.size() : strip.size()));
+  for (uint32_t i = 0; i + 1 < strips; ++i) s += strip;
+  return s + last;
+}
 
 std::vector<PictureBomb> picture_bombs() {
   return {
@@ -276,6 +329,7 @@ std::vector<PictureBomb> work_bombs() {
   return {
       {"JPEG progressive 4000 x 4000 with 2000 empty scans", many_scans_jpeg(4000, 4000, 2000), 4000LL * 4000},
       {"WebP lossless 7744 x 7744 in 30 bytes", flat_lossless_webp(7744, 7744), 7744LL * 7744},
+      {"TIFF deflate 7745 x 7745, white", deflate_tiff(7745, 7745, 64, true), 7745LL * 7745},
   };
 }
 

@@ -16,6 +16,7 @@
 namespace web {
 
 using shop::FILE_UPLOAD_FOLDER;
+using shop::PLT_UPLOADS_FOLDER;
 using shop::ICO_IMG_FOLDER;
 using shop::NET_IMG_FOLDER;
 using shop::UPLOAD_FOLDER;

@@ -1,11 +1,13 @@
 // The management page: log-in, the page and its job pictures, the print mode and passwords.
 #include <algorithm>
+#include <cstdio>
 
 #include "base/data_url.h"
 #include "base/language.h"
 #include "devices/picture.h"
 #include "store/database.h"
 #include "store/passwords.h"
+#include "web/http/folder_budget.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
 #include "web/routes/manage_jobs.h"
@@ -73,6 +75,16 @@ void logout(Call& c) {
   c.redirect("/login");
 }
 
+// What the plotter page's uploads hold of what they may, for the storage
+// section: "3.2 MB / 1024 MB".
+std::string plt_uploads_use(const Service& svc) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f MB / %lld MB",
+                static_cast<double>(folder_bytes(svc.path(PLT_UPLOADS_FOLDER))) / (1024 * 1024),
+                svc.settings.PLT_FOLDER_LIMIT_MB);
+  return text;
+}
+
 void manage(Call& c) {
   admin_page_headers(c.res);
   // The newest page of jobs only: the list may hold years of them.
@@ -83,7 +95,8 @@ void manage(Call& c) {
   Json values{{"listPrinter", rows},
               {"waiting", store::count_waiting(c.svc.database())},
               {"job_page", JOB_PAGE},
-              {"min_password", MIN_PASSWORD_LENGTH}};
+              {"min_password", MIN_PASSWORD_LENGTH},
+              {"plt_uploads", plt_uploads_use(c.svc)}};
   add_texts(values, {"manage", "manage_jobs", "manage_storage", "manage_printer"});
   c.page("manage.html", values);
 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "base/language.h"
 #include "base/log_text.h"
@@ -86,37 +87,41 @@ std::shared_ptr<devices::SendControl> claim_send(Call& c, const std::string& por
   return control;
 }
 
-// The name a reduced upload name is saved under. A name of nothing but
-// letters outside ASCII (背膜.plt) keeps no stem ("plt"): such a file would
-// have no extension, never be listed, and be overwritten by the next one.
-// It gets the time of the upload instead, made unique in the folder.
+// The name a reduced upload name is saved under in the uploads folder. It
+// is never the name of one of the shop's own files in plt, which the same
+// name would find first: cut.plt becomes cut-2.plt then. A name of nothing
+// but letters outside ASCII (背膜.plt) keeps no stem ("plt"): such a file
+// would have no extension, never be listed, and be overwritten by the next
+// one. It gets the time of the upload instead, made unique in the folder.
 std::string saved_name(const Service& svc, const std::filesystem::path& folder, const std::string& upload_name) {
+  std::error_code ignored;
+  auto shop_has = [&](const std::string& n) {
+    return std::filesystem::exists(svc.path(FILE_UPLOAD_FOLDER) / path_of(n), ignored);
+  };
   std::string name = secure_filename(upload_name);
-  if (allowed_file(name)) return name;
+  if (allowed_file(name)) {
+    std::string stem = name.substr(0, name.size() - 4);
+    for (int i = 2; shop_has(name); ++i) name = stem + "-" + std::to_string(i) + ".plt";
+    return name;
+  }
   auto now = svc.clock();
   std::tm t = local_time(std::chrono::system_clock::to_time_t(now));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
   std::string base = stamp;
   name = base + ".plt";
-  std::error_code ignored;
-  for (int i = 2; std::filesystem::exists(folder / path_of(name), ignored); ++i) name = base + "-" + std::to_string(i) + ".plt";
+  for (int i = 2; std::filesystem::exists(folder / path_of(name), ignored) || shop_has(name); ++i)
+    name = base + "-" + std::to_string(i) + ".plt";
   return name;
 }
 
-// The file `name` of the plt folder: only a plain plotter-file name there,
-// so that nothing outside the folder is read; else 404.
+// The file `name` of the plt folder, or else of its uploads: only a plain
+// plotter-file name, so that nothing outside the folders is read; else 404.
 std::filesystem::path folder_file(const Call& c, const std::string& name) {
   if (name != secure_filename(name) || !allowed_file(name)) throw HttpError(404, "no such plotter file");
-  std::filesystem::path path;
-  try {
-    path = c.svc.path(FILE_UPLOAD_FOLDER) / path_of(name);
-  } catch (const std::exception&) {
-    throw HttpError(404, "no such plotter file");
-  }
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(path, ignored)) throw HttpError(404, "no such plotter file");
-  return path;
+  auto path = plt_file(c.svc, name);
+  if (!path) throw HttpError(404, "no such plotter file");
+  return *path;
 }
 
 }  // namespace
@@ -125,12 +130,16 @@ void plt_upload(Call& c) {
   std::vector<std::string> ports = devices::SerialPort::find();
   std::string saved;  // the name the upload was kept under
   if (c.req.method == "POST") {
-    auto folder = c.svc.path(FILE_UPLOAD_FOLDER);
+    // Uploads have a folder of their own inside plt (made here when plt
+    // exists; without plt the upload fails), so that within what it may
+    // hold the oldest uploads make room for new ones and the shop's own
+    // files stay as they are.
+    auto folder = c.svc.path(PLT_UPLOADS_FOLDER);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(c.svc.path(FILE_UPLOAD_FOLDER), ignored))
+      std::filesystem::create_directory(folder, ignored);
     const Settings& settings = c.svc.settings;
-    // Only a file that will be kept is written at all, within what the
-    // folder may hold. When it is full the upload is refused rather than
-    // older files removed: the folder also keeps the shop's own cut files,
-    // which other devices download and nothing here could tell apart.
+    // Only a file that will be kept is written at all.
     StreamedUpload upload = stream_form(
         c, "file", folder, [](const std::string& name) { return !name.empty() && allowed_file(name); },
         &c.svc.plt_budget, settings.PLT_FOLDER_LIMIT_MB * MB);
@@ -143,7 +152,7 @@ void plt_upload(Call& c) {
       return;
     }
     if (upload.over_budget) {
-      spdlog::warn("plotter upload {} refused: plt would hold more than PLT_FOLDER_LIMIT_MB ({} MB)",
+      spdlog::warn("plotter upload {} refused: with the uploads under way it passes PLT_FOLDER_LIMIT_MB ({} MB)",
                    log_text(upload.filename), settings.PLT_FOLDER_LIMIT_MB);
       c.res.status = 507;
       c.res.set_header(UPLOAD_REFUSED_HEADER, "folder-full");
@@ -169,6 +178,7 @@ void plt_upload(Call& c) {
       c.svc.plotter_sends.release(control);
       throw;
     }
+    c.svc.plt_budget.kept(path, settings.PLT_FOLDER_LIMIT_MB * MB);
     shop::start_send(c.svc, path, port, baud, std::move(control));
     c.res.set_header(SAVED_NAME_HEADER, name);
     saved = name;
@@ -224,17 +234,23 @@ void plt_files(Call& c) {
     std::filesystem::file_time_type time;
   };
   std::vector<Entry> entries;
-  std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator(c.svc.path(FILE_UPLOAD_FOLDER), failed)) {
-    std::string name;
-    try {
-      name = text_of(entry.path().filename());
-    } catch (const std::exception&) {
-      continue;  // a name no page could ask for again
+  std::set<std::string> names;
+  // The shop's own files first: an upload of the same name is not found
+  // by it.
+  for (const char* folder : {FILE_UPLOAD_FOLDER, PLT_UPLOADS_FOLDER}) {
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(c.svc.path(folder), failed)) {
+      std::string name;
+      try {
+        name = text_of(entry.path().filename());
+      } catch (const std::exception&) {
+        continue;  // a name no page could ask for again
+      }
+      std::error_code ignored;
+      if (!entry.is_regular_file(ignored) || !allowed_file(name) || secure_filename(name) != name) continue;
+      if (!names.insert(name).second) continue;
+      entries.push_back({name, static_cast<long long>(entry.file_size(ignored)), entry.last_write_time(ignored)});
     }
-    std::error_code ignored;
-    if (!entry.is_regular_file(ignored) || !allowed_file(name) || secure_filename(name) != name) continue;
-    entries.push_back({name, static_cast<long long>(entry.file_size(ignored)), entry.last_write_time(ignored)});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
   if (entries.size() > MAX_PLT_FILES_LISTED) entries.resize(MAX_PLT_FILES_LISTED);

@@ -3,6 +3,9 @@
 // and 405 follow from it.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/language.h"
@@ -49,6 +52,9 @@ void plt_resend(Call& c);
 void plt_preview(Call& c);
 
 // downloads.cpp
+// The plotter file `name` (a plain name): the shop's own in plt, or else an
+// upload of that name; none when neither folder holds it.
+std::optional<std::filesystem::path> plt_file(const Service& svc, const std::string& name);
 void plt_download(Call& c);
 void net_img(Call& c);
 void ico_img(Call& c);

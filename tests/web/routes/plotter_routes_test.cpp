@@ -11,6 +11,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "absent_ports.h"
@@ -62,11 +63,23 @@ std::string progress_when(TestService& s, const std::string& expected) {
   return body;
 }
 
+// The files of a folder and its subfolders, by their paths inside it.
 std::vector<std::string> files_in(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (!e.is_directory()) names.push_back(e.path().lexically_relative(folder).generic_string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+nlohmann::json get_json(TestService& s, const char* path) {
+  auto r = s.client().Get(path);
+  return r && r->status == 200 ? nlohmann::json::parse(r->body) : nlohmann::json();
+}
+
+// Where the plotter page's uploads are kept.
+fs::path uploads(const TestService& s) {
+  return s.folder.root() / "plt" / "uploaded";
 }
 
 std::string hex_chunk(const std::string& data) {
@@ -141,8 +154,8 @@ TEST(PlotterUpload, SavesTheFileAndStreamsItToThePortWithoutLineEnds) {
   EXPECT_EQ(pty.read(19), "IN;PU0,0;PD100,100;");
   EXPECT_EQ(progress_when(s, "100"), "100");
   EXPECT_EQ(pty.speed(), 9600);
-  EXPECT_EQ(web::read_file(s.folder.root() / "plt" / "cut.plt"), CUT);
-  EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"cut.plt"});
+  EXPECT_EQ(web::read_file(uploads(s) / "cut.plt"), CUT);
+  EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"uploaded/cut.plt"});
   EXPECT_EQ(pty.read_for(50ms), "");
 }
 
@@ -190,7 +203,7 @@ TEST(PlotterUpload, ANameWithNoStemLeftIsSavedUnderItsTimeAndNamedInThePage) {
     std::string name = r->get_header_value("X-Saved-Name");
     names.push_back(name);
     EXPECT_NE(r->body.find("<b>" + name + "</b>"), std::string::npos) << r->body;
-    EXPECT_EQ(web::read_file(s.folder.root() / "plt" / name), "PU0,0;\n");
+    EXPECT_EQ(web::read_file(uploads(s) / name), "PU0,0;\n");
     // Wait for the port to be free before the next send claims it.
     for (int i = 0; i < 100 && !s.client().Get("/plt/sends")->body.ends_with("[]}"); ++i)
       std::this_thread::sleep_for(20ms);
@@ -277,7 +290,7 @@ TEST(PlotterUpload, AFileBeyondTheUploadBoundIsRefusedUnread) {
                                                            pty.name(), "9600"));
   ASSERT_TRUE(within);
   EXPECT_EQ(within->status, 200);
-  EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"cut.plt"});
+  EXPECT_EQ(files_in(s.folder.root() / "plt"), std::vector<std::string>{"uploaded/cut.plt"});
   // The send ends before the service does.
   auto sending = [&] {
     auto r = s.client().Get("/plt/sends");
@@ -553,11 +566,13 @@ TEST(PlotterUpload, APortNameWithLineBreaksLogsOneEscapedLine) {
       << naming[0];
 }
 
-// plt/ holds at most PLT_FOLDER_LIMIT_MB: an upload that would pass it is
-// refused with a message and leaves nothing, the shop's own files stay,
-// room made by hand counts at once, and parallel uploads cannot all pass
-// the same check.
-TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
+// Uploads are kept apart from the shop's own files in plt: an upload never
+// replaces one (the same name is saved under another, which /plt_send and the
+// list still offer), PLT_FOLDER_LIMIT_MB bounds the uploads alone, the oldest
+// uploads make room for new ones, one larger than the limit is refused and
+// leaves nothing, and parallel uploads cannot all pass the same check. The
+// management page shows what the uploads hold.
+TEST(PlotterUpload, UploadsKeepToTheirOwnFolderWhereTheOldestMakeRoom) {
   TestService s([](web::Service& svc) {
     // Allowed ports whose sends fail at once; one per upload, so that no
     // upload is refused for a port still busy with the one before.
@@ -567,43 +582,58 @@ TEST(PlotterUpload, ThePltFolderHoldsNoMoreThanItsBound) {
   const fs::path plt = s.folder.root() / "plt";
   const long long limit = 1 << 20;
   put_file(plt / "shop.plt", std::string(600 * 1024, 'S'));
+  put_file(plt / "cut.plt", CUT);
   const std::string third(300 * 1024, 'P');
-  auto post = [&](const std::string& name, int port) {
-    auto r = s.client().Post("/plt/upload", upload_form(name, third, testsupport::absent_port(port), ""));
+  int port = 0;
+  auto upload = [&](const std::string& name, const std::string& content) {
+    return s.client().Post("/plt/upload", upload_form(name, content, testsupport::absent_port(port++), ""));
+  };
+  auto post = [&](const std::string& name) {
+    auto r = upload(name, third);
     return r ? r->status : -1;
   };
 
-  EXPECT_EQ(post("a.plt", 0), 200);
-  auto full = s.client().Post("/plt/upload", upload_form("b.plt", third, testsupport::absent_port(1), ""));
-  ASSERT_TRUE(full);
-  EXPECT_EQ(full->status, 507);
-  EXPECT_EQ(full->get_header_value("X-Upload-Refused"), "folder-full");
-  EXPECT_EQ(files_in(plt), (std::vector<std::string>{"a.plt", "shop.plt"}));
-  fs::remove(plt / "a.plt");  // the shop makes room by hand
-  EXPECT_EQ(post("b.plt", 2), 200);
+  for (const char* name : {"a.plt", "b.plt", "c.plt", "d.plt", "e.plt"}) EXPECT_EQ(post(name), 200) << name;
+  EXPECT_EQ(files_in(uploads(s)), (std::vector<std::string>{"c.plt", "d.plt", "e.plt"}));
+  EXPECT_EQ(web::read_file(plt / "shop.plt").size(), 600u * 1024);
 
-  fs::remove(plt / "b.plt");
+  auto same_name = upload("cut.plt", "PU1,1;");
+  ASSERT_TRUE(same_name);
+  EXPECT_EQ(same_name->status, 200);
+  EXPECT_EQ(same_name->get_header_value("X-Saved-Name"), "cut-2.plt");
+  EXPECT_EQ(web::read_file(plt / "cut.plt"), CUT);
+  EXPECT_EQ(s.client().Get("/plt_send/cut.plt")->body, CUT);
+  EXPECT_EQ(s.client().Get("/plt_send/cut-2.plt")->body, "PU1,1;");
+  EXPECT_EQ(s.client().Get("/plt_send/e.plt")->body, third);
+  EXPECT_EQ(s.client().Get("/plt_send/a.plt")->status, 500);
+  std::set<std::string> listed;
+  auto files = get_json(s, "/plt/files")["files"];
+  for (const auto& f : files) listed.insert(f["name"].get<std::string>());
+  EXPECT_EQ(listed, (std::set<std::string>{"shop.plt", "cut.plt", "cut-2.plt", "c.plt", "d.plt", "e.plt"}));
+
+  auto manage = s.client().Get("/manage", httplib::Headers{{"Cookie", s.session_cookie()}});
+  ASSERT_TRUE(manage);
+  EXPECT_NE(manage->body.find("0.9 MB / 1 MB"), std::string::npos);
+
+  auto too_big = upload("big.plt", std::string(limit + 1, 'P'));
+  ASSERT_TRUE(too_big);
+  EXPECT_EQ(too_big->status, 507);
+  EXPECT_EQ(too_big->get_header_value("X-Upload-Refused"), "folder-full");
+  EXPECT_EQ(files_in(uploads(s)), (std::vector<std::string>{"c.plt", "cut-2.plt", "d.plt", "e.plt"}));
+
   std::vector<std::future<int>> together;
-  for (int i = 0; i < 5; ++i)
-    together.push_back(std::async(std::launch::async, post, "p" + std::to_string(i) + ".plt", 10 + i));
-  int accepted = 0;
+  for (int i = 0; i < 6; ++i) together.push_back(std::async(std::launch::async, post, "p" + std::to_string(i) + ".plt"));
   for (auto& f : together) {
     int status = f.get();
     EXPECT_TRUE(status == 200 || status == 507) << status;
-    accepted += status == 200;
   }
-  EXPECT_LE(accepted, 1);
-  EXPECT_LE(folder_bytes(plt), limit);
+  EXPECT_LE(folder_bytes(uploads(s)), limit);
   EXPECT_EQ(web::read_file(plt / "shop.plt").size(), 600u * 1024);
-  for (const auto& name : files_in(plt)) EXPECT_NE(name.rfind(".upload-", 0), 0u) << "left behind: " << name;
+  EXPECT_EQ(web::read_file(plt / "cut.plt"), CUT);
+  for (const auto& name : files_in(plt)) EXPECT_EQ(name.find(".upload-"), std::string::npos) << "left behind: " << name;
 }
 
 namespace {
-
-nlohmann::json get_json(TestService& s, const char* path) {
-  auto r = s.client().Get(path);
-  return r && r->status == 200 ? nlohmann::json::parse(r->body) : nlohmann::json();
-}
 
 // A file of the folder is drawn for the page before it is cut; only the
 // folder's plain plotter files are.
@@ -663,7 +693,7 @@ TEST(PlotterSends, ABusyPortRefusesAnUploadAndTheSendCanBeSeenAndCancelled) {
   ASSERT_TRUE(busy);
   EXPECT_EQ(busy->status, 409);
   EXPECT_EQ(busy->get_header_value("X-Upload-Refused"), "busy");
-  EXPECT_EQ(files_in(plt), std::vector<std::string>{"cut.plt"});
+  EXPECT_EQ(files_in(plt), std::vector<std::string>{"uploaded/cut.plt"});
 
   const std::string token = first->get_header_value("X-Send-Token");
   auto cancel = s.client().Post("/plt/cancel", httplib::Params{{"com", pty.name()}, {"token", token}});

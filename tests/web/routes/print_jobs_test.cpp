@@ -37,10 +37,12 @@ std::string picture_url() {
 }
 
 struct PrintService : TestService {
-  explicit PrintService(std::function<void(PrinterSettings&)> change = {})
+  explicit PrintService(std::function<void(PrinterSettings&)> change = {},
+                        std::function<void(web::Service&)> configure = {})
       : TestService([&](web::Service& svc) {
           simulated_printer(svc);
           if (change) change(svc.settings.printer);
+          if (configure) configure(svc);
         }) {}
 
   fs::path output() const { return svc.settings.printer.output; }
@@ -242,6 +244,23 @@ TEST(PhotoPrint, PictureBombsAreRefusedAndChangeNothing) {
   EXPECT_EQ(s.confirm(id)->status, 500);
   EXPECT_EQ(s.folder.sql_int("select status is not 1 and update_time is null from printer"), 1);
   EXPECT_TRUE(s.pages().empty());
+}
+
+// A TIFF within every bound of its header that is still decoding when its
+// time is up: refused like a bomb, and the next customer's print goes on.
+TEST(PhotoPrint, APictureStillDecodingAtItsDeadlineIsRefused) {
+  PrintService s({}, [](web::Service& svc) { svc.decode_time_limit = std::chrono::milliseconds(1); });
+  s.folder.sql("update number set num=16; update tab_mode set mode=1");
+  std::string slow = deflate_tiff(2000, 2000, 8, false);
+  ASSERT_NO_THROW(devices::check_picture_size(slow));
+  auto r = s.post_print("70", "150", data_url(slow));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(s.counter(), 16);
+  EXPECT_EQ(s.jobs(), 0);
+  EXPECT_TRUE(s.pages().empty());
+  EXPECT_EQ(s.post_print("70", "150", picture_url())->status, 200);
+  EXPECT_EQ(s.counter(), 17);
 }
 
 TEST(PhotoPrint, OrdinaryPrintsSucceedWhileBombsArrive) {
