@@ -75,8 +75,10 @@ TEST(Faults, FullDiskGivesAClear500AndNoPartialFile) {
   auto saved = http.Post("/plt/upload", upload);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->status, 500);
-  EXPECT_FALSE(fs::exists(root / "plt" / "big.plt"));
-  for (const auto& entry : fs::directory_iterator(root / "plt")) ADD_FAILURE() << "left behind: " << entry.path();
+  EXPECT_FALSE(fs::exists(root / "plt" / "uploaded" / "big.plt"));
+  // The uploads' own folder may stay; no file, whole or partial, may.
+  for (const auto& entry : fs::recursive_directory_iterator(root / "plt"))
+    if (!entry.is_directory()) ADD_FAILURE() << "left behind: " << entry.path();
 
   for (const char* folder : {"photo", "plt"}) umount((root / folder).c_str());
 }
