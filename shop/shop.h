@@ -17,6 +17,7 @@
 #include "base/settings.h"
 #include "shop/plotter_sends.h"
 #include "shop/storage_work.h"
+#include "shop/thumbnail_cache.h"
 #include "store/checkpoints.h"
 
 namespace shop {
@@ -54,6 +55,7 @@ struct Shop {
   DailyLog daily_log;
   StorageWork storage;  // picture removal, free space
   store::Checkpoints checkpoints;  // of the jobs' commits
+  ThumbnailCache thumbnails;       // of the job list
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }
