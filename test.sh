@@ -31,7 +31,7 @@ ctest --test-dir build/test --output-on-failure -j2 --timeout 300
 section "AddressSanitizer + UndefinedBehaviorSanitizer: unit and HTTP tests"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DENABLE_GUI=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j2 --timeout 600 -L 'base|store|devices|outside|update|web|app'
+  ctest --test-dir build/asan --output-on-failure -j2 --timeout 600 -L 'base|store|devices|outside|update|shop|web|app'
 
 section "ThreadSanitizer: concurrency tests"
 configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DENABLE_GUI=OFF

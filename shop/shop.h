@@ -18,6 +18,7 @@
 #include "devices/picture.h"
 #include "shop/plotter_sends.h"
 #include "shop/storage_work.h"
+#include "shop/thumbnail_cache.h"
 #include "store/checkpoints.h"
 
 namespace shop {
@@ -61,6 +62,7 @@ struct Shop {
   DailyLog daily_log;
   StorageWork storage;  // picture removal, free space
   store::Checkpoints checkpoints;  // of the jobs' commits
+  ThumbnailCache thumbnails;       // of the job list
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }

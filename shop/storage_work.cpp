@@ -154,6 +154,16 @@ StorageReport storage_report(Shop& svc) {
   return report;
 }
 
+long long removable_pictures(const Shop& shop, int days) {
+  return store::count_removable_pictures(shop.database(), days);
+}
+
+bool has_room_for_job(const Shop& shop, std::uintmax_t bytes) {
+  auto floor = static_cast<std::uintmax_t>(shop.settings.FREE_SPACE_FLOOR_MB) * MB;
+  if (floor == 0) return true;
+  return store::disk_figures(shop.database()).free_bytes >= floor + bytes;
+}
+
 std::filesystem::path backup_copy(const Shop& svc, bool with_pictures) {
   static std::atomic<unsigned> counter{0};
   auto file = svc.database().parent_path() /

@@ -81,6 +81,14 @@ struct StorageReport {
 // gives its event line (StorageWork::check_free_space).
 StorageReport storage_report(Shop& shop);
 
+// How many jobs a removal of the pictures older than `days` days would
+// empty now.
+long long removable_pictures(const Shop& shop, int days);
+
+// Whether the database's disk keeps its floor of free space (the setting
+// FREE_SPACE_FLOOR_MB; none when 0) with `bytes` more stored.
+bool has_room_for_job(const Shop& shop, std::uintmax_t bytes);
+
 // Writes a consistent copy of the database beside it (so on its disk), with
 // or without the pictures, and returns its path; the caller removes it once
 // sent.

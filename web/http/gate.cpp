@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "base/language.h"
-#include "store/database.h"
+#include "shop/owner.h"
 #include "web/http/http_error.h"
 
 namespace web {
@@ -61,7 +61,7 @@ bool logged_in(Call& c) {
   long long idle = 60LL * c.svc.settings.session_idle_minutes;
   // A time ahead of the clock is no use of the session at all.
   if (s.issued > now || now - s.issued >= idle) return false;
-  auto generation = store::read_session_generation(c.svc.database(), s.user->name);
+  auto generation = shop::session_generation(c.svc, s.user->name);
   if (!generation || *generation != s.generation) return false;
   if (now - s.issued >= SESSION_RENEW_SECONDS && may_set_cookie(c.req)) {
     s.issued = now;

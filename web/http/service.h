@@ -11,7 +11,6 @@
 #include "web/http/login_throttle.h"
 #include "web/http/store_quota.h"
 #include "web/http/templates.h"
-#include "web/thumbnail_cache.h"
 
 namespace web {
 
@@ -33,7 +32,6 @@ struct Service : shop::Shop {
   std::chrono::milliseconds outside_deadline = OUTSIDE_DEADLINE;
   LoginThrottle login_throttle;
   StoreQuota store_quota;  // what each address stored within the hour
-  ThumbnailCache thumbnails;  // of the job list
 };
 
 }  // namespace web

@@ -1,12 +1,11 @@
 // The management page: log-in, the page and its job pictures, the print mode and passwords.
-#include <algorithm>
 #include <cstdio>
 
-#include "base/data_url.h"
 #include "base/language.h"
-#include "devices/picture.h"
-#include "store/database.h"
-#include "store/passwords.h"
+#include "shop/job_pages.h"
+#include "shop/job_pictures.h"
+#include "shop/owner.h"
+#include "shop/print_mode.h"
 #include "web/http/folder_budget.h"
 #include "web/http/gate.h"
 #include "web/http/http_error.h"
@@ -17,9 +16,6 @@
 namespace web {
 
 namespace {
-
-// The shortest new password taken; the page says so and checks it first.
-constexpr size_t MIN_PASSWORD_LENGTH = 8;
 
 Json flashes_of(Session& session) {
   Json list = Json::array();
@@ -32,11 +28,6 @@ void render_login(Call& c) {
   add_texts(values, {"login"});
   values["messages"] = flashes_of(c.session);
   c.page("login.html", values);
-}
-
-// Characters of a UTF-8 text: bytes that do not continue a character.
-size_t characters(const std::string& text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; }));
 }
 
 Json failure(const char* info) { return Json{{"ret", -1}, {"info", info}}; }
@@ -58,19 +49,22 @@ void login(Call& c) {
   if (is_cross_site(c.req)) throw HttpError(403, "cross-site log-in");
   std::string name = form_value(c, "name");
   LoginThrottle::Attempt attempt(c.svc.login_throttle, c.peer());
-  if (!attempt.may_check() || !store::check_login(c.svc.database(), name, form_value(c, "password"), attempt.ahead())) {
+  std::optional<long long> generation;
+  if (attempt.may_check())
+    generation = shop::check_owner_login(c.svc, name, form_value(c, "password"), attempt.ahead());
+  if (!generation) {
     c.session.flash(language::LOGIN_REFUSED);
     return render_login(c);
   }
   attempt.succeeded();
-  log_in(c.session, name, store::read_session_generation(c.svc.database(), name).value_or(0), now_seconds(c.svc));
+  log_in(c.session, name, *generation, now_seconds(c.svc));
   c.redirect("/manage");
 }
 
 void logout(Call& c) {
   // A link on another site must not end the administrator's session.
   if (is_cross_site(c.req)) throw HttpError(403, "cross-site log-out");
-  store::advance_session_generation(c.svc.database(), c.session.user->name);
+  shop::end_sessions(c.svc, c.session.user->name);
   log_out(c.session);
   c.redirect("/login");
 }
@@ -88,14 +82,15 @@ std::string plt_uploads_use(const Service& svc) {
 void manage(Call& c) {
   admin_page_headers(c.res);
   // The newest page of jobs only: the list may hold years of them.
-  Json rows = Json::array();
   store::JobQuery first;
   first.limit = JOB_PAGE;
-  for (const auto& job : store::list_job_page(c.svc.database(), first)) rows.push_back(job_json(job));
+  shop::JobPage jobs = shop::job_page(c.svc, first);
+  Json rows = Json::array();
+  for (const auto& job : jobs.jobs) rows.push_back(job_json(job));
   Json values{{"listPrinter", rows},
-              {"waiting", store::count_waiting(c.svc.database())},
+              {"waiting", jobs.waiting},
               {"job_page", JOB_PAGE},
-              {"min_password", MIN_PASSWORD_LENGTH},
+              {"min_password", shop::MIN_PASSWORD_LENGTH},
               {"plt_uploads", plt_uploads_use(c.svc)}};
   add_texts(values, {"manage", "manage_jobs", "manage_storage", "manage_printer"});
   c.page("manage.html", values);
@@ -103,36 +98,41 @@ void manage(Call& c) {
 
 // One job's picture, so that the job list need not carry every picture.
 void manage_image(Call& c) {
-  static const char* const types[] = {nullptr, "image/png", "image/jpeg", "image/bmp",
-                                      "image/gif", "image/webp", "image/tiff"};
-  auto img = store::job_picture(c.svc.database(), parse_whole(c.req.matches[1].str()));
-  if (!img) throw HttpError(404, "no such job");
-  auto bytes = decode_data_url(*img);
-  if (!bytes) throw HttpError(404, "the job's picture is not a data URL");
-  const char* type = types[static_cast<int>(devices::sniff_format(*bytes))];
-  if (!type) throw HttpError(404, "the job's picture is in no known format");
-  c.res.set_content(std::move(*bytes), type);
+  long long id = parse_whole(c.req.matches[1].str());
+  try {
+    shop::JobPictureFile file = shop::job_picture_file(c.svc, id);
+    c.res.set_content(std::move(file.bytes), file.type);
+  } catch (const shop::JobPictureMissing& e) {
+    throw HttpError(404, e.what());
+  }
 }
 
 void print_mode(Call& c) {
-  c.text(std::to_string(static_cast<int>(store::read_print_mode(c.svc.database()))));
+  c.text(std::to_string(static_cast<int>(shop::print_mode(c.svc))));
 }
 
 void change_mode(Call& c) {
-  store::write_print_mode(c.svc.database(), static_cast<store::PrintMode>(c.whole_int("mode")));
+  shop::set_print_mode(c.svc, static_cast<store::PrintMode>(c.whole_int("mode")));
   c.json(success_answer());
 }
 
 void change_pwd(Call& c) {
   std::string name = c.required("name"), old_pwd = c.required("old_pwd"), new_pwd = c.required("new_pwd");
-  auto stored = store::read_password(c.svc.database(), name);
-  if (!stored) return c.json(failure("user not exist"));
-  if (!store::password_matches(*stored, old_pwd)) return c.json(failure("password incorect"));
-  if (new_pwd.empty()) return c.json(failure("empty password"));
-  if (characters(new_pwd) < MIN_PASSWORD_LENGTH) return c.json(failure("password too short"));
+  shop::PasswordChangeResult change = shop::change_password(c.svc, name, old_pwd, new_pwd);
+  switch (change.result) {
+    case shop::PasswordChange::no_such_user:
+      return c.json(failure("user not exist"));
+    case shop::PasswordChange::wrong_password:
+      return c.json(failure("password incorect"));
+    case shop::PasswordChange::empty:
+      return c.json(failure("empty password"));
+    case shop::PasswordChange::too_short:
+      return c.json(failure("password too short"));
+    case shop::PasswordChange::changed:
+      break;
+  }
   // The change ends every session of the user; the one that made it goes on.
-  long long generation = store::write_password(c.svc.database(), name, new_pwd);
-  if (c.session.user && c.session.user->name == name) log_in(c.session, name, generation, now_seconds(c.svc));
+  if (c.session.user && c.session.user->name == name) log_in(c.session, name, change.generation, now_seconds(c.svc));
   c.json(success_answer());
 }
 

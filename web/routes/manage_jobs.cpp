@@ -3,9 +3,7 @@
 // held job.
 #include "web/routes/manage_jobs.h"
 
-#include "devices/picture.h"
-#include "devices/thumbnail.h"
-#include "base/data_url.h"
+#include "shop/job_pictures.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
 
@@ -56,39 +54,31 @@ void manage_jobs(Call& c) {
     q.limit = static_cast<int>(std::clamp<long long>(*limit, 1, store::MAX_JOB_PAGE));
   else
     q.limit = JOB_PAGE;
+  shop::JobPage page = shop::job_page(c.svc, q);
   Json jobs = Json::array();
-  for (const auto& job : store::list_job_page(c.svc.database(), q)) jobs.push_back(job_json(job));
-  c.json({{"jobs", jobs}, {"waiting", store::count_waiting(c.svc.database())}});
+  for (const auto& job : page.jobs) jobs.push_back(job_json(job));
+  c.json({{"jobs", jobs}, {"waiting", page.waiting}});
 }
 
 // GET /manage/thumb/ID: the job's picture shrunk for the list, as JPEG.
 void manage_thumb(Call& c) {
   long long id = parse_whole(c.req.matches[1].str());
-  // A removed job or picture has no thumbnail, whatever the cache holds.
-  if (!store::has_picture(c.svc.database(), id)) throw HttpError(404, "no such job or picture");
-  std::optional<std::string> thumb = c.svc.thumbnails.get(id);
-  if (!thumb) {
-    auto img = store::job_picture(c.svc.database(), id);
-    auto bytes = img ? decode_data_url(*img) : std::nullopt;
-    if (!bytes) throw HttpError(404, "the job's picture is not a data URL");
-    try {
-      thumb = devices::make_thumbnail(*bytes);
-    } catch (const devices::PictureError&) {
-      throw HttpError(404, "the job's picture does not decode");
-    }
-    c.svc.thumbnails.put(id, *thumb);
+  std::string thumb;
+  try {
+    thumb = shop::job_thumbnail(c.svc, id);
+  } catch (const shop::JobPictureMissing& e) {
+    throw HttpError(404, e.what());
   }
   // The picture of a job never changes: the browser keeps it.
   c.res.set_header("Cache-Control", "private, max-age=86400");
-  c.res.set_content(std::move(*thumb), "image/jpeg");
+  c.res.set_content(std::move(thumb), "image/jpeg");
 }
 
 // POST /manage/remove_job print_id=ID: a held job and its picture gone.
 void remove_job(Call& c) {
   long long id = c.whole("print_id");
-  switch (store::remove_held_job(c.svc.database(), id)) {
+  switch (shop::remove_held_job(c.svc, id)) {
     case store::HeldRemoval::removed:
-      c.svc.thumbnails.forget(id);
       return c.json(success_answer());
     case store::HeldRemoval::printed:
       return c.json(Json{{"ret", -1}, {"info", "printed"}});

@@ -2,7 +2,7 @@
 // them.
 #pragma once
 
-#include "store/job_list.h"
+#include "shop/job_pages.h"
 #include "web/http/json_writer.h"
 
 namespace web {

@@ -25,7 +25,7 @@ std::string local_stamp(std::time_t when) {
 
 void manage_printer(Call& c) {
   shop::PrinterReport report = shop::printer_report(c.svc);
-  const devices::PrinterStatus& status = report.status;
+  const auto& status = report.status;
   Json failure = nullptr;
   if (report.failure) failure = {{"time", local_stamp(report.failure->when)}, {"reason", report.failure->reason}};
   c.res.set_header("Cache-Control", "no-store");

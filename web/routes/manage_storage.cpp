@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "base/platform.h"
-#include "store/picture_removal.h"
 #include "web/http/folder_budget.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
@@ -59,7 +58,7 @@ int removal_days(const Call& c) {
 
 // GET /manage/removable?days=N: {"jobs": N}, how many a removal would empty.
 void removable_pictures(Call& c) {
-  c.json({{"jobs", store::count_removable_pictures(c.svc.database(), removal_days(c))}});
+  c.json({{"jobs", shop::removable_pictures(c.svc, removal_days(c))}});
 }
 
 // POST /manage/remove_pictures days=N: starts the removal; its progress

@@ -2,10 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "shop/job_pages.h"
 #include "shop/print_jobs.h"
-#include "store/database.h"
-#include "store/disk_space.h"
-#include "store/job_list.h"
+#include "shop/storage_work.h"
 #include "web/http/http_error.h"
 #include "web/http/store_quota.h"
 #include "web/routes/routes.h"
@@ -42,9 +41,7 @@ constexpr std::uintmax_t MB = 1u << 20;
 // Below the floor of free space a job is not stored: the disk must keep room
 // for the database's own work (and the shop's other programs).
 void refuse_unless_room(const Call& c, std::uintmax_t bytes) {
-  auto floor = static_cast<std::uintmax_t>(c.svc.settings.FREE_SPACE_FLOOR_MB) * MB;
-  if (floor == 0) return;
-  if (store::disk_figures(c.svc.database()).free_bytes >= floor + bytes) return;
+  if (shop::has_room_for_job(c.svc, bytes)) return;
   HttpError full(507, "too little free space on the database's disk to store a job");
   full.headers.emplace_back(PRINT_FAILURE_HEADER, "disk");
   throw full;
@@ -78,7 +75,7 @@ class QuotaHold {
 }  // namespace
 
 Json get_margin(const Service& svc) {
-  devices::Margin m = shop::print_margin(svc);
+  auto m = shop::print_margin(svc);
   return Json{{"width", m.left}, {"height", m.top}};
 }
 
@@ -102,13 +99,9 @@ void print_img(Call& c) {
   // give the number of a job another phone submitted meanwhile.
   quota.keep();
   c.res.set_header(TICKET_NUMBER_HEADER, std::to_string(number));
-  store::JobQuery query;
-  query.number = number;
-  query.limit = 1;
-  auto stored = store::list_job_page(c.svc.database(), query);
-  if (!stored.empty()) {
-    c.res.set_header(TICKET_STATE_HEADER, stored[0].row.status == 1 ? "printed" : "held");
-    std::string token = ticket_token(c.svc, stored[0].row.id);
+  if (auto stored = shop::job_of_ticket(c.svc, number)) {
+    c.res.set_header(TICKET_STATE_HEADER, stored->row.status == 1 ? "printed" : "held");
+    std::string token = ticket_token(c.svc, stored->row.id);
     if (!token.empty()) c.res.set_header(TICKET_LINK_HEADER, "/photo/ticket?t=" + token);
   }
   c.json(success_answer());
@@ -121,7 +114,7 @@ void photo_confirm(Call& c) {
 }
 
 void print_number(Call& c) {
-  c.text(std::to_string(store::read_print_number(c.svc.database())));
+  c.text(std::to_string(shop::last_ticket_number(c.svc)));
 }
 
 }  // namespace web

@@ -1,8 +1,8 @@
-#include "web/thumbnail_cache.h"
+#include "shop/thumbnail_cache.h"
 
 #include <algorithm>
 
-namespace web {
+namespace shop {
 
 std::optional<std::string> ThumbnailCache::get(long long id) const {
   std::lock_guard lock(m_);
@@ -35,4 +35,4 @@ void ThumbnailCache::forget(long long id) {
   order_.erase(std::find(order_.begin(), order_.end(), id));
 }
 
-}  // namespace web
+}  // namespace shop

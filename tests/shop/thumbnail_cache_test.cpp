@@ -1,12 +1,12 @@
-#include "web/thumbnail_cache.h"
+#include "shop/thumbnail_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 TEST(ThumbnailCache, KeepsItsBoundOldestGoFirst) {
-  web::ThumbnailCache cache;
-  const size_t piece = web::ThumbnailCache::MAX_BYTES / 4;
+  shop::ThumbnailCache cache;
+  const size_t piece = shop::ThumbnailCache::MAX_BYTES / 4;
   for (long long id = 1; id <= 4; ++id) cache.put(id, std::string(piece, 'a'));
   cache.put(2, std::string(piece, 'b'));  // replaced: still four pieces
   for (long long id = 1; id <= 4; ++id) EXPECT_TRUE(cache.get(id)) << id;

@@ -1,6 +1,6 @@
 // The job list's thumbnails, kept in memory once made. A job's picture never
 // changes once stored (it can only be emptied, or the job removed, which the
-// route checks before it serves one), so a thumbnail never goes stale; kept
+// shop checks before it serves one), so a thumbnail never goes stale; kept
 // out of the database, it neither grows the file that picture removal shrinks
 // nor needs a schema change, and after a start each is made again once, when
 // first shown.
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace web {
+namespace shop {
 
 class ThumbnailCache {
  public:
@@ -32,4 +32,4 @@ class ThumbnailCache {
   size_t bytes_ = 0;
 };
 
-}  // namespace web
+}  // namespace shop
