@@ -538,6 +538,7 @@ const PageRow windowRows[] = {
                   "Correct what is named above, then start the program again. The same text is in the log.",
                   "Corrija lo indicado arriba y vuelva a iniciar el programa. El mismo texto está en el registro.",
                   "Corrija o indicado acima e inicie o programa novamente. O mesmo texto está no registro."}},
+    {"cancel", {"取消", "Cancel", "Cancelar", "Cancelar"}},
 };
 
 language::PageTexts page_of(std::string page, std::span<const PageRow> rows) {
