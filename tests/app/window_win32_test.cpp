@@ -92,7 +92,8 @@ TEST(Window, TheTitleTheIconAndASecondStartThatShowsTheHiddenWindow) {
   auto second = testsupport::run_program(dir, "--port " + std::to_string(testsupport::free_port()));
   EXPECT_EQ(second.status, 0) << second.out;
   EXPECT_NE(second.out.find("App instance already running"), std::string::npos) << second.out;
-  EXPECT_TRUE(within(5000, [&] { return IsWindowVisible(frame) != FALSE; })) << "the hidden window was not shown";
+  EXPECT_TRUE(within(5000, [&] { return IsWindowVisible(frame) != FALSE; }))
+      << "the hidden window was not shown; it said: " << first.end();
 
   // The title bar and the taskbar show wx.ico, found beside the program:
   // the plain square that stands in for an unreadable file is said on the
@@ -123,15 +124,14 @@ TEST(Window, TheFirstStartAsksThePasswordAndGoesOn) {
     auto dir = testsupport::fresh_install();
     fs::copy_file(fs::path(SOURCE_DIR) / "settings.example.toml", dir / "settings.example.toml");
     int port = testsupport::free_port();
-    HANDLE program = start_window_program(dir, port);
+    DiagnosedProgram program(dir, port);
     language::make_current(c.index);
     const std::string title = language::window_text("firstRunTitle");
     language::make_current(0);
     HWND dialog = nullptr;
-    bool asked = within(30000, [&] { return (dialog = window_titled(GetProcessId(program), title)); });
+    bool asked = within(30000, [&] { return (dialog = window_titled(GetProcessId(program.process), title)); });
     RegDeleteKeyValueW(HKEY_CURRENT_USER, SETUP_KEY, SETUP_LANGUAGE);
-    if (!asked) TerminateProcess(program, 0);
-    ASSERT_TRUE(asked) << title;
+    ASSERT_TRUE(asked) << title << "; it said: " << program.end();
     EXPECT_TRUE(fs::exists(dir / "settings.toml"));
     auto fields = children_of_class(dialog, L"Edit");
     ASSERT_EQ(fields.size(), 2u);
@@ -145,15 +145,13 @@ TEST(Window, TheFirstStartAsksThePasswordAndGoesOn) {
 
     httplib::Client http("127.0.0.1", port);
     http.set_connection_timeout(1, 0);
-    ASSERT_TRUE(within(30000, [&] { return static_cast<bool>(http.Get("/progress")); }));
+    ASSERT_TRUE(within(30000, [&] { return static_cast<bool>(http.Get("/progress")); }))
+        << "it does not serve after the dialog; it said: " << program.end();
     httplib::Params form{{"name", "admin"}, {"password", password}};
     auto login = http.Post("/login", form);
     ASSERT_TRUE(login);
     EXPECT_EQ(login->status, 302);
     EXPECT_EQ(store::read_lang(dir / "db" / "printer.db"), c.index);
-    TerminateProcess(program, 0);
-    WaitForSingleObject(program, 5000);
-    CloseHandle(program);
   }
 }
 

@@ -32,8 +32,10 @@ for program in $(cat "$OUT/test-programs.txt"); do
     tee "$LOGS/$program.txt"); then
     failed+=("$program")
   fi
+  # Its session ends with it: a session outliving its display makes no
+  # window for the next program.
+  wineserver -k 2>/dev/null || true
 done
-wineserver -k 2>/dev/null || true
 
 # The Windows program's own parts with their fixtures: COM ports on a pty
 # pair, a private CUPS, the update swap under wine's cmd.
