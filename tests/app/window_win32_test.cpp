@@ -142,6 +142,10 @@ TEST(Window, TheFirstStartAsksThePasswordAndGoesOn) {
       if (testsupport::window_text(button).find("OK") != std::string::npos) ok = button;
     ASSERT_NE(ok, nullptr);
     testsupport::click(ok);
+    // Its window is shown once the web service listens: no connection is
+    // tried before (one to a port nobody holds yet can take that port).
+    ASSERT_TRUE(within(30000, [&] { return testsupport::main_window(GetProcessId(program.process)) != nullptr; }))
+        << "no window after the dialog; it said: " << program.end();
 
     httplib::Client http("127.0.0.1", port);
     http.set_connection_timeout(1, 0);

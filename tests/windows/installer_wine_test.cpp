@@ -314,6 +314,11 @@ TEST_F(WineInstaller, TheInstalledProgramsFirstStartAndItsSettingsDialog) {
     if (window_text(button).find("OK") != std::string::npos) ok = button;
   ASSERT_NE(ok, nullptr);
   click(ok);
+  // Its window is shown once the web service listens: no connection is
+  // tried before (one to a port nobody holds yet can take that port).
+  HWND frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = main_window(first_id)); }, 60s))
+      << "no window after the dialog; it said: " << read_all(said);
 
   httplib::Client http("127.0.0.1", port);
   http.set_connection_timeout(1, 0);
@@ -330,8 +335,6 @@ TEST_F(WineInstaller, TheInstalledProgramsFirstStartAndItsSettingsDialog) {
   EXPECT_EQ(refused->get_header_value("X-Upload-Refused"), "port");
 
   // The settings button of the language tab.
-  HWND frame = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (frame = main_window(first_id)); }, 30s));
   auto day_logs = [&] {
     std::string lines;
     for (const auto& day : fs::directory_iterator(program_ / "db" / "logs")) lines += read_all(day.path());
