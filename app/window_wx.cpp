@@ -57,12 +57,17 @@ bool create_first_database(const Options& options, int argc, char** argv) {
   } catch (const std::exception&) {
     // The start that follows tells what is wrong with the settings.
   }
+  // A new installation speaks the language its setup was run in, from this
+  // dialog on.
+  const int chosen = setup_language();
+  if (chosen >= 0) language::make_current(chosen);
   auto password =
       ask_first_password("http://" + get_host_ip(probe) + ":" + std::to_string(options.port) + "/photo/phone");
   if (!password) return false;
   auto database = options.root / store::DATABASE;
   try {
     store::create_database(database, web::read_file(options.root / "db" / "schema.sql"), *password);
+    if (chosen >= 0) store::write_lang(database, chosen);
   } catch (const std::exception& e) {
     std::string cause = "cannot create the database " + text_of(database) + ": " + e.what();
     log_start_failure(options.root, cause);

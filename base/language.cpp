@@ -507,6 +507,7 @@ const PageRow windowRows[] = {
     {"versionLabel", {"Version: V", "Version: V", "Version: V", "Version: V"}},
     {"languageTab", {"语言/Language", "语言/Language", "语言/Language", "语言/Language"}},
     {"languageName", {"中文", "English", "Español", "Português"}},
+    {"cancel", {"取消", "Cancel", "Cancelar", "Cancelar"}},
 };
 
 // A table made of one block of rows or more; a key twice is a mistake.

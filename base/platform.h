@@ -66,3 +66,8 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 // The running executable's own file.
 std::filesystem::path executable_file();
+
+// The interface language (0..3, the order of the language tables) the owner
+// chose in the Windows setup, which keeps it for the user; -1 when none was
+// chosen (and always on other systems).
+int setup_language();

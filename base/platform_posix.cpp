@@ -161,3 +161,5 @@ void write_output(std::FILE* stream, const std::string& utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stream);
   std::fflush(stream);
 }
+
+int setup_language() { return -1; }

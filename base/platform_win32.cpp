@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <thread>
 
 #include "base/platform.h"
@@ -162,3 +163,17 @@ std::filesystem::path executable_file() {
 
 // The Windows heap gives blocks of this size back to the system itself.
 void tune_memory_allocator() {}
+
+int setup_language() {
+  // The setup's own record of its language page: a Windows language id.
+  wchar_t id[16];
+  DWORD size = sizeof id;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Corvanta", L"Installer Language", RRF_RT_REG_SZ, nullptr, id,
+                   &size) != ERROR_SUCCESS)
+    return -1;
+  // Chinese (simplified), English (US), Spanish, Portuguese (Brazil).
+  const wchar_t* const ids[] = {L"2052", L"1033", L"1034", L"1046"};
+  for (int i = 0; i < 4; ++i)
+    if (std::wcscmp(id, ids[i]) == 0) return i;
+  return -1;
+}

@@ -38,7 +38,14 @@ class FirstRunDialog : public wxDialog {
     if (!address.empty())
       box->Add(new wxStaticText(this, wxID_ANY, text_of("phoneAddress") + " " + wxString::FromUTF8(address)), 0,
                wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    box->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, BORDER);
+    // The toolkit's own Cancel would stay English.
+    auto* buttons = new wxStdDialogButtonSizer;
+    auto* ok = new wxButton(this, wxID_OK);
+    ok->SetDefault();
+    buttons->AddButton(ok);
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, text_of("cancel")));
+    buttons->Realize();
+    box->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
     SetSizerAndFit(box);
     Centre();
     password_->SetFocus();

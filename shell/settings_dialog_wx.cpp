@@ -27,6 +27,7 @@ namespace {
 constexpr int GAP = 5;
 constexpr int FIELD_WIDTH = 320;
 constexpr int PORT_LIST_HEIGHT = 80;
+constexpr int LABEL_TO_FIELD_TOP = 4;
 const wxColour PROBLEM_COLOUR(176, 0, 32);
 
 // The host settings the dialog shows, in its order.
@@ -85,7 +86,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent, SettingsPlace place, std::funct
     grid->Add(new wxStaticText(this, wxID_ANY, t(key)), 0, wxALIGN_CENTER_VERTICAL);
   };
   auto text_field = [&](wxFlexGridSizer* grid, const char* key, const std::string& value) {
-    label(grid, key);
+    // Level with the field, not with the field and the problem line below it.
+    grid->Add(new wxStaticText(this, wxID_ANY, t(key)), 0, wxTOP, LABEL_TO_FIELD_TOP);
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* field = m_text[key] =
         new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(value), wxDefaultPosition, wxSize(FIELD_WIDTH, -1));

@@ -1,10 +1,12 @@
 // The window program itself under wine (the test programs run on a private
-// display): its title, and a second start that shows the hidden window.
+// display): its title and icon, a second start that shows the hidden
+// window, the first start's password dialog, and a start that fails.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <windows.h>
 
 #include <chrono>
+#include <cwchar>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -14,85 +16,52 @@
 #include "child_process_win32.h"
 #include "program_process.h"
 #include "base/language.h"
+#include "store/database.h"
+#include "window_search_win32.h"
 
 namespace fs = std::filesystem;
+using testsupport::children_of_class;
+using testsupport::window_titled;
 
 namespace {
 
-// The program's main window: a top-level window of that process holding a
-// tab control (the notebook).
-struct Search {
-  DWORD process;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK has_tabs(HWND child, LPARAM flag) {
-  wchar_t name[64];
-  // wx registers the tab control again under a name of its own.
-  if (GetClassNameW(child, name, 64) &&
-      (std::wstring(name) == L"SysTabControl32" || std::wstring(name) == L"_wx_SysTabCtl32")) {
-    *reinterpret_cast<bool*>(flag) = true;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK find_frame(HWND top, LPARAM state) {
-  auto* s = reinterpret_cast<Search*>(state);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(top, &owner);
-  bool tabs = false;
-  if (owner == s->process) EnumChildWindows(top, has_tabs, reinterpret_cast<LPARAM>(&tabs));
-  if (!tabs) return TRUE;
-  s->found = top;
-  return FALSE;
-}
-
-// A top-level window of `process` with the title `title`.
-HWND window_titled(DWORD process, const std::string& title) {
-  struct State {
-    DWORD process;
-    std::wstring title;
-    HWND found = nullptr;
-  } state{process, utf16_text(title)};
-  EnumWindows(
-      [](HWND top, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<State*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(top, &owner);
-        wchar_t text[256];
-        if (owner != s->process || !IsWindowVisible(top) || !GetWindowTextW(top, text, 256) || s->title != text)
-          return TRUE;
-        s->found = top;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&state));
-  return state.found;
-}
-
-// The texts of the window's children of class `kind`, in their order.
-std::vector<HWND> children_of_class(HWND window, const std::wstring& kind) {
-  struct State {
-    std::wstring kind;
-    std::vector<HWND> found;
-  } state{kind, {}};
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<State*>(p);
-        wchar_t name[64];
-        if (GetClassNameW(child, name, 64) && s->kind == name) s->found.push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&state));
-  return state.found;
-}
-
-HANDLE start_window_program(const fs::path& dir, int port) {
+HANDLE start_window_program(const fs::path& dir, int port, HANDLE out = nullptr) {
   const fs::path program = testsupport::PROGRAM;
   const std::wstring command = testsupport::quoted(program.wstring()) + L" --port " + std::to_wstring(port);
-  return testsupport::start_child(program, command, dir, nullptr, nullptr, nullptr);
+  return testsupport::start_child(program, command, dir, nullptr, out, out);
 }
+
+// The window program with its diagnostics read until it ends; ended with
+// the test at the latest.
+struct DiagnosedProgram {
+  HANDLE process = nullptr;
+  std::string said;
+  std::thread reader;
+
+  DiagnosedProgram(const fs::path& dir, int port) {
+    testsupport::Pipe out = testsupport::make_pipe(true);
+    process = start_window_program(dir, port, out.child);
+    CloseHandle(out.child);
+    reader = std::thread([this, from = out.test] {
+      char buf[512];
+      DWORD n = 0;
+      while (ReadFile(from, buf, sizeof buf, &n, nullptr) && n > 0) said.append(buf, n);
+      CloseHandle(from);
+    });
+  }
+  // Ends it; what it wrote.
+  const std::string& end() {
+    if (process) {
+      TerminateProcess(process, 0);
+      WaitForSingleObject(process, 5000);
+      CloseHandle(process);
+      process = nullptr;
+    }
+    if (reader.joinable()) reader.join();
+    return said;
+  }
+  ~DiagnosedProgram() { end(); }
+};
 
 template <typename F>
 bool within(int ms, F done) {
@@ -105,73 +74,89 @@ bool within(int ms, F done) {
 
 }  // namespace
 
-TEST(Window, TheTitleAndASecondStartThatShowsTheHiddenWindow) {
+TEST(Window, TheTitleTheIconAndASecondStartThatShowsTheHiddenWindow) {
   auto dir = testsupport::fresh_install();
   ASSERT_EQ(testsupport::run_program(dir, "--init-db", "pw\n").status, 0);
   fs::copy_file(fs::path(SOURCE_DIR) / "wx.ico", dir / "wx.ico");
-  HANDLE first = start_window_program(dir, testsupport::free_port());
-  Search search{GetProcessId(first)};
-  ASSERT_TRUE(within(30000, [&] {
-    EnumWindows(find_frame, reinterpret_cast<LPARAM>(&search));
-    return search.found && IsWindowVisible(search.found);
-  }));
-  HWND frame = search.found;
+  DiagnosedProgram first(dir, testsupport::free_port());
+  HWND frame = nullptr;
+  ASSERT_TRUE(within(30000, [&] { return (frame = testsupport::main_window(GetProcessId(first.process))); }));
 
-  wchar_t title[256];
-  GetWindowTextW(frame, title, 256);
   // Without PROBE_HOST, the default route's card; four blanks before it.
-  EXPECT_EQ(utf8_text(title), "打印服务器    " + get_host_ip(""));
-
+  EXPECT_EQ(testsupport::window_text(frame), "打印服务器    " + get_host_ip(""));
   // The close box hides the window; the program goes on in the tray.
   PostMessageW(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(within(5000, [&] { return !IsWindowVisible(frame); }));
-  EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(first.process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
   auto second = testsupport::run_program(dir, "--port " + std::to_string(testsupport::free_port()));
   EXPECT_EQ(second.status, 0) << second.out;
   EXPECT_NE(second.out.find("App instance already running"), std::string::npos) << second.out;
-  EXPECT_TRUE(within(5000, [&] { return IsWindowVisible(frame) != FALSE; })) << "the hidden window was not shown";
+  EXPECT_TRUE(within(5000, [&] { return IsWindowVisible(frame) != FALSE; }))
+      << "the hidden window was not shown; it said: " << first.end();
 
-  TerminateProcess(first, 0);
-  WaitForSingleObject(first, 5000);
-  CloseHandle(first);
+  // The title bar and the taskbar show wx.ico, found beside the program:
+  // the plain square that stands in for an unreadable file is said on the
+  // diagnostics. (Under wine a window's icon is not handed to another
+  // process; window_shots.sh compares the one the display was given.)
+  const std::string& said = first.end();
+  EXPECT_EQ(said.find("cannot read the icon"), std::string::npos) << said;
 }
 
 // A new installation started by a double-click: the password typed twice in
 // the dialog (letters beyond ASCII included) makes the database, and the
-// program serves with it.
+// program serves with it, in the language the setup was run in (the setup
+// keeps it as a Windows language id), or in Chinese without one.
 TEST(Window, TheFirstStartAsksThePasswordAndGoesOn) {
-  auto dir = testsupport::fresh_install();
-  fs::copy_file(fs::path(SOURCE_DIR) / "settings.example.toml", dir / "settings.example.toml");
-  int port = testsupport::free_port();
-  HANDLE program = start_window_program(dir, port);
-  HWND dialog = nullptr;
-  ASSERT_TRUE(within(
-      30000, [&] { return (dialog = window_titled(GetProcessId(program), language::window_text("firstRunTitle"))); }));
-  EXPECT_TRUE(fs::exists(dir / "settings.toml"));
-  auto fields = children_of_class(dialog, L"Edit");
-  ASSERT_EQ(fields.size(), 2u);
-  const std::string password = "密码 café";
-  for (HWND field : fields) SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(utf16_text(password).c_str()));
-  // The OK button, as a click on it would.
-  HWND ok = nullptr;
-  for (HWND button : children_of_class(dialog, L"Button")) {
-    wchar_t label[32];
-    if (GetWindowTextW(button, label, 32) && std::wstring(label).find(L"OK") != std::wstring::npos) ok = button;
-  }
-  ASSERT_NE(ok, nullptr);
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ok), BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+  const wchar_t* const SETUP_KEY = L"Software\\Corvanta";
+  const wchar_t* const SETUP_LANGUAGE = L"Installer Language";
+  struct Case {
+    const wchar_t* setup_language;
+    int index;
+  };
+  for (Case c : {Case{nullptr, 0}, Case{L"1034", 2}}) {
+    SCOPED_TRACE(c.index);
+    if (c.setup_language)
+      RegSetKeyValueW(HKEY_CURRENT_USER, SETUP_KEY, SETUP_LANGUAGE, REG_SZ, c.setup_language,
+                      static_cast<DWORD>((std::wcslen(c.setup_language) + 1) * sizeof(wchar_t)));
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, SETUP_KEY, SETUP_LANGUAGE);
+    auto dir = testsupport::fresh_install();
+    fs::copy_file(fs::path(SOURCE_DIR) / "settings.example.toml", dir / "settings.example.toml");
+    int port = testsupport::free_port();
+    DiagnosedProgram program(dir, port);
+    language::make_current(c.index);
+    const std::string title = language::window_text("firstRunTitle");
+    language::make_current(0);
+    HWND dialog = nullptr;
+    bool asked = within(30000, [&] { return (dialog = window_titled(GetProcessId(program.process), title)); });
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, SETUP_KEY, SETUP_LANGUAGE);
+    ASSERT_TRUE(asked) << title << "; it said: " << program.end();
+    EXPECT_TRUE(fs::exists(dir / "settings.toml"));
+    auto fields = children_of_class(dialog, L"Edit");
+    ASSERT_EQ(fields.size(), 2u);
+    const std::string password = "密码 café";
+    for (HWND field : fields) testsupport::type_into(field, password);
+    HWND ok = nullptr;
+    for (HWND button : children_of_class(dialog, L"Button"))
+      if (testsupport::window_text(button).find("OK") != std::string::npos) ok = button;
+    ASSERT_NE(ok, nullptr);
+    testsupport::click(ok);
+    // Its window is shown once the web service listens: no connection is
+    // tried before (one to a port nobody holds yet can take that port).
+    ASSERT_TRUE(within(30000, [&] { return testsupport::main_window(GetProcessId(program.process)) != nullptr; }))
+        << "no window after the dialog; it said: " << program.end();
 
-  httplib::Client c("127.0.0.1", port);
-  c.set_connection_timeout(1, 0);
-  ASSERT_TRUE(within(30000, [&] { return static_cast<bool>(c.Get("/progress")); }));
-  httplib::Params form{{"name", "admin"}, {"password", password}};
-  auto login = c.Post("/login", form);
-  ASSERT_TRUE(login);
-  EXPECT_EQ(login->status, 302);
-  TerminateProcess(program, 0);
-  WaitForSingleObject(program, 5000);
-  CloseHandle(program);
+    httplib::Client http("127.0.0.1", port);
+    http.set_connection_timeout(1, 0);
+    ASSERT_TRUE(within(30000, [&] { return static_cast<bool>(http.Get("/progress")); }))
+        << "it does not serve after the dialog; it said: " << program.end();
+    httplib::Params form{{"name", "admin"}, {"password", password}};
+    auto login = http.Post("/login", form);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->status, 302);
+    EXPECT_EQ(store::read_lang(dir / "db" / "printer.db"), c.index);
+  }
 }
 
 // A start that fails says why in a message box (file and line), not only
@@ -185,10 +170,7 @@ TEST(Window, AFailedStartSaysWhyInAMessageBox) {
   ASSERT_TRUE(within(
       30000, [&] { return (box = window_titled(GetProcessId(program), language::window_text("startFailed"))); }));
   std::string said;
-  for (HWND text : children_of_class(box, L"Static")) {
-    wchar_t line[2048];
-    if (GetWindowTextW(text, line, 2048)) said += utf8_text(line);
-  }
+  for (HWND text : children_of_class(box, L"Static")) said += testsupport::window_text(text);
   EXPECT_NE(said.find("settings.toml, line 2"), std::string::npos) << said;
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   ASSERT_EQ(WaitForSingleObject(program, 10000), static_cast<DWORD>(WAIT_OBJECT_0));

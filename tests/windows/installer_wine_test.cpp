@@ -1,22 +1,32 @@
 // The setup under wine, silent as a deploying script runs it: installed into
 // a folder whose name has letters outside the ANSI code page, a blank and a
 // '%'; its registry entries and shortcuts; the uninstaller keeping or
-// removing the shop's data; a setup run over an older installation; and an
-// update of the installed program through the signed archive.
+// removing the shop's data; a setup run over an older installation; an
+// update of the installed program through the signed archive; and the
+// installed program's first start and its settings dialog, driven as an
+// owner would (on the private display run.sh gives).
 // run.sh names the setup in CORVANTA_TEST_SETUP (its Windows path); without
 // it the tests skip.
+// httplib first: winsock2.h has to come before windows.h.
+#include <httplib.h>
 #include <windows.h>
 // after windows.h
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "base/language.h"
+#include "base/platform.h"
+#include "child_process_win32.h"
+#include "program_process.h"
 #include "update/upgrade_script.h"
+#include "window_search_win32.h"
 #include "wine_files.h"
 #include "wine_update.h"
 
@@ -250,6 +260,125 @@ TEST_F(WineInstaller, FirewallRuleAddedForTheInstalledProgramAndRemovedByTheUnin
   write(log, "");
   uninstall();
   EXPECT_EQ(read_all(log), remove + "\n");
+}
+
+// The installed program as an owner meets it: started by its shortcut (in
+// another folder) on a new installation, it asks for the password and
+// serves with it; its settings dialog shows the setup's "start with
+// Windows" and writes a changed setting into settings.toml, every comment
+// and line of the example kept; "restart now" starts it again, and the new
+// start applies the setting.
+TEST_F(WineInstaller, TheInstalledProgramsFirstStartAndItsSettingsDialog) {
+  using namespace testsupport;
+  install(L"/NODESKTOP");
+  ASSERT_TRUE(reg_text(RUN_KEY, RUN_VALUE));
+  // The texts to look for: the program speaks the setup's language.
+  language::make_current(std::max(0, setup_language()));
+  const fs::path exe = program_ / update::WINDOWS_PROGRAM;
+  const int port = free_port();
+  // What it says, for a failure's message.
+  const fs::path said = scratch_ / "program.txt";
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE out = CreateFileW(said.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                           CREATE_ALWAYS, 0, nullptr);
+  HANDLE first = start_child(exe, quoted(exe.wstring()) + L" --port " + std::to_wstring(port), scratch_, nullptr,
+                             out, out);
+  CloseHandle(out);
+  const DWORD first_id = GetProcessId(first);
+  struct End {
+    HANDLE first;
+    DWORD restarted = 0;
+    ~End() {
+      language::make_current(0);
+      TerminateProcess(first, 0);
+      WaitForSingleObject(first, 5000);
+      CloseHandle(first);
+      HANDLE other = restarted ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, restarted) : nullptr;
+      if (other) {
+        TerminateProcess(other, 0);
+        WaitForSingleObject(other, 5000);
+        CloseHandle(other);
+      }
+    }
+  } end{first};
+
+  HWND dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = window_titled(first_id, language::window_text("firstRunTitle"))); },
+                         60s));
+  const std::string password = "Tienda 100% ñ";
+  auto fields = children_of_class(dialog, L"Edit");
+  ASSERT_EQ(fields.size(), 2u);
+  for (HWND field : fields) type_into(field, password);
+  HWND ok = nullptr;
+  for (HWND button : children_of_class(dialog, L"Button"))
+    if (window_text(button).find("OK") != std::string::npos) ok = button;
+  ASSERT_NE(ok, nullptr);
+  click(ok);
+  // Its window is shown once the web service listens: no connection is
+  // tried before (one to a port nobody holds yet can take that port).
+  HWND frame = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (frame = main_window(first_id)); }, 60s))
+      << "no window after the dialog; it said: " << read_all(said);
+
+  httplib::Client http("127.0.0.1", port);
+  http.set_connection_timeout(1, 0);
+  ASSERT_TRUE(wait_until([&] { return static_cast<bool>(http.Get("/progress")); }, 60s))
+      << "it does not serve after the dialog; it said: " << read_all(said);
+  auto login = http.Post("/login", httplib::Params{{"name", "admin"}, {"password", password}});
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 302);
+  // A port the system does not list is refused until PLOTTER_PORTS allows it.
+  write(program_ / "plt" / "a.plt", "IN;PU0,0;PD100,0;");
+  const httplib::Params resend{{"name", "a.plt"}, {"com", "COM9"}, {"boderate", "9600"}};
+  auto refused = http.Post("/plt/resend", resend);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->get_header_value("X-Upload-Refused"), "port");
+
+  // The settings button of the language tab.
+  auto day_logs = [&] {
+    std::string lines;
+    for (const auto& day : fs::directory_iterator(program_ / "db" / "logs")) lines += read_all(day.path());
+    return lines;
+  };
+  const LangTable& texts = language::page_table("settings");
+  HWND open = child_with_text(frame, L"Button", texts["open"]);
+  ASSERT_NE(open, nullptr);
+  click(open);
+  HWND settings = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (settings = window_titled(first_id, texts["title"])); }, 30s));
+  HWND patterns = child_after(settings, child_with_text(settings, L"Static", texts["patterns"]), L"Edit");
+  ASSERT_NE(patterns, nullptr);
+  type_into(patterns, "COM9");
+  // The setup's box and the dialog's are one Run value.
+  HWND autostart = child_with_text(settings, L"Button", texts["autostart"]);
+  ASSERT_NE(autostart, nullptr);
+  EXPECT_EQ(SendMessageW(autostart, BM_GETCHECK, 0, 0), BST_CHECKED);
+  click(autostart);
+  ASSERT_TRUE(wait_until([&] { return SendMessageW(autostart, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 10s));
+  HWND restart = child_with_text(settings, L"Button", texts["restart"]);
+  ASSERT_NE(restart, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(restart));
+  click(child_with_text(settings, L"Button", texts["save"]));
+  ASSERT_TRUE(wait_until([&] { return IsWindowEnabled(restart) != FALSE; }, 30s)) << "not saved";
+
+  std::string example = read_all(program_ / "settings.example.toml");
+  const std::string before = "\nPLOTTER_PORTS = []\n";
+  ASSERT_NE(example.find(before), std::string::npos);
+  EXPECT_EQ(read_all(program_ / "settings.toml"),
+            example.replace(example.find(before), before.size(), "\nPLOTTER_PORTS = [\"COM9\"]\n"));
+  EXPECT_FALSE(reg_text(RUN_KEY, RUN_VALUE));
+
+  click(restart);
+  ASSERT_EQ(WaitForSingleObject(first, 30000), static_cast<DWORD>(WAIT_OBJECT_0)) << "it did not end to restart";
+  HWND again = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (again = main_window(0, first_id)); }, 60s)) << "no new start";
+  GetWindowThreadProcessId(again, &end.restarted);
+  ASSERT_TRUE(wait_until([&] { return static_cast<bool>(http.Get("/progress")); }, 60s))
+      << "the restarted program does not serve; its log: " << day_logs();
+  ASSERT_TRUE(http.Post("/login", httplib::Params{{"name", "admin"}, {"password", password}}));
+  auto allowed = http.Post("/plt/resend", resend);
+  ASSERT_TRUE(allowed);
+  EXPECT_FALSE(allowed->has_header("X-Upload-Refused")) << allowed->status << " " << allowed->body;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #     measures its own, within 0.2 mm,
 #   - the update swap once more under the Cyrillic code pages (1251/866) when
 #     the ru_RU locale can be built into a private folder,
-#   - the setup build.sh made (CORVANTA_TEST_SETUP), installed silently.
+#   - the setup build.sh made (CORVANTA_TEST_SETUP), installed silently,
+#   - a private X display (xvfb-run) for the installed program's windows.
 # usage: tests/windows/run.sh BUILD_DIR   (the cross build's folder)
 # WINEPREFIX may be given; by default the build's own is used.
 set -euo pipefail
@@ -97,8 +98,12 @@ if [ -n "$setup" ]; then
 fi
 
 echo "== wine: $(wine --version 2>/dev/null), code pages of the prefix's default locale"
-# Bounded: a test that hangs fails the run instead of holding it.
-timeout 900 wine "$exe"
+# Bounded: a test that hangs fails the run instead of holding it. On a
+# private display, for the installed program's windows: wine's session
+# (ended here) keeps the display it started with, and a session started
+# without one, as winepath's above, cannot make a window.
+wineserver -k >/dev/null 2>&1 || true
+timeout 900 xvfb-run -a -s "-nolisten tcp" wine "$exe"
 
 if [ -n "${CUPS_SERVER:-}" ]; then
   echo "== the page printed on PHOTO"

@@ -1,11 +1,14 @@
 // For the window pictures under wine: brings the program's window to the
 // front and shows one tab of its notebook, as a click on the tab would
-// (TCM_SETCURFOCUS sends the notebook its change notifications).
-//   show_tab N   exit status 0 once done, 1 while no such window is shown
+// (TCM_SETCURFOCUS sends the notebook its change notifications); with
+// "click", then clicks the one button that tab shows.
+//   show_tab N [click]   exit status 0 once done, 1 while no such window
+//                        is shown
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -37,8 +40,15 @@ BOOL CALLBACK find_window(HWND top, LPARAM state) {
 
 }  // namespace
 
+BOOL CALLBACK find_shown_button(HWND child, LPARAM state) {
+  wchar_t name[64];
+  if (!IsWindowVisible(child) || !GetClassNameW(child, name, 64) || std::wcscmp(name, WC_BUTTONW) != 0) return TRUE;
+  *reinterpret_cast<HWND*>(state) = child;
+  return FALSE;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "click") == 0)) return 2;
   Found found;
   EnumWindows(find_window, reinterpret_cast<LPARAM>(&found));
   if (!found.top) return 1;
@@ -46,5 +56,13 @@ int main(int argc, char** argv) {
   int tab = std::atoi(argv[1]);
   if (tab >= static_cast<int>(SendMessageW(found.tabs, TCM_GETITEMCOUNT, 0, 0))) return 2;
   SendMessageW(found.tabs, TCM_SETCURFOCUS, static_cast<WPARAM>(tab), 0);
-  return SendMessageW(found.tabs, TCM_GETCURSEL, 0, 0) == tab ? 0 : 1;
+  if (SendMessageW(found.tabs, TCM_GETCURSEL, 0, 0) != tab) return 1;
+  if (argc == 3) {
+    HWND button = nullptr;
+    EnumChildWindows(found.top, find_shown_button, reinterpret_cast<LPARAM>(&button));
+    if (!button) return 1;
+    PostMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  }
+  return 0;
 }

@@ -1,7 +1,9 @@
 #!/bin/bash
-# Pictures of the Windows program's window under wine on a private X display:
-# its four tabs in each of the four languages, written to
-# BUILD_DIR/window-shots/window-<zh|en|es|pt>-tab<0-3>.png; and the setup's
+# Pictures of the Windows program's window under wine on a private X display,
+# in each of the four languages: the first start's password dialog (in the
+# language the setup was run in), the window's four tabs and the settings
+# dialog, written to BUILD_DIR/window-shots/window-<zh|en|es|pt>-first-start.png,
+# -tab<0-3>.png and -settings.png; and the setup's
 # pages (welcome, folder, components, finish; the uninstaller's confirmation
 # and its data box) when build.sh has made it, in
 # BUILD_DIR/window-shots/setup-<zh|en|es|pt>-<1-6>-<page>.png. Chinese needs a
@@ -57,13 +59,67 @@ show() {  # tab
   return 1
 }
 
+# A top-level window titled exactly $1, cut to itself (wine draws no frame
+# without a window manager) into $2.
+window_shot() {  # title file
+  local id=
+  for _ in $(seq 60); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ] && break
+    sleep 0.5
+  done
+  if [ -z "$id" ]; then
+    echo "window-shots: no window \"$1\"" >&2
+    return 1
+  fi
+  sleep 1
+  import -window "$id" "$2"
+}
+
+# Whether the X window $1 was given wx.ico's 32-pixel picture as its icon,
+# the one a taskbar shows (not wine's default): within a few levels a
+# channel, as the edges' partly transparent pixels are rounded.
+has_program_icon() {  # window id
+  xprop -id "$1" -notype 32c _NET_WM_ICON >"$work/icon.prop"
+  convert "$src/wx.ico[1]" -depth 8 rgba:- | od -An -v -tu1 >"$work/icon.ref"
+  awk 'function abs(x) { return x < 0 ? -x : x }
+    FNR == NR { for (i = 1; i <= NF; i++) want[n++] = $i; next }
+    { sub(/^[^=]*=/, ""); gsub(/,/, " "); for (i = 1; i <= NF; i++) got[m++] = $i }
+    END {
+      # The property holds width, height and ARGB pixels, for each size.
+      for (at = 0; at < m && !(got[at] == 32 && got[at + 1] == 32); at += 2 + got[at] * got[at + 1]) {}
+      if (at >= m || n != 4 * 32 * 32) exit 1
+      for (p = 0; p < 32 * 32; p++) {
+        v = got[at + 2 + p]
+        split(int(v / 65536) % 256 " " int(v / 256) % 256 " " v % 256 " " int(v / 16777216) % 256, c, " ")
+        for (k = 0; k < 4; k++) d += abs(c[k + 1] - want[4 * p + k])
+      }
+      exit !(d / n < 8)
+    }' "$work/icon.ref" "$work/icon.prop"
+}
+
 codes=(zh en es pt)
+frame_titles=("打印服务器" "Corvanta" "Servidor de Impresora" "Programa de impressão")
+lang_ids=(2052 1033 1034 1046)  # as the setup keeps them: SimpChinese English Spanish PortugueseBR
+first_titles=("第一次启动" "First start" "Primer inicio" "Primeiro início")
+settings_titles=("设置" "Settings" "Configuración" "Configurações")
+setup_language='HKCU\Software\Corvanta'
 for lang in 0 1 2 3; do
   program=$work/program-$lang
   mkdir -p "$program/db"
-  cp "$build/Corvanta.exe" "$program/"
+  cp "$build/Corvanta.exe" "$src/wx.ico" "$src/settings.example.toml" "$program/"
   cp -r "$src/templates" "$src/static" "$program/"
   cp "$src/db/schema.sql" "$program/db/"
+  # The first start of a new installation, as the setup in that language
+  # leaves it; ended at its password dialog.
+  quiet wine reg add "$setup_language" /v "Installer Language" /t REG_SZ /d "${lang_ids[$lang]}" /f
+  (cd "$program" && exec wine Corvanta.exe --port $((5200 + lang)) >"$work/first-$lang.log" 2>&1) &
+  if ! window_shot "${first_titles[$lang]}" "$out/window-${codes[$lang]}-first-start.png"; then
+    cat "$work/first-$lang.log" >&2
+    exit 1
+  fi
+  wineserver -k >/dev/null 2>&1 || true
+  wait
+  quiet wine reg delete "$setup_language" /v "Installer Language" /f
   sqlite3 "$program/db/printer.db" <"$src/db/schema.sql" >/dev/null
   sqlite3 "$program/db/printer.db" "UPDATE tab_config SET lang = $lang"
   (cd "$program" && exec wine Corvanta.exe --port $((5200 + lang)) >"$work/program-$lang.log" 2>&1) &
@@ -76,6 +132,14 @@ for lang in 0 1 2 3; do
     sleep 1
     import -window root "$out/window-${codes[$lang]}-tab$tab.png"
   done
+  frame=$(xdotool search --onlyvisible --name "^${frame_titles[$lang]}    " | head -1)
+  if ! has_program_icon "$frame"; then
+    echo "window-shots: the window's icon in ${codes[$lang]} is not wx.ico" >&2
+    exit 1
+  fi
+  # The settings button of the language tab.
+  wine "$show_tab" 3 click >/dev/null 2>&1
+  window_shot "${settings_titles[$lang]}" "$out/window-${codes[$lang]}-settings.png"
   wineserver -k >/dev/null 2>&1 || true
   wait
 done
@@ -106,7 +170,6 @@ if [ -n "$setup" ]; then
   for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
     if [ -L "$desktop" ]; then rm "$desktop" && mkdir "$desktop"; fi
   done
-  lang_ids=(2052 1033 1034 1046)  # SimpChinese English Spanish PortugueseBR
   for lang in 0 1 2 3; do
     code=${codes[$lang]}
     folder="C:\setup-shots\Corvanta-$code"

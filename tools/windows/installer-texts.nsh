@@ -51,10 +51,10 @@ LangString FirewallFailed ${LANG_SIMPCHINESE} "未添加防火墙规则：手机
 LangString FirewallFailed ${LANG_SPANISH} "No se añadió la regla del firewall: los teléfonos aún no llegan a la tienda. Permita Corvanta en redes privadas en Seguridad de Windows > Firewall > Permitir una aplicación a través del firewall, o vuelva a ejecutar este instalador como administrador."
 LangString FirewallFailed ${LANG_PORTUGUESEBR} "A regra do firewall não foi adicionada: os celulares ainda não alcançam a loja. Permita o Corvanta em redes privadas em Segurança do Windows > Firewall > Permitir um aplicativo pelo firewall, ou execute este instalador de novo como administrador."
 
-LangString ProgramRunning ${LANG_ENGLISH} "Corvanta is running. End it with its tray icon (退出), then press Retry."
+LangString ProgramRunning ${LANG_ENGLISH} "Corvanta is running. End it with its tray icon (Exit / 退出), then press Retry."
 LangString ProgramRunning ${LANG_SIMPCHINESE} "Corvanta 正在运行。请用托盘图标的“退出”结束它，然后点击“重试”。"
-LangString ProgramRunning ${LANG_SPANISH} "Corvanta está en marcha. Ciérrelo con su icono de la bandeja (退出) y pulse Reintentar."
-LangString ProgramRunning ${LANG_PORTUGUESEBR} "O Corvanta está em execução. Feche-o pelo ícone da bandeja (退出) e clique em Repetir."
+LangString ProgramRunning ${LANG_SPANISH} "Corvanta está en marcha. Ciérrelo con su icono de la bandeja (Salir / 退出) y pulse Reintentar."
+LangString ProgramRunning ${LANG_PORTUGUESEBR} "O Corvanta está em execução. Feche-o pelo ícone da bandeja (Sair / 退出) e clique em Repetir."
 
 LangString FinishText ${LANG_ENGLISH} "Corvanta is installed in $INSTDIR.$\r$\n$\r$\nAt its first start it asks for the administrator's password. Its window then shows the address that the customers' phones open."
 LangString FinishText ${LANG_SIMPCHINESE} "Corvanta 已安装到 $INSTDIR。$\r$\n$\r$\n第一次启动时会要求设置管理员密码，之后窗口会显示顾客手机要打开的地址。"

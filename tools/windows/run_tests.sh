@@ -11,16 +11,12 @@ export WINEPREFIX=$OUT/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
   wineboot -i >/dev/null 2>&1
-  # In a new prefix the first window of the program trips an assertion of
-  # the toolkit's tab control under wine (the control counts no pages) and
-  # the program stops at the breakpoint; every later start is sound. One
-  # start, ended after a while, before the tests make their windows.
-  warm=$(mktemp -d)
-  (cd "$warm" && unzip -q "$OUT"/Corvanta-*-win64.zip && echo warm-up | wine Corvanta.exe --init-db >/dev/null 2>&1 &&
-    timeout 20 xvfb-run -a wine Corvanta.exe --port 0 >/dev/null 2>&1) || true
-  wineserver -k 2>/dev/null || true
-  rm -rf "$warm"
 fi
+# A wine session keeps the display it started with: in a session started
+# without one (wineboot's, a console program's) no window can be made, and
+# the toolkit stops at an assertion of its tab control. Ended here, so that
+# the programs below start it on their private display.
+wineserver -k 2>/dev/null || true
 
 # Each program's output is kept, so that what failed can be repeated at
 # the end, below everything the later steps print.
@@ -36,8 +32,10 @@ for program in $(cat "$OUT/test-programs.txt"); do
     tee "$LOGS/$program.txt"); then
     failed+=("$program")
   fi
+  # Its session ends with it: a session outliving its display makes no
+  # window for the next program.
+  wineserver -k 2>/dev/null || true
 done
-wineserver -k 2>/dev/null || true
 
 # The Windows program's own parts with their fixtures: COM ports on a pty
 # pair, a private CUPS, the update swap under wine's cmd.
