@@ -328,6 +328,72 @@ const PageRow pltRows[] = {
                     "The upload is more than the plt folder keeps for uploads: try again later or send a smaller file",
                     "La subida supera lo que la carpeta plt guarda para subidas: inténtelo más tarde o envíe un archivo más pequeño",
                     "O envio passa do que a pasta plt guarda para envios: tente mais tarde ou envie um arquivo menor"}},
+    {"busy", {"该端口正在切割另一个文件，请等待或取消", "This port is sending another file: wait or cancel it",
+              "Este puerto está enviando otro archivo: espere o cancélelo",
+              "Esta porta está enviando outro arquivo: aguarde ou cancele"}},
+    {"sending", {"正在发送", "Sending", "Enviando", "Enviando"}},
+    {"cancel", {"取消", "Cancel", "Cancelar", "Cancelar"}},
+    {"cancelling", {"正在取消…", "Cancelling…", "Cancelando…", "Cancelando…"}},
+    {"cancelled", {"已取消发送", "Send cancelled", "Envío cancelado", "Envio cancelado"}},
+    {"files", {"plt 文件夹中的文件", "Files in the plt folder", "Archivos de la carpeta plt", "Arquivos da pasta plt"}},
+    {"noFiles", {"还没有文件。", "No files yet.", "Aún no hay archivos.", "Nenhum arquivo ainda."}},
+    {"sendAgain", {"再次切割", "Cut again", "Cortar de nuevo", "Cortar de novo"}},
+    // An upload past the service's bound (MAX_PLT_UPLOAD_BYTES).
+    {"tooLarge", {"文件太大，最大 16 MB", "The file is too large: 16 MB at most",
+                  "El archivo es demasiado grande: 16 MB como máximo", "O arquivo é grande demais: 16 MB no máximo"}},
+};
+
+// The management page's printer and today's event lines, apart from the job
+// list's texts.
+const PageRow managePrinterRows[] = {
+    {"printerTitle", {"打印机", "Printer", "Impresora", "Impressora"}},
+    {"noPrinter", {"没有默认打印机", "No default printer", "No hay impresora predeterminada",
+                   "Nenhuma impressora padrão"}},
+    {"idle", {"就绪", "Ready", "Lista", "Pronta"}},
+    {"processing", {"正在打印", "Printing", "Imprimiendo", "Imprimindo"}},
+    {"stopped", {"已停止", "Stopped", "Detenida", "Parada"}},
+    {"unknown", {"状态未知", "State unknown", "Estado desconocido", "Estado desconhecido"}},
+    {"rejecting", {"不接受新任务", "Not taking new jobs", "No acepta trabajos nuevos", "Não aceita novos trabalhos"}},
+    {"lastFailure", {"上次打印失败", "Last failed print", "Última impresión fallida", "Última impressão com falha"}},
+    {"eventsTitle", {"今天的事件", "Today's events", "Eventos de hoy", "Eventos de hoje"}},
+    {"noEvents", {"今天还没有事件。", "No events today yet.", "Aún no hay eventos hoy.", "Nenhum evento hoje ainda."}},
+};
+
+// What the print pages add when the printer fails a print.
+const PageRow printStateRows[] = {
+    {"notReady", {"打印机未就绪，请联系店员。", "The printer is not ready. Please ask the staff.",
+                  "La impresora no está lista. Pida ayuda al personal.",
+                  "A impressora não está pronta. Peça ajuda à equipe."}},
+    {"storedTooMuch", {"这台设备一小时内提交的图片太多，请稍后再试。",
+                       "This phone has sent too many pictures within the hour. Please try again later.",
+                       "Este teléfono ha enviado demasiadas imágenes en una hora. Inténtelo más tarde.",
+                       "Este telefone enviou imagens demais em uma hora. Tente mais tarde."}},
+    {"diskFull", {"店内电脑的磁盘已满，暂时无法打印，请联系店员。",
+                  "The shop computer's disk is full: printing is not possible now. Please ask the staff.",
+                  "El disco del ordenador de la tienda está lleno: ahora no se puede imprimir. Pida ayuda al personal.",
+                  "O disco do computador da loja está cheio: não é possível imprimir agora. Peça ajuda à equipe."}},
+};
+
+// The settings dialog of the window and the tray.
+const PageRow settingsRows[] = {
+    {"open", {"设置…", "Settings…", "Configuración…", "Configurações…"}},
+    {"title", {"设置", "Settings", "Configuración", "Configurações"}},
+    {"services", {"外部服务", "Outside services", "Servicios externos", "Serviços externos"}},
+    {"IMG_API_HOST", {"图片服务", "Picture service", "Servicio de imágenes", "Serviço de imagens"}},
+    {"CATALOGUE_API_HOST", {"产品目录服务", "Product catalogue", "Catálogo de productos", "Catálogo de produtos"}},
+    {"MODEL_STORE_HOST", {"内容存储", "Content store", "Almacén de contenidos", "Armazém de conteúdos"}},
+    {"VERSION_HOST", {"更新服务", "Update service", "Servicio de actualizaciones", "Serviço de atualizações"}},
+    {"PLT_LIST_HOST", {"切割文件所在的电脑", "Computer with the cut files", "Equipo con los archivos de corte",
+                       "Computador com os arquivos de corte"}},
+    {"PROBE_HOST", {"探测地址（决定手机使用的地址）", "Probe address (picks the address phones use)",
+                    "Dirección de sondeo (elige la dirección de los teléfonos)",
+                    "Endereço de sondagem (escolhe o endereço dos telefones)"}},
+    {"BLT_KEY", {".blt 文件密钥（8 个字符）", ".blt file key (8 characters)", "Clave de archivos .blt (8 caracteres)",
+                 "Chave dos arquivos .blt (8 caracteres)"}},
+    {"plotter", {"切割机", "Plotter", "Plóter", "Plotter"}},
+    {"ports", {"允许的端口", "Allowed ports", "Puertos permitidos", "Portas permitidas"}},
+    {"patterns", {"其他端口（模式，用逗号分隔）", "Other ports (patterns, separated by commas)",
+                  "Otros puertos (patrones, separados por comas)", "Outras portas (padrões, separados por vírgulas)"}},
     {"folderLimit", {"plt 文件夹中上传文件的上限（MB）", "Limit of the uploads in the plt folder (MB)",
                      "Límite de las subidas en la carpeta plt (MB)", "Limite dos envios na pasta plt (MB)"}},
     {"shop", {"店铺", "Shop", "Tienda", "Loja"}},
