@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include "devices/plotter_ports.h"
 #include "devices/serial_port.h"
 #include "shop/shop.h"
 
@@ -68,5 +69,9 @@ void start_send(Shop& shop, const std::filesystem::path& file, const std::string
 }
 
 std::vector<std::string> serial_ports() { return devices::SerialPort::find(); }
+
+bool port_allowed(const Shop& shop, const std::string& port, const std::vector<std::string>& listed) {
+  return devices::port_allowed(port, listed, shop.settings.PLOTTER_PORTS);
+}
 
 }  // namespace shop

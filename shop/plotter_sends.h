@@ -44,8 +44,12 @@ class PlotterSends {
 
 struct Shop;
 
-// The serial ports the system lists, for the window's settings.
+// The serial ports the system lists, for the plotter page and the
+// window's settings.
 std::vector<std::string> serial_ports();
+// Whether a send may go to `port`: one of the `listed` ports, or a name the
+// shop's PLOTTER_PORTS setting allows.
+bool port_allowed(const Shop& shop, const std::string& port, const std::vector<std::string>& listed);
 
 // Sends `file` to `port` at `baud` on a thread of its own, under the
 // claim `control` made in the shop's sends, and returns at once; the claim

@@ -14,8 +14,6 @@
 #include "base/log_text.h"
 #include "base/path_text.h"
 #include "base/platform.h"
-#include "devices/plotter_ports.h"
-#include "devices/serial_port.h"
 #include "web/formats/file_names.h"
 #include "web/http/body.h"
 #include "web/http/files.h"
@@ -127,7 +125,7 @@ std::filesystem::path folder_file(const Call& c, const std::string& name) {
 }  // namespace
 
 void plt_upload(Call& c) {
-  std::vector<std::string> ports = devices::SerialPort::find();
+  std::vector<std::string> ports = shop::serial_ports();
   std::string saved;  // the name the upload was kept under
   if (c.req.method == "POST") {
     // Uploads have a folder of their own inside plt (made here when plt
@@ -160,7 +158,7 @@ void plt_upload(Call& c) {
       return;
     }
     // A name from the form could be any terminal or device of the machine.
-    if (!devices::port_allowed(port, ports, settings.PLOTTER_PORTS)) {
+    if (!shop::port_allowed(c.svc, port, ports)) {
       spdlog::warn("plotter upload refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(port));
       c.res.status = 400;
       c.res.set_header(UPLOAD_REFUSED_HEADER, "port");
@@ -272,7 +270,7 @@ void plt_resend(Call& c) {
   std::string port = c.value("com").value_or(DEFAULT_PLOTTER_PORT);
   int baud = parse_whole_int(c.value("boderate").value_or(DEFAULT_BAUD));
   auto path = folder_file(c, name);
-  if (!devices::port_allowed(port, devices::SerialPort::find(), c.svc.settings.PLOTTER_PORTS)) {
+  if (!shop::port_allowed(c.svc, port, shop::serial_ports())) {
     spdlog::warn("plotter send refused: the port {} is neither listed nor allowed by PLOTTER_PORTS", log_text(port));
     return refuse(c, 400, "port", "port not allowed");
   }
