@@ -327,7 +327,10 @@ TEST_F(Pipeline, ManyOversizedLogInBodiesAtOnceAreRefusedWithoutBeingRead) {
                           request_head("POST", "/login", DECLARED, "application/x-www-form-urlencoded"),
                           [](testsupport::Socket sock) { send_filler(sock, 1 << 20); });
     }));
-  for (auto& a : answers) EXPECT_EQ(status_line(a.get()).rfind("HTTP/1.1 413", 0), 0u);
+  for (auto& a : answers) {
+    std::string answer = a.get();
+    EXPECT_EQ(status_line(answer).rfind("HTTP/1.1 413", 0), 0u) << "answer: " << answer.substr(0, 200);
+  }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // Far below what the declared bodies would take (1.2 GB): none is read or
   // set aside for. The bound leaves room for the threads of 20 connections
