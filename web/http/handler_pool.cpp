@@ -2,6 +2,12 @@
 
 namespace web {
 
+namespace {
+thread_local HandlerPool* running_pool = nullptr;
+}  // namespace
+
+HandlerPool* HandlerPool::current() { return running_pool; }
+
 HandlerPool::HandlerPool(size_t threads, size_t most) : threads_wanted_(threads), most_(most) {
   std::lock_guard<std::mutex> lock(m_);
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
@@ -41,6 +47,7 @@ HandlerPool::Waiting::~Waiting() {
 }
 
 void HandlerPool::work() {
+  running_pool = this;
   for (;;) {
     std::function<void()> job;
     {

@@ -24,7 +24,10 @@ class HandlerPool {
   // Runs what was handed over, then ends the threads.
   void stop();
 
-  // For as long as a handler waits for its client.
+  // The pool whose thread calls, or none.
+  static HandlerPool* current();
+
+  // For as long as a handler waits for its client (or its turn).
   class Waiting {
    public:
     explicit Waiting(HandlerPool& pool);

@@ -3,7 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
+
+#include "web/http/handler_pool.h"
 
 namespace web {
 
@@ -105,7 +108,13 @@ size_t LoginThrottle::remembered() const {
 
 LoginThrottle::Attempt::Attempt(LoginThrottle& throttle, std::string address)
     : throttle_(throttle), address_(std::move(address)), turn_(throttle.begin(address_)) {
-  if (turn_.wait > milliseconds(0)) std::this_thread::sleep_for(turn_.wait);
+  if (turn_.wait > milliseconds(0)) {
+    // Many attempts wait at once under a guessing attack: their waits must
+    // not hold the threads that other requests are served by.
+    std::optional<HandlerPool::Waiting> waiting;
+    if (HandlerPool* pool = HandlerPool::current()) waiting.emplace(*pool);
+    std::this_thread::sleep_for(turn_.wait);
+  }
 }
 
 LoginThrottle::Attempt::~Attempt() { throttle_.end(address_, ok_); }

@@ -12,6 +12,7 @@
 #include "store/passwords.h"
 #include "test_service.h"
 #include "web/http/gate.h"
+#include "web/http/server.h"
 
 using testsupport::TestService;
 
@@ -456,6 +457,38 @@ TEST(LogInThrottle, RepeatedFailuresSlowTheirAddressOnly) {
     EXPECT_EQ(again->status, 200);
     EXPECT_NE(again->body.find("用户名或密码错误!"), std::string::npos);
   }
+}
+
+// Slowed attempts wait for their turn on threads of their own: many of them
+// at once leave the other requests their threads.
+TEST(LogInThrottle, ManySlowedAttemptsAtOnceLeaveOtherRequestsServed) {
+  TestService service([](web::Service& svc) {
+    svc.login_throttle.limits.first_wait = std::chrono::seconds(3);
+    svc.login_throttle.limits.max_wait = std::chrono::seconds(3);
+  });
+  auto guesser = client_from("127.0.0.3", service.port());
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(guesser.Post("/login", "name=admin&password=wrong", FORM)->status, 200);
+
+  constexpr int SLOWED = 2 * web::HANDLER_THREADS;
+  std::atomic<int> slowed_done{0};
+  std::vector<std::future<void>> slowed;
+  for (int i = 0; i < SLOWED; ++i)
+    slowed.push_back(std::async(std::launch::async, [&] {
+      auto g = client_from("127.0.0.3", service.port());
+      g.set_read_timeout(30, 0);
+      g.Post("/login", "name=admin&password=wrong", FORM);
+      ++slowed_done;
+    }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let them reach their waits
+  auto other = client_from("127.0.0.2", service.port());
+  auto page = other.Get("/progress");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  auto login = other.Post("/login", "name=admin&password=admin-pass", FORM);
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 302);
+  EXPECT_EQ(slowed_done, 0) << "the other address waited for the slowed attempts";
+  for (auto& s : slowed) s.get();
 }
 
 // Guesses a page elsewhere makes the owner's browser post are refused
