@@ -193,7 +193,7 @@ struct ConnectionLoop::Impl {
   tcp::acceptor acceptor{io};
   asio::steady_timer sweeper{io};
   asio::steady_timer accept_pause{io};
-  HandlerPool pool{HANDLER_THREADS, MOST_HANDLER_THREADS};
+  HandlerPool pool{HANDLER_THREADS, MOST_HANDLER_THREADS, std::chrono::seconds(HANDLER_IDLE_SECONDS)};
   ConnectionSlots slots{MAX_CONNECTIONS_PER_ADDRESS};
   std::list<Ptr> connections;
   size_t limit;

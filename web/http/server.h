@@ -37,8 +37,10 @@ inline constexpr size_t MAX_CONNECTIONS = 4096;
 // while it waits for it (or for a slow reader of its answer, or for its turn
 // among the log-in attempts) another thread takes its place, up to
 // MOST_HANDLER_THREADS in all: as many as the connections once had threads.
+// A thread so added ends after HANDLER_IDLE_SECONDS without work.
 inline constexpr size_t HANDLER_THREADS = 32;
 inline constexpr size_t MOST_HANDLER_THREADS = 16 * HANDLER_THREADS;
+inline constexpr int HANDLER_IDLE_SECONDS = 60;
 inline constexpr size_t BODY_READ_AHEAD = 16u << 10;
 // Beyond this many from one address a new one is answered 503 at once, so
 // that one client cannot take the whole of MAX_CONNECTIONS. A browser opens
