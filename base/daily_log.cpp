@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "base/event_sink.h"
+#include "base/local_stamp.h"
 #include "base/log_text.h"
-#include "base/platform.h"
 
 namespace {
 
@@ -16,10 +16,7 @@ constexpr std::time_t SECONDS_PER_DAY = 24 * 60 * 60;
 constexpr const char* LOG_EXTENSION = ".log";
 
 std::string day_of(std::time_t when) {
-  std::tm local = local_time(when);
-  char day[16];
-  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-  return day;
+  return local_stamp(when, "%Y-%m-%d");
 }
 
 // A file this log made: YYYY-MM-DD.log.

@@ -3,13 +3,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/local_stamp.h"
 #include "base/platform.h"
 
 std::string format_event_line(const std::string& text, std::time_t when) {
-  std::tm local = local_time(when);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d  %H:%M:%S", &local);
-  return text + "   " + stamp;
+  return text + "   " + local_stamp(when, "%Y-%m-%d  %H:%M:%S");
 }
 
 void StdoutEventSink::addLine(const std::string& text) {

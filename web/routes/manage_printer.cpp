@@ -2,7 +2,7 @@
 // printer's state with the last print it failed, and today's event lines.
 #include <ctime>
 
-#include "base/platform.h"
+#include "base/local_stamp.h"
 #include "shop/print_jobs.h"
 #include "web/routes/routes.h"
 
@@ -14,20 +14,14 @@ namespace {
 // of the day, and a busy day has thousands of visits.
 constexpr size_t MAX_EVENT_LINES_SHOWN = 300;
 
-std::string local_stamp(std::time_t when) {
-  std::tm local = local_time(when);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  return stamp;
-}
-
 }  // namespace
 
 void manage_printer(Call& c) {
   shop::PrinterReport report = shop::printer_report(c.svc);
   const auto& status = report.status;
   Json failure = nullptr;
-  if (report.failure) failure = {{"time", local_stamp(report.failure->when)}, {"reason", report.failure->reason}};
+  if (report.failure)
+    failure = {{"time", local_stamp(report.failure->when, "%Y-%m-%d %H:%M:%S")}, {"reason", report.failure->reason}};
   c.res.set_header("Cache-Control", "no-store");
   c.json({{"name", status.name},
           {"state", status.state},

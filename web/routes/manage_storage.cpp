@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "base/platform.h"
+#include "base/local_stamp.h"
 #include "web/http/folder_budget.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
@@ -24,10 +24,7 @@ constexpr size_t BACKUP_CHUNK = 256u << 10;
 // The local date and time of a backup for its file name, in an order that
 // sorts: 2027-01-02_23-37-05.
 std::string backup_stamp(const Service& svc) {
-  std::tm local = local_time(std::chrono::system_clock::to_time_t(svc.clock()));
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-  return stamp;
+  return local_stamp(std::chrono::system_clock::to_time_t(svc.clock()), "%Y-%m-%d_%H-%M-%S");
 }
 
 }  // namespace

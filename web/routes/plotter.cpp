@@ -11,9 +11,9 @@
 #include <set>
 
 #include "base/language.h"
+#include "base/local_stamp.h"
 #include "base/log_text.h"
 #include "base/path_text.h"
-#include "base/platform.h"
 #include "web/formats/file_names.h"
 #include "web/http/body.h"
 #include "web/http/files.h"
@@ -102,11 +102,7 @@ std::string saved_name(const Service& svc, const std::filesystem::path& folder, 
     for (int i = 2; shop_has(name); ++i) name = stem + "-" + std::to_string(i) + ".plt";
     return name;
   }
-  auto now = svc.clock();
-  std::tm t = local_time(std::chrono::system_clock::to_time_t(now));
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
-  std::string base = stamp;
+  std::string base = local_stamp(std::chrono::system_clock::to_time_t(svc.clock()), "%Y%m%d-%H%M%S");
   name = base + ".plt";
   for (int i = 2; std::filesystem::exists(folder / path_of(name), ignored) || shop_has(name); ++i)
     name = base + "-" + std::to_string(i) + ".plt";
