@@ -87,25 +87,17 @@ struct PngWriteGuard {
   ~PngWriteGuard() { png_destroy_write_struct(&png, &info); }
 };
 
-// A PNG's rows as they are written: 8-bit RGB (3 channels) or RGBA (4).
-struct PngRows {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  const std::function<const uint8_t*(int)>* row = nullptr;
-};
-
-bool write_png_rows(png_structp png, png_infop info, const PngRows& rows, const PngOptions& options,
-                    const uint32_t* ppm) {
+// 8-bit RGB (3 channels) or RGBA (4), `row(y)` giving each row.
+bool write_png_rows(png_structp png, png_infop info, int width, int height, int channels,
+                    const std::function<const uint8_t*(int)>& row, const PngOptions& options) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, rows.width, rows.height, 8, rows.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+  png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (ppm) png_set_pHYs(png, info, *ppm, *ppm, PNG_RESOLUTION_METER);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
   png_set_compression_level(png, options.level);
   png_set_compression_strategy(png, options.strategy);
   png_write_info(png, info);
-  for (int y = 0; y < rows.height; ++y) png_write_row(png, (*rows.row)(y));
+  for (int y = 0; y < height; ++y) png_write_row(png, row(y));
   png_write_end(png, nullptr);
   return true;
 }
@@ -185,7 +177,7 @@ std::string encode_png(int width, int height, int channels, const std::function<
   g.info = png_create_info_struct(g.png);
   if (!g.info) throw std::bad_alloc();
   png_set_write_fn(g.png, &sink, write_to_memory, flush_nothing);
-  if (!write_png_rows(g.png, g.info, {width, height, channels, &row}, options, nullptr)) {
+  if (!write_png_rows(g.png, g.info, width, height, channels, row, options)) {
     if (sink.failed) throw std::bad_alloc();
     throw PictureError(std::string("PNG: ") + state.message);
   }
