@@ -36,8 +36,9 @@ bool wait_for_service(int port) {
 // outgoing connections (Linux from 32768, Windows from 49152): one that the
 // kernel picked for us could be taken by another test's connection before
 // the program binds it, and the program would then run without its service.
+// An engine a thread, each seeded on its own: tests may ask from several.
 int free_port() {
-  static std::mt19937 pick(std::random_device{}());
+  static thread_local std::mt19937 pick(std::random_device{}());
   std::uniform_int_distribution<int> ports(20000, 32000);
   for (;;)
     if (int port = ports(pick); port_is_free(port)) return port;
