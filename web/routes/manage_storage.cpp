@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "base/local_stamp.h"
-#include "web/http/folder_budget.h"
 #include "web/http/http_error.h"
 #include "web/routes/routes.h"
 
@@ -38,7 +37,6 @@ void manage_storage(Call& c) {
           {"warning_bytes", report.warning_bytes},
           {"low_space", report.low_space},
           {"keep_days", report.keep_days},
-          {"plt_upload_bytes", folder_bytes(c.svc.path(PLT_UPLOADS_FOLDER))},
           {"plt_limit_bytes", c.svc.settings.PLT_FOLDER_LIMIT_MB * 1024 * 1024},
           {"work",
            {{"phase", phase_name(work.phase)},
