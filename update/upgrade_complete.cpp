@@ -56,13 +56,18 @@ void move_folder(const fs::path& from, const fs::path& to, const std::function<v
 
 std::optional<fs::path> previous_program(const fs::path& program) {
   const fs::path top = program.parent_path();
+  // Never the program's own folder: the old version started from
+  // PreviousProgram (a swap cut short between its renames) has nothing to
+  // take from itself.
+  auto previous = [&](const fs::path& folder) {
+    return folder.filename() != program.filename() && present(folder / UPGRADE_MARKER);
+  };
   // upgrade.bat puts the old version there when it was PrinterProgram; an
   // old folder of another name stays where it was, with its marker.
-  if (present(top / PREVIOUS_PROGRAM_FOLDER / UPGRADE_MARKER)) return top / PREVIOUS_PROGRAM_FOLDER;
+  if (previous(top / PREVIOUS_PROGRAM_FOLDER)) return top / PREVIOUS_PROGRAM_FOLDER;
   std::error_code ec;
-  for (fs::directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename() != program.filename() && present(it->path() / UPGRADE_MARKER)) return it->path();
-  }
+  for (fs::directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec))
+    if (previous(it->path())) return it->path();
   return std::nullopt;
 }
 
@@ -73,6 +78,11 @@ void complete_upgrade(const fs::path& program, const std::function<void()>& afte
   const fs::path top = program.parent_path();
   if (auto previous = previous_program(program)) {
     const fs::path& from = *previous;
+    // upgrade.bat's renames on the disk before anything moves between the
+    // folders they named. NTFS's journal keeps folder changes in order, but
+    // a disk that orders them folder by folder could keep the moves into
+    // the new folder and lose its new name.
+    sync_folder(top);
     // The database first. While it is still in the previous folder, a -wal
     // or -shm beside the new folder's database is the archive's, and SQLite
     // would read it into the shop's database once that arrives: it goes.

@@ -128,6 +128,15 @@ TEST_F(Upgrade, ARunStoppedAfterAnyStepIsFinishedByTheNext) {
 // someone's): it is left alone unless it is empty.
 TEST_F(Upgrade, NothingBesideTheProgramIsTakenForAPreviousVersion) {
   lay_out();
+  // The old version started from PreviousProgram after a swap cut short
+  // between its renames: its own folder is no previous version.
+  fs::remove_all(program());
+  Tree old = tree(top_);
+  complete_upgrade_at_start(top_ / PREVIOUS_PROGRAM_FOLDER);
+  EXPECT_EQ(tree(top_), old);
+
+  fs::remove_all(top_);
+  lay_out();
   fs::remove_all(top_ / PREVIOUS_PROGRAM_FOLDER);
   write(top_ / "Other" / "db" / "printer.db", "another shop's jobs");
   Tree before = tree(top_);
