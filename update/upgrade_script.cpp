@@ -48,10 +48,11 @@ std::string upgrade_bat() {
       ":ended",
       "(call )",
       // An earlier upgrade whose new program has not moved the shop's data
-      // over yet: that data is in there, so this one is refused. An empty
-      // folder is what a removal cut short leaves.
+      // over yet: that data is in there, so this one is refused (the
+      // program completes it at its next start). An empty folder is what a
+      // removal cut short leaves.
       "if exist " + previous + " rd " + previous + " 2>nul",
-      "if exist " + previous + " exit /b 1",
+      "if exist " + previous + " goto refused",
       "if not exist " + unpacked + "\\" + program + " goto refused",
       "if exist " + installed + "\\" + marker + " ren " + installed + " " + previous,
       "if exist " + installed + " goto refused",
@@ -59,11 +60,13 @@ std::string upgrade_bat() {
       "if exist " + installed + "\\" + program + " goto swapped",
       "if exist " + previous + " ren " + previous + " " + installed,
       // Refused with the old version in its place: its marker goes, so that
-      // no later start takes its data for an update's. A for variable is the
-      // one way to name that folder that neither Windows' nor wine's cmd
+      // no later start takes its data for an update's; a previous folder's
+      // stays, for the start that completes it. A for variable is the one
+      // way to name the old folder that neither Windows' nor wine's cmd
       // expands again (a '%' or '!' in the name stays as it is).
       ":refused",
-      "if not exist " + previous + " for /d %%D in (*) do if exist \"%%D\\" + marker + "\" del \"%%D\\" + marker + "\"",
+      "for /d %%D in (*) do if /i not \"%%D\"==\"" + previous + "\" if exist \"%%D\\" + marker + "\" del \"%%D\\" +
+          marker + "\"",
       "exit /b 1",
       ":swapped",
       // wine's start does not look for the program in the /d folder.

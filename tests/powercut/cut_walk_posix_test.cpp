@@ -406,10 +406,12 @@ std::vector<CutPoint> cut_points(const std::vector<DiskOp>& record, size_t wante
 
 // Cuts the power at many points of `record`, applied to `before`, and checks
 // each folder left (`installation` picks the program's folder in it) against
-// the promise of the last mark before the cut. Returns the failures.
+// the promise of the last mark before the cut, then with `after_start` when
+// given. Returns the failures.
 std::vector<std::string> walk_cut_points(const PowerCutDisk& before, const std::vector<DiskOp>& record,
                                          const std::vector<Mark>& marks, const Promised& start,
-                                         const std::function<std::string(const fs::path&, fs::path&)>& installation) {
+                                         const std::function<std::string(const fs::path&, fs::path&)>& installation,
+                                         const std::function<std::string(const fs::path&)>& after_start = {}) {
   auto points = cut_points(record, points_wanted());
   if (const char* keep = std::getenv("POWERCUT_KEEP")) {
     // The record, an operation a line, beside the failed cuts' folders.
@@ -434,6 +436,7 @@ std::vector<std::string> walk_cut_points(const PowerCutDisk& before, const std::
       fs::path folder;
       std::string problem = installation(dir.path(), folder);
       if (problem.empty()) problem = check_after_cut(folder, p);
+      if (problem.empty() && after_start) problem = after_start(folder);
       if (!problem.empty()) {
         std::lock_guard lock(m);
         // POWERCUT_KEEP=FOLDER keeps what each failed cut left, for a look.
@@ -569,8 +572,8 @@ TEST(PowerCut, TheUpdatesSwapLeavesAWholeInstallation) {
 }
 
 // The Windows swap: upgrade.bat run by wine's cmd on the power-cut folder,
-// then the new program's first step at start, which moves the shop's data
-// out of the previous version's folder (upgrade_complete.h). The disk's
+// then the new program's start, which first moves the shop's data out of
+// the previous version's folder (upgrade_complete.h). The disk's
 // model is NTFS's where it matters here: a cut keeps a prefix of the folder
 // changes in their order (the journal) and any part of the file data not
 // flushed. After any cut, the next start finds the shop's data whole under
@@ -617,30 +620,36 @@ TEST(PowerCut, TheWindowsSwapUnderWineLeavesTheShopsData) {
                                .c_str());
   ASSERT_EQ(status, 0);
   ASSERT_FALSE(fs::exists(unpacked));
+  // What the new program does first at start, here in this process: its
+  // database must not be opened from here (power_cut_fs.h). The starts after
+  // the cuts are the real program's.
   update::complete_upgrade(old_program);
   ASSERT_FALSE(fs::exists(mount / update::PREVIOUS_PROGRAM_FOLDER));
   std::vector<DiskOp> record;
   folder.with_disk([&](PowerCutDisk& d) { record = d.record(); });
-  report(walk_cut_points(before, record, {}, start, [&](const fs::path& dir, fs::path& program) {
-    program = dir / update::NEW_PROGRAM_FOLDER;
-    if (!fs::exists(program) && fs::exists(dir / update::UNPACK_FOLDER / update::WINDOWS_PROGRAM))
-      program = dir / update::PREVIOUS_PROGRAM_FOLDER;
-    else
-      try {
-        // What the program does first at start (the start below finds it done).
-        update::complete_upgrade_at_start(program);
-      } catch (const std::exception& e) {
-        return std::string("the start cannot complete the update: ") + e.what();
-      }
-    if (!fs::exists(program / "templates")) return std::string("no installation under ") + program.filename().string();
-    auto content = [&](const char* file) {
-      std::error_code ec;
-      return fs::is_regular_file(program / file, ec) ? web::read_file(program / file) : std::string("(missing)");
-    };
-    if (content("settings.toml") != SETTINGS) return std::string("settings.toml is lost or torn");
-    if (content("db/secret_key") != std::string(64, 'a') + "\n") return std::string("the session key is lost or torn");
-    if (content("photo/net_img/1.png") != photo)
-      return std::string("the picture is lost or torn");
-    return std::string();
-  }));
+  report(walk_cut_points(
+      before, record, {}, start,
+      [](const fs::path& dir, fs::path& program) {
+        program = dir / update::NEW_PROGRAM_FOLDER;
+        if (!fs::exists(program) && fs::exists(dir / update::UNPACK_FOLDER / update::WINDOWS_PROGRAM))
+          program = dir / update::PREVIOUS_PROGRAM_FOLDER;
+        if (!fs::exists(program / "templates"))
+          return std::string("no installation under ") + program.filename().string();
+        return std::string();
+      },
+      // The program's start has moved the data in.
+      [&](const fs::path& program) {
+        auto content = [&](const char* file) {
+          std::error_code ec;
+          return fs::is_regular_file(program / file, ec) ? web::read_file(program / file) : std::string("(missing)");
+        };
+        if (content("settings.toml") != SETTINGS) return std::string("settings.toml is lost or torn");
+        if (content("db/secret_key") != std::string(64, 'a') + "\n")
+          return std::string("the session key is lost or torn");
+        if (content("photo/net_img/1.png") != photo) return std::string("the picture is lost or torn");
+        if (fs::exists(program.parent_path() / update::NEW_PROGRAM_FOLDER) &&
+            update::previous_program(program.parent_path() / update::NEW_PROGRAM_FOLDER))
+          return std::string("the previous version's folder is still there after a start");
+        return std::string();
+      }));
 }
