@@ -120,7 +120,7 @@ void complete_upgrade(const fs::path& program, const std::function<void()>& afte
     step();
   }
   // A removal cut short between the marker and its folder leaves the folder
-  // empty: nothing in it to keep, and upgrade.bat refuses while it is there.
+  // empty, with nothing in it to keep.
   std::error_code ec;
   if (fs::is_empty(top / PREVIOUS_PROGRAM_FOLDER, ec) && !ec) {
     fs::remove(top / PREVIOUS_PROGRAM_FOLDER);
@@ -130,9 +130,10 @@ void complete_upgrade(const fs::path& program, const std::function<void()>& afte
 
 void complete_upgrade_at_start(const fs::path& program) {
   std::error_code ec;
-  if (!previous_program(program) && !fs::exists(program.parent_path() / PREVIOUS_PROGRAM_FOLDER, ec)) return;
+  auto previous = previous_program(program);
+  if (!previous && !fs::exists(program.parent_path() / PREVIOUS_PROGRAM_FOLDER, ec)) return;
   UpgradeLock lock(program.parent_path() / UPGRADE_LOCK);
-  spdlog::info("moving the shop's data from the previous version into {}", text_of(program));
+  if (previous) spdlog::info("moving the shop's data from {} into {}", text_of(*previous), text_of(program));
   complete_upgrade(program);
 }
 

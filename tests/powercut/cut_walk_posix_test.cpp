@@ -573,12 +573,13 @@ TEST(PowerCut, TheUpdatesSwapLeavesAWholeInstallation) {
 
 // The Windows swap: upgrade.bat run by wine's cmd on the power-cut folder,
 // then the new program's start, which first moves the shop's data out of
-// the previous version's folder (upgrade_complete.h). The disk's
-// model is NTFS's where it matters here: a cut keeps a prefix of the folder
-// changes in their order (the journal) and any part of the file data not
-// flushed. After any cut, the next start finds the shop's data whole under
-// PrinterProgram; between the script's two renames it waits whole in
-// PreviousProgram, the new version in PrintTest.
+// the previous version's folder (upgrade_complete.h). A cut that keeps a
+// random part of what was not flushed keeps the folder changes as a prefix,
+// in their order, as NTFS's journal does, and any part of the file data.
+// After any cut, a start finds the shop's data whole under PrinterProgram;
+// between the script's two renames it waits whole in PreviousProgram, the
+// new version in PrintTest. (The previous script copied the data and then
+// removed the old folder: 75 of its 207 cut points lose or tear it.)
 TEST(PowerCut, TheWindowsSwapUnderWineLeavesTheShopsData) {
   if (auto why = PowerCutFolder::unavailable()) GTEST_SKIP() << *why;
   if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
@@ -613,8 +614,8 @@ TEST(PowerCut, TheWindowsSwapUnderWineLeavesTheShopsData) {
     before = d;
   });
 
-  // Started in the top folder by its bare name, as the program starts it;
-  // the stand-in Corvanta.exe it starts is no program and ends there.
+  // Started in the top folder by its bare name, as the program starts it.
+  // The Corvanta.exe it starts is no program: start fails, the script goes on.
   int status = std::system(("cd '" + mount.string() + "' && " + wine + "wine cmd /d /c upgrade.bat >/dev/null 2>&1; " +
                             wine + "wineserver -w")
                                .c_str());
