@@ -28,7 +28,7 @@ void move_folder(const fs::path& from, const fs::path& to, const std::function<v
   if (!present(from)) return;
   if (!present(to)) {
     fs::create_directories(to.parent_path());
-    durable_rename(from, to);
+    rename_folder_durably(from, to);
     step();
     return;
   }

@@ -32,6 +32,10 @@ void complete_upgrade(const std::filesystem::path& program, const std::function<
 // while the shop's waits beside it.
 void complete_upgrade_at_start(const std::filesystem::path& program);
 
+// Renames the folder `from` to `to` (which must not exist) and waits until
+// the rename is on the disk.
+void rename_folder_durably(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Held while complete_upgrade runs: an exclusive lock on `file` (made when
 // missing, removed when let go); waits while another process holds it.
 class UpgradeLock {
