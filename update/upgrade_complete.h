@@ -1,10 +1,10 @@
 // The new version's part of an update on Windows: upgrade.bat only renames
 // the folders (the old one aside, still holding the shop's data) and starts
 // the new program, which then moves the data into its own folder here, early
-// at start, before anything opens it. Every step is a rename within one
-// volume (journalled by the file system, no data written), and each one can
-// be found done or not done by looking, so a start cut short at any point
-// (power cut, crash) is finished by the next start.
+// at start, before anything opens it. The shop's data only ever moves by a
+// rename within one volume (journalled by the file system, no data written),
+// and each step can be found done or not done by looking, so a start cut
+// short at any point (power cut, crash) is finished by the next start.
 #pragma once
 
 #include <filesystem>
