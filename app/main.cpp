@@ -110,6 +110,19 @@ int run_headless(Program& program) {
   return 0;
 }
 
+int start_failed(const Options& options, const std::string& why, int argc, char** argv) {
+  write_output(stderr, "corvanta: " + why + "\n");
+  log_start_failure(options.root, why);
+#ifdef WITH_GUI
+  // Started from a shortcut nobody sees the standard error.
+  if (!options.headless && window_available()) show_start_failure(why, argc, argv);
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  return 1;
+}
+
 int run(int argc, char** argv) {
   CLI::App cli{"Corvanta print and film-cutting service"};
   Options options;
@@ -149,6 +162,12 @@ int run(int argc, char** argv) {
   spdlog::set_default_logger(spdlog::stderr_color_mt("corvanta"));
   spdlog::set_level(spdlog::level::from_str(log_level == "warning" ? "warn" : log_level));
 
+  try {
+    complete_update();
+  } catch (const StartError& e) {
+    return start_failed(options, e.what(), argc, argv);
+  }
+
   if (do_init_db) return init_db(options);
   if (!password_user.empty()) return set_password(options, password_user);
   if (!restore_file.empty()) return restore(options, restore_path);
@@ -186,13 +205,7 @@ int run(int argc, char** argv) {
 #endif
     return run_headless(program);
   } catch (const StartError& e) {
-    write_output(stderr, std::string("corvanta: ") + e.what() + "\n");
-    log_start_failure(options.root, e.what());
-#ifdef WITH_GUI
-    // Started from a shortcut nobody sees the standard error.
-    if (!options.headless && window_available()) show_start_failure(e.what(), argc, argv);
-#endif
-    return 1;
+    return start_failed(options, e.what(), argc, argv);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "shop/language_choice.h"
 #include "store/database.h"
 #include "store/migrations.h"
+#include "update/upgrade_complete.h"
 #include "web/routes/routes.h"
 
 namespace {
@@ -38,6 +39,14 @@ void enter_program_folder(std::vector<std::filesystem::path*> named) {
     if (!path->empty()) *path = std::filesystem::absolute(*path, ec);
   std::filesystem::current_path(folder, ec);
   if (ec) spdlog::warn("cannot work in the program's folder {}: {}", text_of(folder), ec.message());
+}
+
+void complete_update() {
+  try {
+    update::complete_upgrade_at_start(std::filesystem::current_path());
+  } catch (const std::exception& e) {
+    throw StartError(std::string("the update cannot be completed: ") + e.what());
+  }
 }
 
 void load_configuration(Program& program, const Options& options) {

@@ -38,6 +38,11 @@ struct Program {
 // made absolute first, against the folder they were given in.
 void enter_program_folder(std::vector<std::filesystem::path*> named);
 
+// After an update the shop's data may still wait in the previous version's
+// folder beside the program's: moved in here, before anything opens or
+// creates it (StartError when it cannot be).
+void complete_update();
+
 // A new installation: settings.toml made from settings.example.toml when it
 // is missing (and no other file was named).
 void create_settings_from_example(const Options& options);

@@ -1,6 +1,5 @@
 #include "update/upgrade_script.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace update {
@@ -29,63 +28,51 @@ std::string join(const std::vector<std::string>& lines, const char* separator) {
 }  // namespace
 
 std::string upgrade_bat() {
-  auto win = [](std::string relative) {
-    std::replace(relative.begin(), relative.end(), '/', '\\');
-    return relative;
-  };
   const std::string unpacked = UNPACK_FOLDER, installed = NEW_PROGRAM_FOLDER, previous = PREVIOUS_PROGRAM_FOLDER;
   const std::string marker = UPGRADE_MARKER, lock = UPGRADE_LOCK, program = WINDOWS_PROGRAM;
-  // The old program's folder, found by its marker. A for variable is the one
-  // way to name it that neither Windows' nor wine's cmd expands again (a
-  // '%' or '!' in the name stays as it is).
-  const std::string in_old = "for /d %%D in (*) do if exist \"%%D\\" + marker + "\" ";
-  // wine's md and ren leave errorlevel alone when they fail: their results
-  // are checked by looking at the folders.
+  // The script only renames folders: the old one, with the shop's data in
+  // it, goes aside (or stays where it is when it has another name) and the
+  // new program moves the data over when it starts (upgrade_complete.h).
+  // Nothing is copied, so nothing waits in a cache for the disk when the
+  // old folder's turn to go comes. wine's md and ren leave errorlevel alone
+  // when they fail: their results are checked by looking at the folders.
   std::vector<std::string> lines{
       "@echo off",
       "set /a UPGRADE_WAIT=0",
       ":wait",
       "if not exist " + lock + " goto ended",
       "set /a UPGRADE_WAIT+=1",
-      "if %UPGRADE_WAIT% GTR " + std::to_string(SCRIPT_WAIT_SECONDS) + " exit /b 1",
+      "if %UPGRADE_WAIT% GTR " + std::to_string(SCRIPT_WAIT_SECONDS) + " goto refused",
       "ping -n 2 127.0.0.1>nul",
       "goto wait",
       ":ended",
       "(call )",
-      "if not exist " + unpacked + "\\" + program + " exit /b 1",
-      "if not exist " + unpacked + "\\db md " + unpacked + "\\db",
-      "if not exist " + unpacked + "\\db exit /b 1",
-  };
-  for (const char* file : KEPT_FILES) {
-    std::string name = win(file);
-    lines.push_back(in_old + "if exist \"%%D\\" + name + "\" copy /y \"%%D\\" + name + "\" " + unpacked + "\\" + name +
-                    " >nul");
-    lines.push_back("if errorlevel 1 exit /b 1");
-  }
-  for (const char* folder : KEPT_FOLDERS) {
-    std::string name = win(folder);
-    lines.push_back(in_old + "if exist \"%%D\\" + name + "\" xcopy /e /i /y /q \"%%D\\" + name + "\" " + unpacked +
-                    "\\" + name + " >nul");
-    lines.push_back("if errorlevel 1 exit /b 1");
-  }
-  std::vector<std::string> swap{
-      // A folder left by an earlier swap that could not be removed.
-      "if exist " + previous + " rd /s/q " + previous,
-      "if exist " + previous + " exit /b 1",
+      // An earlier upgrade whose new program has not moved the shop's data
+      // over yet: that data is in there, so this one is refused (the
+      // program completes it at its next start). An empty folder is what a
+      // removal cut short leaves.
+      "if exist " + previous + " rd " + previous + " 2>nul",
+      "if exist " + previous + " goto refused",
+      "if not exist " + unpacked + "\\" + program + " goto refused",
       "if exist " + installed + "\\" + marker + " ren " + installed + " " + previous,
-      "if exist " + installed + " exit /b 1",
+      "if exist " + installed + " goto refused",
       "ren " + unpacked + " " + installed,
       "if exist " + installed + "\\" + program + " goto swapped",
       "if exist " + previous + " ren " + previous + " " + installed,
+      // Refused with the old version in its place: its marker goes, so that
+      // no later start takes its data for an update's; a previous folder's
+      // stays, for the start that completes it. A for variable is the one
+      // way to name the old folder that neither Windows' nor wine's cmd
+      // expands again (a '%' or '!' in the name stays as it is).
+      ":refused",
+      "for /d %%D in (*) do if /i not \"%%D\"==\"" + previous + "\" if exist \"%%D\\" + marker + "\" del \"%%D\\" +
+          marker + "\"",
       "exit /b 1",
       ":swapped",
-      in_old + "rd /s/q \"%%D\"",
-      in_old + "del \"%%D\\" + marker + "\"",
       // wine's start does not look for the program in the /d folder.
       "start \"\" /d " + installed + " " + installed + "\\" + program,
       "del %0",
   };
-  lines.insert(lines.end(), swap.begin(), swap.end());
   return join(lines, "\r\n");
 }
 

@@ -1,10 +1,13 @@
 // The script that swaps the folders after an update: it waits for the old
-// process to end, carries the installation's own data (database, session key,
-// settings, pictures, cut files) into the new version, puts the new version
-// in place of the old one, starts it from PrinterProgram and removes itself.
-// An update archive holds a fresh database; without the carrying step every
-// job, the ticket counter and the passwords would be lost. If any step before
-// the swap fails, the script stops before anything is removed.
+// process to end, puts the new version in place of the old one, starts it
+// from PrinterProgram and removes itself. The installation's own data
+// (database, session key, settings, pictures, cut files) must come along:
+// an update archive holds a fresh database, and without it every job, the
+// ticket counter and the passwords would be lost. upgrade.sh copies it into
+// the new version and syncs before the old one goes; upgrade.bat leaves the
+// old version aside and the new program moves the data over when it starts
+// (upgrade_complete.h). If any step before the swap fails, the script stops
+// before anything is removed.
 #pragma once
 
 #include <filesystem>
@@ -21,12 +24,14 @@ inline constexpr int SCRIPT_PAUSE_SECONDS = 2;
 // How long upgrade.bat waits for the old process to end before it gives up
 // (and leaves everything as it was).
 inline constexpr int SCRIPT_WAIT_SECONDS = 60;
-// upgrade.bat's files: the lock, held by the old process until it ends, in
-// the top folder; the marker in the old program's folder, by which the
-// script finds that folder without its name being written anywhere.
+// upgrade.bat's files: the lock, held by the old process until it ends (and
+// by the new one while it moves the data over), in the top folder; the
+// marker in the old program's folder, by which the script and the new
+// program find that folder without its name being written anywhere.
 inline constexpr const char* UPGRADE_LOCK = "upgrade.lock";
 inline constexpr const char* UPGRADE_MARKER = "upgrade.from";
-// Where the old version waits while the new one takes its name.
+// Where the old version waits while the new one takes its name (and, on
+// Windows, until the new program has moved the shop's data out of it).
 inline constexpr const char* PREVIOUS_PROGRAM_FOLDER = "PreviousProgram";
 
 // What stays with the installation across an update, relative to its folder.

@@ -41,6 +41,7 @@
 #include "power_cut_fs.h"
 #include "program_folder.h"
 #include "program_process.h"
+#include "update/upgrade_complete.h"
 #include "update/upgrade_script.h"
 #include "store/database.h"
 #include "store/passwords.h"
@@ -405,10 +406,12 @@ std::vector<CutPoint> cut_points(const std::vector<DiskOp>& record, size_t wante
 
 // Cuts the power at many points of `record`, applied to `before`, and checks
 // each folder left (`installation` picks the program's folder in it) against
-// the promise of the last mark before the cut. Returns the failures.
+// the promise of the last mark before the cut, then with `after_start` when
+// given. Returns the failures.
 std::vector<std::string> walk_cut_points(const PowerCutDisk& before, const std::vector<DiskOp>& record,
                                          const std::vector<Mark>& marks, const Promised& start,
-                                         const std::function<std::string(const fs::path&, fs::path&)>& installation) {
+                                         const std::function<std::string(const fs::path&, fs::path&)>& installation,
+                                         const std::function<std::string(const fs::path&)>& after_start = {}) {
   auto points = cut_points(record, points_wanted());
   if (const char* keep = std::getenv("POWERCUT_KEEP")) {
     // The record, an operation a line, beside the failed cuts' folders.
@@ -433,6 +436,7 @@ std::vector<std::string> walk_cut_points(const PowerCutDisk& before, const std::
       fs::path folder;
       std::string problem = installation(dir.path(), folder);
       if (problem.empty()) problem = check_after_cut(folder, p);
+      if (problem.empty() && after_start) problem = after_start(folder);
       if (!problem.empty()) {
         std::lock_guard lock(m);
         // POWERCUT_KEEP=FOLDER keeps what each failed cut left, for a look.
@@ -460,6 +464,25 @@ std::vector<std::string> walk_cut_points(const PowerCutDisk& before, const std::
 void report(const std::vector<std::string>& failures) {
   for (size_t i = 0; i < failures.size() && i < 40; ++i) ADD_FAILURE() << failures[i];
   EXPECT_TRUE(failures.empty()) << failures.size() << " cut points failed";
+}
+
+// The shop's database before an update, made at `file` (outside the mount):
+// two jobs; what a start after the swap must find.
+Promised shop_database(const fs::path& file) {
+  Promised start;
+  start.jobs = {{1, picture(1)}, {2, picture(2)}};
+  start.passwords = {ADMIN_PASSWORD};
+  start.modes = {0};
+  store::create_database(file, web::read_file(fs::path(SOURCE_DIR) / "db" / "schema.sql"), ADMIN_PASSWORD);
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  db.exec("update tab_mode set mode=0; update number set num=2;");
+  for (const auto& [n, img] : start.jobs) {
+    SQLite::Statement q(db, "insert into printer(number,width,height,img) values(?,50,80,?)");
+    q.bind(1, n);
+    q.bind(2, img);
+    q.exec();
+  }
+  return start;
 }
 
 }  // namespace
@@ -502,22 +525,7 @@ TEST(PowerCut, TheUpdatesSwapLeavesAWholeInstallation) {
   PowerCutFolder folder(mount.path());
   const fs::path old_program = mount / update::NEW_PROGRAM_FOLDER, unpacked = mount / update::UNPACK_FOLDER;
 
-  Promised start;
-  start.jobs = {{1, picture(1)}, {2, picture(2)}};
-  start.passwords = {ADMIN_PASSWORD};
-  start.modes = {0};
-  store::create_database(outside / "printer.db", web::read_file(fs::path(SOURCE_DIR) / "db" / "schema.sql"),
-                         ADMIN_PASSWORD);
-  {
-    SQLite::Database db((outside / "printer.db").string(), SQLite::OPEN_READWRITE);
-    db.exec("update tab_mode set mode=0; update number set num=2;");
-    for (const auto& [n, img] : start.jobs) {
-      SQLite::Statement q(db, "insert into printer(number,width,height,img) values(?,50,80,?)");
-      q.bind(1, n);
-      q.bind(2, img);
-      q.exec();
-    }
-  }
+  Promised start = shop_database(outside / "printer.db");
   for (const fs::path& dir : {old_program, unpacked}) {
     for (const char* f : {"db", "photo/net_img", "photo/ico_img", "plt"}) fs::create_directories(dir / f);
     fs::copy_file(fs::path(SOURCE_DIR) / "db" / "schema.sql", dir / "db" / "schema.sql");
@@ -561,4 +569,88 @@ TEST(PowerCut, TheUpdatesSwapLeavesAWholeInstallation) {
     if (!fs::exists(program / "settings.toml")) return std::string("PrinterProgram has no settings.toml");
     return std::string();
   }));
+}
+
+// The Windows swap: upgrade.bat run by wine's cmd on the power-cut folder,
+// then the new program's start, which first moves the shop's data out of
+// the previous version's folder (upgrade_complete.h). A cut that keeps a
+// random part of what was not flushed keeps the folder changes as a prefix,
+// in their order, as NTFS's journal does, and any part of the file data.
+// After any cut, a start finds the shop's data whole under PrinterProgram;
+// between the script's two renames it waits whole in PreviousProgram, the
+// new version in PrintTest. (The previous script copied the data and then
+// removed the old folder: 75 of its 207 cut points lose or tear it.)
+TEST(PowerCut, TheWindowsSwapUnderWineLeavesTheShopsData) {
+  if (auto why = PowerCutFolder::unavailable()) GTEST_SKIP() << *why;
+  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
+  TempFolder mount("powercut-mount"), outside("powercut-outside"), prefix("powercut-wine");
+  const std::string wine = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  // The prefix made before anything is recorded.
+  ASSERT_EQ(std::system((wine + "wine cmd /c exit >/dev/null 2>&1").c_str()), 0);
+  PowerCutFolder folder(mount.path());
+  const fs::path old_program = mount / update::NEW_PROGRAM_FOLDER, unpacked = mount / update::UNPACK_FOLDER;
+
+  Promised start = shop_database(outside / "printer.db");
+  store::create_database(outside / "fresh.db", web::read_file(fs::path(SOURCE_DIR) / "db" / "schema.sql"),
+                         ADMIN_PASSWORD);
+  // Copies, not links: cmd's rd follows a link into what it names.
+  for (const fs::path& dir : {old_program, unpacked}) {
+    for (const char* f : {"db", "photo/net_img", "photo/ico_img", "plt"}) fs::create_directories(dir / f);
+    fs::copy_file(fs::path(SOURCE_DIR) / "db" / "schema.sql", dir / "db" / "schema.sql");
+    for (const char* f : {"templates", "static"}) fs::copy(fs::path(SOURCE_DIR) / f, dir / f, fs::copy_options::recursive);
+    std::ofstream(dir / update::WINDOWS_PROGRAM) << "MZ";
+  }
+  fs::copy_file(outside / "printer.db", old_program / "db" / "printer.db");
+  fs::copy_file(outside / "fresh.db", unpacked / "db" / "printer.db");
+  std::ofstream(old_program / "settings.toml") << SETTINGS;
+  std::ofstream(old_program / "db" / "secret_key") << std::string(64, 'a') << "\n";
+  const std::string photo = std::string(20000, 'p');
+  std::ofstream(old_program / "photo" / "net_img" / "1.png") << photo;
+  std::ofstream(old_program / update::UPGRADE_MARKER);
+  std::ofstream(mount / "upgrade.bat") << update::upgrade_bat();
+  PowerCutDisk before;
+  folder.with_disk([&](PowerCutDisk& d) {
+    d.sync_everything();
+    before = d;
+  });
+
+  // Started in the top folder by its bare name, as the program starts it.
+  // The Corvanta.exe it starts is no program: start fails, the script goes on.
+  int status = std::system(("cd '" + mount.string() + "' && " + wine + "wine cmd /d /c upgrade.bat >/dev/null 2>&1; " +
+                            wine + "wineserver -w")
+                               .c_str());
+  ASSERT_EQ(status, 0);
+  ASSERT_FALSE(fs::exists(unpacked));
+  // What the new program does first at start, here in this process: its
+  // database must not be opened from here (power_cut_fs.h). The starts after
+  // the cuts are the real program's.
+  update::complete_upgrade(old_program);
+  ASSERT_FALSE(fs::exists(mount / update::PREVIOUS_PROGRAM_FOLDER));
+  std::vector<DiskOp> record;
+  folder.with_disk([&](PowerCutDisk& d) { record = d.record(); });
+  report(walk_cut_points(
+      before, record, {}, start,
+      [](const fs::path& dir, fs::path& program) {
+        program = dir / update::NEW_PROGRAM_FOLDER;
+        if (!fs::exists(program) && fs::exists(dir / update::UNPACK_FOLDER / update::WINDOWS_PROGRAM))
+          program = dir / update::PREVIOUS_PROGRAM_FOLDER;
+        if (!fs::exists(program / "templates"))
+          return std::string("no installation under ") + program.filename().string();
+        return std::string();
+      },
+      // The program's start has moved the data in.
+      [&](const fs::path& program) {
+        auto content = [&](const char* file) {
+          std::error_code ec;
+          return fs::is_regular_file(program / file, ec) ? web::read_file(program / file) : std::string("(missing)");
+        };
+        if (content("settings.toml") != SETTINGS) return std::string("settings.toml is lost or torn");
+        if (content("db/secret_key") != std::string(64, 'a') + "\n")
+          return std::string("the session key is lost or torn");
+        if (content("photo/net_img/1.png") != photo) return std::string("the picture is lost or torn");
+        if (fs::exists(program.parent_path() / update::NEW_PROGRAM_FOLDER) &&
+            update::previous_program(program.parent_path() / update::NEW_PROGRAM_FOLDER))
+          return std::string("the previous version's folder is still there after a start");
+        return std::string();
+      }));
 }

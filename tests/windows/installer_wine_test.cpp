@@ -149,9 +149,15 @@ TEST_F(WineInstaller, SilentInstallRegistersTheProgramAndTheUninstallerKeepsTheS
 
   write_shop_data();
   write(program_ / "logs" / "2027-01-02.log", "a day");
+  // An update swapped in whose new program has not started yet: the shop's
+  // data still waits in the previous version's folder.
+  const fs::path previous = folder_ / update::PREVIOUS_PROGRAM_FOLDER;
+  write(previous / update::UPGRADE_MARKER, "");
+  write(previous / "db" / "printer.db", "the jobs before the update");
   uninstall();
   expect_shop_data();
   EXPECT_TRUE(fs::exists(program_ / "logs" / "2027-01-02.log"));
+  EXPECT_EQ(read_all(previous / "db" / "printer.db"), "the jobs before the update");
   for (const char* file : {"Corvanta.exe", "wx.ico", "settings.example.toml", "db/schema.sql", "templates", "static"})
     EXPECT_FALSE(fs::exists(program_ / file)) << file;
   EXPECT_FALSE(fs::exists(known_folder(FOLDERID_Programs) / "Corvanta.lnk"));

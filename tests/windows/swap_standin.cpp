@@ -5,8 +5,9 @@
 //   swap_standin update URL PUBLIC_KEY PROGRESS_FILE: the old version's
 //     whole update: download (each message of the topic "update" written to
 //     PROGRESS_FILE), checks, unpacking, then finishing as above.
-//   swap_standin: the new version started by the script. It writes
-//     started.txt: its working folder and the database it found there.
+//   swap_standin: the new version started by the script. It completes the
+//     upgrade as the program does at start (the shop's data moved in), then
+//     writes started.txt: its working folder and the database it found there.
 #include <windows.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "update/update_finish.h"
 #include "update/update_thread.h"
+#include "update/upgrade_complete.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
         });
     return finished ? 0 : 1;
   }
+  update::complete_upgrade_at_start(here);
   std::ofstream(here / "started.txt", std::ios::binary)
       << utf8(here) << "\n"
       << read_all(here / "db" / "printer.db");

@@ -118,9 +118,11 @@ TEST(UpgradeSwap, TheNewVersionRunsFromPrinterProgramWithTheShopsData) {
   }
 }
 
-// When the new version cannot take the name PrinterProgram the script stops:
-// the old version stays where and as it was, nothing is removed and nothing
-// is started.
+// When the new version cannot take the name PrinterProgram, or an earlier
+// update's previous folder still holds a shop's data, the script stops: the
+// old version stays where and as it was (without the marker, so that no
+// later start takes it for an update's), nothing is removed and nothing is
+// started.
 TEST(UpgradeSwap, ASwapThatCannotCompleteLosesNothing) {
   struct Case {
     const wchar_t* program;
@@ -128,16 +130,23 @@ TEST(UpgradeSwap, ASwapThatCannotCompleteLosesNothing) {
   } cases[] = {
       {L"PrinterProgram", "the unpacked folder is held open"},
       {AWKWARD_PROGRAM, "a folder of that name is in the way"},
+      {L"PrinterProgram", "an earlier update's previous folder waits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Shop shop(c.program);
+    const fs::path previous = shop.top() / update::PREVIOUS_PROGRAM_FOLDER;
+    const bool earlier = std::string(c.why).find("earlier") != std::string::npos;
     HANDLE held = INVALID_HANDLE_VALUE;
-    if (fs::path(c.program) == update::NEW_PROGRAM_FOLDER)
+    if (earlier) {
+      write(previous / update::UPGRADE_MARKER, "");
+      write(previous / "db" / "printer.db", "the earlier jobs");
+    } else if (fs::path(c.program) == update::NEW_PROGRAM_FOLDER) {
       held = CreateFileW(shop.unpacked().wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    else
+    } else {
       write(shop.installed() / "someone's.txt", "not ours");
+    }
     shop.finish_update();
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
@@ -146,7 +155,13 @@ TEST(UpgradeSwap, ASwapThatCannotCompleteLosesNothing) {
     EXPECT_EQ(read_all(shop.program() / "photo" / "net_img" / "a.jpg"), "picture");
     EXPECT_TRUE(fs::exists(shop.program() / update::WINDOWS_PROGRAM));
     EXPECT_TRUE(fs::exists(shop.unpacked() / update::WINDOWS_PROGRAM));
-    EXPECT_FALSE(fs::exists(shop.top() / update::PREVIOUS_PROGRAM_FOLDER));
+    EXPECT_FALSE(fs::exists(shop.program() / update::UPGRADE_MARKER));
+    if (earlier) {
+      EXPECT_EQ(read_all(previous / "db" / "printer.db"), "the earlier jobs");
+      EXPECT_TRUE(fs::exists(previous / update::UPGRADE_MARKER));
+    } else {
+      EXPECT_FALSE(fs::exists(previous));
+    }
     EXPECT_FALSE(fs::exists(shop.program() / "started.txt"));
     EXPECT_FALSE(fs::exists(shop.installed() / "started.txt"));
   }

@@ -282,11 +282,15 @@ Section "-un.program"
     ${EndIf}
   ${EndIf}
   !insertmacro REMOVE_PROGRAM_FILES "$Program"
-  ; What an update leaves behind: its archive, its marker, its folders.
+  ; What an update leaves behind: its archive, its marker, its folders. A
+  ; previous version's folder with its marker still holds the shop's data
+  ; (the program moves it over at its next start): it goes with the data only.
   Delete "$Program\test.zip"
   Delete "$Program\upgrade.from"
   RMDir /r "$INSTDIR\PrintTest"
-  RMDir /r "$INSTDIR\PreviousProgram"
+  ${IfNot} ${FileExists} "$INSTDIR\PreviousProgram\upgrade.from"
+    RMDir /r "$INSTDIR\PreviousProgram"
+  ${EndIf}
   Delete "$INSTDIR\upgrade.bat"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
@@ -297,6 +301,7 @@ SectionEnd
 
 Section /o "un.$(SecData)" SecData
   RMDir /r "$Program"
+  RMDir /r "$INSTDIR\PreviousProgram"
 SectionEnd
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
