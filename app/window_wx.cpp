@@ -114,8 +114,7 @@ int run_window(Program& program, int argc, char** argv) {
   auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, std::move(hooks));
   program.svc.events = frame;
   // Once a start, also in the day's file: the window may stay in the tray.
-  if (frame->firewall_warning_shown())
-    program.svc.addLine(language::window_text("firewallBlocked") + " " + language::window_text("firewallHowTo"));
+  if (frame->firewall_warning_shown()) program.svc.addLine(language::window_text("firewallBlocked"));
   // Another start of the program brings this window back.
   watch_show_requests([frame] { frame->CallAfter([frame] { frame->bring_back(); }); });
 

@@ -32,8 +32,9 @@ constexpr int GAUGE_RANGE = 100;
 constexpr int GAUGE_WIDTH = 600;
 constexpr int LANGUAGE_LABEL_WIDTH = 100;
 constexpr int LANGUAGE_CHOICE_WIDTH = 100;
-// The firewall warning's texts are wrapped beside its button.
-constexpr int FIREWALL_TEXT_WIDTH = 600;
+// The firewall warning's texts are wrapped beside its button, short of the
+// window's edge by this much (the frame's own borders included).
+constexpr int FIREWALL_TEXT_MARGIN = 60;
 
 enum Page { HELP_PAGE, EVENT_PAGE, VERSION_PAGE, LANGUAGE_PAGE };
 
@@ -199,11 +200,13 @@ void Frame::build_firewall_row(wxBoxSizer* box) {
 }
 
 void Frame::label_firewall_row() {
-  m_firewallBlocked->SetLabel(wx(language::window_text("firewallBlocked")));
-  m_firewallBlocked->Wrap(FIREWALL_TEXT_WIDTH);
-  m_firewallHowTo->SetLabel(wx(language::window_text("firewallHowTo")));
-  m_firewallHowTo->Wrap(FIREWALL_TEXT_WIDTH);
   m_btnFirewall->SetLabel(wx(language::window_text("firewallAllow")));
+  const int width = FRAME_WIDTH - FIREWALL_TEXT_MARGIN - m_btnFirewall->GetBestSize().GetWidth();
+  // "Firewall & network protection": no mnemonic.
+  m_firewallBlocked->SetLabel(wxControl::EscapeMnemonics(wx(language::window_text("firewallBlocked"))));
+  m_firewallBlocked->Wrap(width);
+  m_firewallHowTo->SetLabel(wxControl::EscapeMnemonics(wx(language::window_text("firewallHowTo"))));
+  m_firewallHowTo->Wrap(width);
   m_firewallPanel->Layout();
 }
 

@@ -96,13 +96,12 @@ TEST(WineFirewall, TheWarningShowsOnlyWhenBlockedAndItsButtonAddsTheRule) {
     EXPECT_EQ(IsWindowVisible(button) != FALSE, c.shown);
     EXPECT_EQ(shown_text(frame, blocked) != nullptr, c.shown);
     EXPECT_EQ(shown_text(frame, how_to) != nullptr, c.shown);
-    const std::string line = blocked + " " + how_to;
     if (!c.shown) {
-      EXPECT_EQ(day_logs(dir).find(line), std::string::npos);
+      EXPECT_EQ(day_logs(dir).find(blocked), std::string::npos);
       continue;
     }
     // The owner is told in the event log too, once.
-    ASSERT_TRUE(wait_until([&] { return day_logs(dir).find(line) != std::string::npos; }, 10s));
+    ASSERT_TRUE(wait_until([&] { return day_logs(dir).find(blocked) != std::string::npos; }, 10s));
 
     testsupport::click(button);
     // The setup's rule, for the program's path as Windows names it.
@@ -113,7 +112,7 @@ TEST(WineFirewall, TheWarningShowsOnlyWhenBlockedAndItsButtonAddsTheRule) {
     EXPECT_TRUE(wait_until([&] { return !IsWindowVisible(button) && !shown_text(frame, blocked); }, 10s))
         << "the warning stays after the rule was added";
     std::string logged = day_logs(dir);
-    EXPECT_EQ(logged.find(line), logged.rfind(line));
+    EXPECT_EQ(logged.find(blocked), logged.rfind(blocked));
   }
 }
 
