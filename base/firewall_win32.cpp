@@ -60,17 +60,20 @@ std::optional<FirewallRule> rule_of(INetFwRule* rule) {
   VARIANT_BOOL enabled = VARIANT_FALSE;
   NET_FW_RULE_DIRECTION direction = NET_FW_RULE_DIR_OUT;
   NET_FW_ACTION action = NET_FW_ACTION_BLOCK;
-  BSTR application = nullptr, ports = nullptr;
-  bool read = SUCCEEDED(rule->get_Enabled(&enabled)) && SUCCEEDED(rule->get_Direction(&direction)) &&
-              SUCCEEDED(rule->get_Action(&action)) && SUCCEEDED(rule->get_Profiles(&r.profiles)) &&
-              SUCCEEDED(rule->get_Protocol(&r.protocol)) && SUCCEEDED(rule->get_ApplicationName(&application)) &&
-              SUCCEEDED(rule->get_LocalPorts(&ports));
-  r.application = taken(application, true);
-  r.local_ports = taken(ports);
-  if (!read) return std::nullopt;
+  if (FAILED(rule->get_Enabled(&enabled)) || FAILED(rule->get_Direction(&direction)) ||
+      FAILED(rule->get_Action(&action)))
+    return std::nullopt;
   r.enabled = enabled != VARIANT_FALSE;
   r.inbound = direction == NET_FW_RULE_DIR_IN;
   r.allow = action == NET_FW_ACTION_ALLOW;
+  // A PC has hundreds of rules: the rest only of those that can let a phone in.
+  if (!r.enabled || !r.inbound || !r.allow) return r;
+  BSTR application = nullptr, ports = nullptr;
+  bool read = SUCCEEDED(rule->get_Profiles(&r.profiles)) && SUCCEEDED(rule->get_Protocol(&r.protocol)) &&
+              SUCCEEDED(rule->get_ApplicationName(&application)) && SUCCEEDED(rule->get_LocalPorts(&ports));
+  r.application = taken(application, true);
+  r.local_ports = taken(ports);
+  if (!read) return std::nullopt;
   return r;
 }
 

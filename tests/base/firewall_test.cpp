@@ -42,24 +42,31 @@ TEST(Firewall, TheNetworksInUseAndTheRulesForTheProgramOrItsPort) {
       {"another program",
        {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"C:\\Shop 100%\\PreviousProgram\\Corvanta.exe")}},
        FirewallAnswer::blocked},
-      {"a private rule on a public network", {PUBLIC_NET, PUBLIC_NET, {allow_rule(PRIVATE_NET, program)}},
+      {"a private rule on a public network",
+       {PUBLIC_NET, PUBLIC_NET, {allow_rule(PRIVATE_NET, program)}},
        FirewallAnswer::blocked},
-      {"the program on another port", {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, program, L"8080", TCP)}},
+      {"the program on another port",
+       {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, program, L"8080", TCP)}},
        FirewallAnswer::blocked},
-      {"the port for every program", {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"", L"5000", TCP)}},
+      {"the port for every program",
+       {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"", L"5000", TCP)}},
        FirewallAnswer::allowed},
-      {"the port in a range", {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"", L"80, 4000-6000", TCP)}},
+      {"the port in a range",
+       {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"", L"80, 4000-6000", TCP)}},
        FirewallAnswer::allowed},
-      {"the port over UDP", {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"", L"5000", UDP)}},
+      {"the port over UDP",
+       {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"", L"5000", UDP)}},
        FirewallAnswer::blocked},
-      {"other ports", {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"", L"80,5001-5010", TCP)}},
+      {"other ports",
+       {PRIVATE_NET, PRIVATE_NET, {allow_rule(PRIVATE_NET, L"", L"80,5001-5010", TCP)}},
        FirewallAnswer::blocked},
       // Two networks: the phones may be on the one that lets them in.
       {"one of two without a firewall", {PRIVATE_NET | PUBLIC_NET, PRIVATE_NET, {}}, FirewallAnswer::allowed},
       {"one of two with the rule",
        {DOMAIN_NET | PRIVATE_NET, DOMAIN_NET | PRIVATE_NET, {allow_rule(PRIVATE_NET, program)}},
        FirewallAnswer::allowed},
-      {"neither of two", {DOMAIN_NET | PUBLIC_NET, DOMAIN_NET | PUBLIC_NET, {allow_rule(PRIVATE_NET, program)}},
+      {"neither of two",
+       {DOMAIN_NET | PUBLIC_NET, DOMAIN_NET | PUBLIC_NET, {allow_rule(PRIVATE_NET, program)}},
        FirewallAnswer::blocked},
   };
   for (const auto& c : cases) EXPECT_EQ(inbound_answer(c.policy, PROGRAM, 5000), c.answer) << c.name;
@@ -70,10 +77,9 @@ TEST(Firewall, RulePortLists) {
     const wchar_t* ports;
     bool takes;
   } cases[] = {
-      {L"", true},          {L"*", true},           {L"5000", true},        {L" 5000 ", true},
-      {L"80,5000", true},   {L"4000-6000", true},   {L"5000-5000", true},   {L"80,443", false},
-      {L"5001", false},     {L"6000-4000", false},  {L"50000", false},      {L"RPC", false},
-      {L"5000x", false},    {L"80,,5000", true},    {L"-5000", false},
+      {L"", true},          {L"*", true},         {L"5000", true},    {L" 5000 ", true},   {L"80,5000", true},
+      {L"4000-6000", true}, {L"5000-5000", true}, {L"80,443", false}, {L"5001", false},    {L"6000-4000", false},
+      {L"50000", false},    {L"RPC", false},      {L"5000x", false},  {L"80,,5000", true}, {L"-5000", false},
   };
   for (const auto& c : cases) EXPECT_EQ(rule_ports_take(c.ports, 5000), c.takes) << std::filesystem::path(c.ports);
 }
