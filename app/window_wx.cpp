@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/common.h"
+#include "base/firewall.h"
 #include "base/language.h"
 #include "base/path_text.h"
 #include "base/platform.h"
@@ -105,8 +106,15 @@ int run_window(Program& program, int argc, char** argv) {
       frame.exit_program();
     });
   };
+  // Asked once the window is built, and again after its button.
+  hooks.firewall_blocked = [exe = executable_file(), port = program.svc.port] {
+    return phones_blocked_by_firewall(exe, port) == FirewallAnswer::blocked;
+  };
+  hooks.allow_firewall = [exe = executable_file()] { return allow_phones_through_firewall(exe); };
   auto* frame = new Frame(get_host_ip(program.svc.settings.PROBE_HOST), program.svc.root, std::move(hooks));
   program.svc.events = frame;
+  // Once a start, also in the day's file: the window may stay in the tray.
+  if (frame->firewall_warning_shown()) program.svc.addLine(language::window_text("firewallBlocked"));
   // Another start of the program brings this window back.
   watch_show_requests([frame] { frame->CallAfter([frame] { frame->bring_back(); }); });
 

@@ -576,6 +576,29 @@ const PageRow windowRows[] = {
     {"cancel", {"取消", "Cancel", "Cancelar", "Cancelar"}},
 };
 
+// The window's warning when Windows' firewall keeps the phones out, its
+// button (the rule the setup adds) and the way to allow it by hand.
+const PageRow firewallRows[] = {
+    {"firewallBlocked",
+     {"店铺网络上的手机无法访问本店：Windows 防火墙没有允许连接本程序的规则。",
+      "Phones on the shop's network cannot reach the shop: Windows' firewall has no rule that lets them in.",
+      "Los teléfonos de la red de la tienda no llegan a la tienda: el firewall de Windows no tiene ninguna regla "
+      "que les deje entrar.",
+      "Os celulares na rede da loja não alcançam a loja: o firewall do Windows não tem nenhuma regra que os deixe "
+      "entrar."}},
+    {"firewallHowTo",
+     {"请点击按钮（Windows 会请求管理员许可），或手动设置：Windows 安全中心 → 防火墙和网络保护 → 允许应用通过防火墙 → "
+      "为专用网络勾选 Corvanta。",
+      "Press the button (Windows asks for an administrator), or allow it by hand: Windows Security → Firewall & "
+      "network protection → Allow an app through firewall → tick Corvanta for private networks.",
+      "Pulse el botón (Windows pide un administrador) o permítalo a mano: Seguridad de Windows → Firewall y protección "
+      "de red → Permitir una aplicación a través del firewall → marque Corvanta para redes privadas.",
+      "Clique no botão (o Windows pede um administrador) ou permita manualmente: Segurança do Windows → Firewall e "
+      "proteção de rede → Permitir um aplicativo pelo firewall → marque o Corvanta para redes privadas."}},
+    {"firewallAllow",
+     {"允许手机连接", "Let the phones in", "Dejar entrar a los teléfonos", "Deixar os celulares entrarem"}},
+};
+
 // A table made of one block of rows or more; a key twice is a mistake.
 language::PageTexts page_of(std::string page, std::initializer_list<std::span<const PageRow>> blocks) {
   language::PageTexts texts{std::move(page), {}};
@@ -602,7 +625,7 @@ const std::vector<PageTexts> page_texts{page_of("main", {mainRows}),
                                         page_of("manage_storage", {manageStorageRows}),
                                         page_of("plt", {pltRows, pltMoreRows}),
                                         page_of("customer", {customerRows, printStateRows}),
-                                        page_of("window", {windowRows}),
+                                        page_of("window", {windowRows, firewallRows}),
                                         page_of("settings", {settingsRows})};
 
 const std::vector<const LangTable*> languages = [] {

@@ -47,7 +47,7 @@ add_sysroot_library(win_asio DEFINES ASIO_STANDALONE ASIO_NO_DEPRECATED _WIN32_W
 set(CORE_LIBRARIES
   win_sqlite win_headers win_gd win_tiff win_webp win_png win_jpeg win_zlib win_httplib win_sodium win_nettle
   win_qrencode win_utf8proc win_zip win_asio Threads::Threads win_openssl
-  winspool gdi32 ws2_32 crypt32 user32 advapi32 shell32 ole32 iphlpapi)
+  winspool gdi32 ws2_32 crypt32 user32 advapi32 shell32 ole32 oleaut32 iphlpapi)
 
 if(ENABLE_GUI)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)

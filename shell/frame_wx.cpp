@@ -32,6 +32,9 @@ constexpr int GAUGE_RANGE = 100;
 constexpr int GAUGE_WIDTH = 600;
 constexpr int LANGUAGE_LABEL_WIDTH = 100;
 constexpr int LANGUAGE_CHOICE_WIDTH = 100;
+// The firewall warning's texts are wrapped beside its button, short of the
+// window's edge by this much (the frame's own borders included).
+constexpr int FIREWALL_TEXT_MARGIN = 60;
 
 enum Page { HELP_PAGE, EVENT_PAGE, VERSION_PAGE, LANGUAGE_PAGE };
 
@@ -54,6 +57,7 @@ Frame::Frame(const std::string& ip_text, const std::filesystem::path& program_ro
       root(program_root),
       hooks(std::move(frame_hooks)) {
   auto* box = new wxBoxSizer(wxVERTICAL);
+  build_firewall_row(box);
   m_notebook = new wxNotebook(this, wxID_ANY);
   box->Add(m_notebook, 1, wxEXPAND | wxALL, NOTEBOOK_BORDER);
   build_help_page();
@@ -83,6 +87,7 @@ Frame::Frame(const std::string& ip_text, const std::filesystem::path& program_ro
   }
 
   if (hooks.check_at_start) hooks.check_at_start(*this);
+  check_firewall();
 }
 
 Frame::~Frame() {
@@ -169,6 +174,51 @@ void Frame::build_language_page() {
   box->Add(m_btnSettings, 0, wxALL, GAP * 2);
   page->SetSizer(box);
   m_notebook->AddPage(page, wxString::FromUTF8(language::window_text("languageTab")));
+}
+
+void Frame::build_firewall_row(wxBoxSizer* box) {
+  auto* panel = m_firewallPanel = new wxPanel(this);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  auto* texts = new wxBoxSizer(wxVERTICAL);
+  m_firewallBlocked = new wxStaticText(panel, wxID_ANY, "");
+  m_firewallBlocked->SetForegroundColour(*wxRED);
+  m_firewallBlocked->SetFont(m_firewallBlocked->GetFont().Bold());
+  m_firewallHowTo = new wxStaticText(panel, wxID_ANY, "");
+  texts->Add(m_firewallBlocked, 0, wxBOTTOM, GAP);
+  texts->Add(m_firewallHowTo, 0);
+  row->Add(texts, 1, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
+  m_btnFirewall = new wxButton(panel, wxID_ANY, "");
+  m_btnFirewall->SetAuthNeeded();  // the system's shield: an administrator is asked
+  m_btnFirewall->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (hooks.allow_firewall && hooks.allow_firewall()) check_firewall();
+  });
+  row->Add(m_btnFirewall, 0, wxALIGN_CENTER_VERTICAL | wxALL, GAP);
+  panel->SetSizer(row);
+  label_firewall_row();
+  box->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, NOTEBOOK_BORDER);
+  panel->Hide();
+}
+
+void Frame::label_firewall_row() {
+  m_btnFirewall->SetLabel(wx(language::window_text("firewallAllow")));
+  const int width = FRAME_WIDTH - FIREWALL_TEXT_MARGIN - m_btnFirewall->GetBestSize().GetWidth();
+  // "Firewall & network protection": no mnemonic.
+  m_firewallBlocked->SetLabel(wxControl::EscapeMnemonics(wx(language::window_text("firewallBlocked"))));
+  m_firewallBlocked->Wrap(width);
+  m_firewallHowTo->SetLabel(wxControl::EscapeMnemonics(wx(language::window_text("firewallHowTo"))));
+  m_firewallHowTo->Wrap(width);
+  m_firewallPanel->Layout();
+}
+
+void Frame::check_firewall() {
+  const bool blocked = hooks.firewall_blocked && hooks.firewall_blocked();
+  m_firewallPanel->Show(blocked);
+  Layout();
+  m_firewallPanel->Layout();
+}
+
+bool Frame::firewall_warning_shown() const {
+  return m_firewallPanel->IsShown();
 }
 
 void Frame::addLine(const std::string& text) {
@@ -264,6 +314,7 @@ void Frame::relabel() {
   m_eventList->SetLabel(text_of("eventList"));
   m_btnCheckVersion->SetLabel(text_of("checkVersion"));
   m_btnSettings->SetLabel(settings_caption());
+  label_firewall_row();
   for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) m_notebook->GetPage(i)->Layout();
   Layout();
 }

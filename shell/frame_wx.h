@@ -38,6 +38,11 @@ struct FrameHooks {
   std::function<void(Frame&)> on_update;         // the update button
   std::function<void(Frame&)> on_update_end;     // updateDisplay received "end"
   std::function<void(Frame&)> open_settings;     // the settings button and tray entry
+  // Whether the firewall keeps the phones out (at start, and again after
+  // the warning's button added the rule), and that button: true when the
+  // rule was added.
+  std::function<bool()> firewall_blocked;
+  std::function<bool()> allow_firewall;
 };
 
 inline constexpr int FRAME_WIDTH = 835;
@@ -76,6 +81,9 @@ class Frame : public wxFrame, public EventSink {
   void bring_back();
   // The settings dialog (the hook's).
   void open_settings();
+  // Asks the firewall hook (again): the warning above the tabs shows or goes.
+  void check_firewall();
+  bool firewall_warning_shown() const;
 
   const std::string ip;
   const std::filesystem::path root;
@@ -105,11 +113,17 @@ class Frame : public wxFrame, public EventSink {
   wxStaticText* m_selLang = nullptr;
   wxComboBox* m_selLanguage = nullptr;
   wxButton* m_btnSettings = nullptr;
+  wxPanel* m_firewallPanel = nullptr;
+  wxStaticText* m_firewallBlocked = nullptr;
+  wxStaticText* m_firewallHowTo = nullptr;
+  wxButton* m_btnFirewall = nullptr;
 
   void build_help_page();
   void build_event_page();
   void build_version_page();
   void build_language_page();
+  void build_firewall_row(wxBoxSizer* box);
+  void label_firewall_row();
   void relabel();
   void append_event(const wxString& line);
 

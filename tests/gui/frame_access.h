@@ -18,6 +18,10 @@ struct FrameTestAccess {
     wxStaticText* m_updatePercent;
     wxStaticText* m_selLang;
     wxComboBox* m_selLanguage;
+    wxPanel* m_firewallPanel;
+    wxStaticText* m_firewallBlocked;
+    wxStaticText* m_firewallHowTo;
+    wxButton* m_btnFirewall;
   };
 
   // Whether the window found a notification area for its icon.
@@ -38,6 +42,10 @@ struct FrameTestAccess {
         .m_updatePercent = f.m_updatePercent,
         .m_selLang = f.m_selLang,
         .m_selLanguage = f.m_selLanguage,
+        .m_firewallPanel = f.m_firewallPanel,
+        .m_firewallBlocked = f.m_firewallBlocked,
+        .m_firewallHowTo = f.m_firewallHowTo,
+        .m_btnFirewall = f.m_btnFirewall,
     };
   }
 };

@@ -5,6 +5,7 @@
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
@@ -349,6 +350,86 @@ TEST_F(FrameTest, TheVersionTabCallsTheVersionCheckThroughItsHooks) {
   frame->updateDisplay("not a number");
   EXPECT_EQ(calls, (std::vector<std::string>{"start", "check", "update", "end"}));
   EXPECT_EQ(widgets(frame).m_updateProgress->GetValue(), 0);
+}
+
+// The firewall warning above the tabs: shown while the hook says blocked,
+// whole inside the window in every language (the texts wrapped beside the
+// button), and gone once its button's hook added the rule; a refused
+// button leaves it. Without the hook (Linux) nothing shows.
+TEST_F(FrameTest, TheFirewallWarningShowsWhileBlockedAndGoesAfterItsButton) {
+  testsupport::ProgramFolder folder;
+  link_icon(folder.root());
+  language::load(folder.database());
+  frame = new Frame(IP, folder.root());
+  EXPECT_FALSE(frame->firewall_warning_shown());
+  close_frame();
+
+  bool blocked = true, added = false;
+  int asked = 0;
+  FrameHooks hooks;
+  hooks.firewall_blocked = [&] {
+    ++asked;
+    return blocked;
+  };
+  hooks.allow_firewall = [&] {
+    blocked = !added;
+    return added;
+  };
+  frame = new Frame(IP, folder.root(), hooks);
+  frame->Show();
+  auto w = widgets(frame);
+  // The tests that follow start in the stored language, Chinese.
+  struct Chinese {
+    ~Chinese() { language::make_current(0); }
+  } back;
+  ASSERT_TRUE(PumpUntil([&] { return w.m_btnFirewall->IsShownOnScreen(); }, 3000));
+  EXPECT_TRUE(frame->firewall_warning_shown());
+  EXPECT_EQ(asked, 1);
+  for (int i : {0, 1, 2, 3}) {
+    SCOPED_TRACE(LANGUAGE_CODES[i]);
+    widgets(frame).m_selLanguage->SetSelection(i);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, w.m_selLanguage->GetId());
+    chosen.SetInt(i);
+    w.m_selLanguage->GetEventHandler()->ProcessEvent(chosen);
+    Pump(50);
+    const LangTable& t = language::page_texts_of("window")[i];
+    std::string said = utf8(w.m_firewallBlocked->GetLabelText());
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_EQ(said, t["firewallBlocked"]);
+    said = utf8(w.m_firewallHowTo->GetLabelText());
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_EQ(said, t["firewallHowTo"]);
+    EXPECT_EQ(utf8(w.m_btnFirewall->GetLabel()), t["firewallAllow"]);
+    const wxRect inside = frame->GetClientRect();
+    for (wxWindow* part : {static_cast<wxWindow*>(w.m_firewallBlocked), static_cast<wxWindow*>(w.m_firewallHowTo),
+                           static_cast<wxWindow*>(w.m_btnFirewall)}) {
+      wxRect r = part->GetRect();
+      r.SetPosition(frame->ScreenToClient(part->GetParent()->ClientToScreen(r.GetPosition())));
+      EXPECT_TRUE(inside.Contains(r)) << utf8(part->GetLabel());
+      EXPECT_GE(r.GetWidth(), part->GetBestSize().GetWidth()) << utf8(part->GetLabel());
+    }
+    // The tabs keep the rest of the window.
+    EXPECT_GE(w.m_notebook->GetPosition().y, w.m_firewallPanel->GetRect().GetBottom());
+    if (HasFatalFailure()) return;
+  }
+
+  auto press = [&] {
+    wxCommandEvent pressed(wxEVT_BUTTON, w.m_btnFirewall->GetId());
+    pressed.SetEventObject(w.m_btnFirewall);
+    w.m_btnFirewall->GetEventHandler()->ProcessEvent(pressed);
+    Pump(50);
+  };
+  const int tabs_top = w.m_notebook->GetPosition().y;
+  press();  // refused: nothing added, nothing asked again
+  EXPECT_TRUE(frame->firewall_warning_shown());
+  EXPECT_EQ(asked, 1);
+  added = true;
+  press();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(frame->firewall_warning_shown());
+  EXPECT_FALSE(w.m_btnFirewall->IsShownOnScreen());
+  // The tabs take the space back.
+  EXPECT_LT(w.m_notebook->GetPosition().y, tabs_top - 20);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "base/language.h"
 #include "base/platform.h"
 #include "child_process_win32.h"
+#include "netsh_place.h"
 #include "program_process.h"
 #include "update/upgrade_script.h"
 #include "window_search_win32.h"
@@ -229,30 +230,10 @@ TEST_F(WineInstaller, UpdateOfTheInstalledProgramKeepsTheShopsDataAndTheUninstal
   EXPECT_FALSE(fs::exists(program_ / "templates"));
 }
 
-// wine's netsh does nothing: the stand-in takes its place in the system
-// folder (and wine's load order) for this test and writes down its calls.
+// The stand-in netsh writes down the calls the setup and its uninstaller make.
 TEST_F(WineInstaller, FirewallRuleAddedForTheInstalledProgramAndRemovedByTheUninstaller) {
-  wchar_t system[MAX_PATH];
-  fs::path netsh = fs::path(std::wstring(system, GetSystemDirectoryW(system, MAX_PATH))) / L"netsh.exe";
-  fs::path kept = scratch_ / L"netsh.exe.wine";
-  fs::copy_file(netsh, kept);
-  fs::remove(netsh);
-  fs::copy_file(beside_this_program(L"netsh_standin.exe"), netsh);
-  const wchar_t* overrides = L"Software\\Wine\\DllOverrides";
-  const wchar_t native[] = L"native";
-  RegSetKeyValueW(HKEY_CURRENT_USER, overrides, L"netsh.exe", REG_SZ, native, sizeof native);
-  fs::path log = scratch_ / L"netsh.log";
-  SetEnvironmentVariableW(L"CORVANTA_TEST_NETSH_LOG", log.wstring().c_str());
-  struct Restore {
-    fs::path netsh, kept;
-    const wchar_t* overrides;
-    ~Restore() {
-      std::error_code ignored;
-      fs::remove(netsh, ignored);
-      fs::copy_file(kept, netsh, ignored);
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, overrides, L"netsh.exe");
-    }
-  } restore{netsh, kept, overrides};
+  NetshPlace netsh(scratch_);
+  const fs::path& log = netsh.log;
 
   std::string program = "program=\"" + utf8(program_ / update::WINDOWS_PROGRAM) + "\"";
   std::string add = "advfirewall firewall add rule name=\"Corvanta\" dir=in action=allow " + program +

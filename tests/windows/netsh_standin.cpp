@@ -1,7 +1,9 @@
 // Stands in for the system's netsh.exe in the installer tests under wine
 // (wine's own answers 0 and does nothing): appends its arguments, one line
 // a call in UTF-8, to the file named by CORVANTA_TEST_NETSH_LOG, and answers
-// 0 as netsh does when a rule was added, deleted or shown.
+// 0 as netsh does when a rule was added, deleted or shown. A rule it adds
+// lets the phones in for the program's own firewall check, when
+// CORVANTA_TEST_FIREWALL names the file that check reads.
 #include <windows.h>
 
 #include <fstream>
@@ -18,5 +20,9 @@ int wmain() {
   std::string text(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), text.data(), n, nullptr, nullptr);
   std::ofstream(log, std::ios::binary | std::ios::app) << text << "\n";
+  wchar_t answer[MAX_PATH];
+  if (text.find("firewall add rule ") != std::string::npos &&
+      GetEnvironmentVariableW(L"CORVANTA_TEST_FIREWALL", answer, MAX_PATH))
+    std::ofstream(answer, std::ios::binary) << "allowed\n";
   return 0;
 }

@@ -3,7 +3,8 @@
 # in each of the four languages: the first start's password dialog (in the
 # language the setup was run in), the window's four tabs and the settings
 # dialog, written to BUILD_DIR/window-shots/window-<zh|en|es|pt>-first-start.png,
-# -tab<0-3>.png and -settings.png; and the setup's
+# -tab<0-3>.png and -settings.png, and the window's firewall warning
+# (-firewall.png); and the setup's
 # pages (welcome, folder, components, finish; the uninstaller's confirmation
 # and its data box) when build.sh has made it, in
 # BUILD_DIR/window-shots/setup-<zh|en|es|pt>-<1-6>-<page>.png. Chinese needs a
@@ -140,6 +141,21 @@ for lang in 0 1 2 3; do
   # The settings button of the language tab.
   wine "$show_tab" 3 click >/dev/null 2>&1
   window_shot "${settings_titles[$lang]}" "$out/window-${codes[$lang]}-settings.png"
+  wineserver -k >/dev/null 2>&1 || true
+  wait
+  # The warning when the firewall keeps the phones out (wine's own answers
+  # nothing: the program's test answer says blocked), over the event list
+  # that also tells it.
+  echo blocked >"$work/firewall-$lang.txt"
+  (cd "$program" && CORVANTA_TEST_FIREWALL=$(winepath -w "$work/firewall-$lang.txt" 2>/dev/null) \
+    exec wine Corvanta.exe --port $((5200 + lang)) >"$work/firewall-$lang.log" 2>&1) &
+  if ! show 0 || ! show 1; then
+    echo "window-shots: no window with the firewall warning in ${codes[$lang]}; the program said:" >&2
+    cat "$work/firewall-$lang.log" >&2
+    exit 1
+  fi
+  sleep 1
+  import -window root "$out/window-${codes[$lang]}-firewall.png"
   wineserver -k >/dev/null 2>&1 || true
   wait
 done
