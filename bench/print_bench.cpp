@@ -121,6 +121,8 @@ BurstFigures burst(const PrintChild& service) {
 
 int main(int argc, char** argv) {
   if (is_child(argc, argv)) return serve(argc, argv);
+  // --held: the held jobs and their floor only, for a quicker look.
+  const bool held_only = argc > 1 && std::string(argv[1]) == "--held";
   PrintChild service = start_child(argv[0]);
   const pid_t child = service.pid;
   const int port = service.port;
@@ -143,14 +145,18 @@ int main(int argc, char** argv) {
     set_print_mode(service, 0);
     Figures held = measure(child, port, url);
     double floor = floor_ms(folder, url);
-    set_print_mode(service, 1);
-    Figures printed = measure(child, port, url);
+    Figures printed{};
+    if (!held_only) {
+      set_print_mode(service, 1);
+      printed = measure(child, port, url);
+    }
     std::printf("%-20s %8zu %8.1f %8.1f %8.1f %10.2f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name,
                 c.bytes.size() / 1024, floor, held.median_ms, held.median_cpu_ms, held.median_ms / floor,
                 printed.median_ms, printed.median_cpu_ms, printed.peak_kb, c.decoded_kb,
                 double(printed.peak_kb) / c.decoded_kb);
   }
   stop_child(service);
+  if (held_only) return 0;
 
   std::printf("\n%-24s %8s %8s %12s %9s %9s\n", "burst 20 x 60 MB", "idle MiB", "peak MiB", "at last MiB",
               "10 s MiB", "10 s/idle");

@@ -43,8 +43,8 @@ struct FileSink {
 };
 
 // Reads the body through the bound: a multipart body's plain fields into
-// c.form and its file parts into `files`; a form-encoded body into c.body
-// and c.form; any other body into c.body.
+// c.form and its file parts into `files`; a form-encoded body into c.form;
+// any other body into c.body.
 void read_through(Call& c, BodyBound& bound, const FileSink& files) {
   bool ok;
   if (c.req.is_multipart_form_data()) {
@@ -87,7 +87,7 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
     });
     if (ok && is_form_type(c.req)) {
       ok = bound.hold((FORM_COPIES - ARRIVING_COPIES) * c.body.size());
-      if (ok) parse_form_text(c.body, c.form);
+      if (ok) parse_form_text(std::move(c.body), c.form);
     }
   }
   bound.check(ok);
