@@ -28,8 +28,8 @@ bool is_form_type(const httplib::Request& req) {
 }
 
 // How many times over a buffered body is in memory at its peak (measured
-// with 60 MB bodies): any body twice while it arrives, growing by doubling
-// into a larger string; a form-encoded one five times while the library
+// with 60 MB bodies): any body twice while it arrives, growing into a
+// larger string; a form-encoded one five times while the library
 // parses it (the body, its copy of each pair, the value split out and the
 // decoded value growing by doubling). The memory for the parsing is taken
 // once the body is in.
@@ -73,15 +73,17 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
           return true;
         });
   } else {
-    // The string grows by doubling as the bytes arrive, but to no more than
-    // the declared length, so that a body of declared length ends in a
-    // string of its size.
+    // The string grows eightfold as the bytes arrive (a picture's body is
+    // copied to a larger string three times, not a dozen; what is reserved
+    // and not yet written takes no memory), but to no more than the
+    // declared length, so that a body of declared length ends in a string
+    // of its size.
     const size_t declared = std::min(declared_length(c.req), bound.limit());
     ok = (*c.reader)([&](const char* data, size_t n) {
       if (!bound.add(n) || !bound.hold(ARRIVING_COPIES * n)) return false;
       size_t need = c.body.size() + n;
       if (need > c.body.capacity() && need < declared)
-        c.body.reserve(std::min(declared, std::max(need, 2 * c.body.capacity())));
+        c.body.reserve(std::min(declared, std::max(need, 8 * c.body.capacity())));
       c.body.append(data, n);
       return true;
     });
