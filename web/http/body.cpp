@@ -73,11 +73,11 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
           return true;
         });
   } else {
-    // The string grows eightfold as the bytes arrive (a picture's body is
-    // copied to a larger string three times, not a dozen; what is reserved
-    // and not yet written takes no memory), but to no more than the
-    // declared length, so that a body of declared length ends in a string
-    // of its size.
+    // The string grows eightfold as the bytes arrive (by doubling, a
+    // picture's body was copied its whole size over again, into memory
+    // touched for the first time; what is reserved and not yet written
+    // takes no memory), but to no more than the declared length, so that a
+    // body of declared length ends in a string of its size.
     const size_t declared = std::min(declared_length(c.req), bound.limit());
     ok = (*c.reader)([&](const char* data, size_t n) {
       if (!bound.add(n) || !bound.hold(ARRIVING_COPIES * n)) return false;
