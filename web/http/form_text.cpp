@@ -1,6 +1,8 @@
 #include "web/http/form_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -56,25 +58,46 @@ char* put_utf8(char* out, int code) {
   return out;
 }
 
-// Decodes s to `out` and returns the length written. No escape decodes to
-// more bytes than it takes (%uXXXX to at most 3), so `out` may be s itself
-// or anywhere before it in the same buffer.
-size_t decode_to(std::string_view s, char* out) {
+// A high bit set in each byte of w that is b; the lowest set bit marks the
+// first such byte exactly (bits above it may be set for other bytes too).
+uint64_t bytes_of(uint64_t w, char b) {
+  constexpr uint64_t ONES = 0x0101010101010101u, HIGHS = 0x8080808080808080u;
+  uint64_t v = w ^ (ONES * static_cast<unsigned char>(b));
+  return (v - ONES) & ~v & HIGHS;
+}
+
+// Decodes s to `out` and returns the length written; `out` has room for
+// s.size() bytes. No escape decodes to more bytes than it takes (%uXXXX to
+// at most 3), so `out` may also be s itself or anywhere before it in the
+// same buffer (`in_place`). Plain bytes go eight at a time: in a picture's
+// data URL an escape comes every 15 to 30 bytes.
+size_t decode_to(std::string_view s, char* out, bool in_place) {
+  static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
   char* const start = out;
-  // The next "%" and "+" at or after i, each found by find (memchr) once.
-  size_t percent = s.find('%'), plus = s.find('+');
   size_t i = 0;
   while (i < s.size()) {
-    if (percent < i) percent = s.find('%', i);
-    if (plus < i) plus = s.find('+', i);
-    size_t run = std::min({percent, plus, s.size()});
-    std::memmove(out, s.data() + i, run - i);
-    out += run - i;
-    i = run;
+    while (s.size() - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      uint64_t escapes = bytes_of(w, '%') | bytes_of(w, '+');
+      size_t plain = escapes ? static_cast<size_t>(std::countr_zero(escapes)) / 8 : 8;
+      // The whole word, unless in place the output lies over input not yet
+      // read: it lags by less than a word.
+      if (plain == 8 || !in_place || s.data() + i - out >= 8)
+        std::memcpy(out, &w, 8);
+      else
+        std::memcpy(out, &w, plain);
+      out += plain;
+      i += plain;
+      if (plain < 8) break;
+    }
     if (i == s.size()) break;
     int value = 0;
     if (s[i] == '+') {
       *out++ = ' ';
+      i += 1;
+    } else if (s[i] != '%') {
+      *out++ = s[i];
       i += 1;
     } else if (i + 1 < s.size() && s[i + 1] == 'u' && hex_value(s, i + 2, 4, value)) {
       out = put_utf8(out, value);
@@ -119,7 +142,7 @@ std::vector<Pair> form_pairs(std::string_view body) {
 
 std::string decode_form_value(std::string_view s) {
   std::string out(s.size(), '\0');
-  out.resize(decode_to(s, out.data()));
+  out.resize(decode_to(s, out.data(), false));
   return out;
 }
 
@@ -140,7 +163,7 @@ void parse_form_text(std::string&& body, httplib::Params& form) {
   for (auto it = pairs.begin(); it != pairs.end(); ++it)
     decoded.emplace_back(decode_form_value(it->name), it == largest ? std::string() : decode_form_value(it->value));
   // Every other piece is copied out by now.
-  body.resize(decode_to(largest->value, body.data()));
+  body.resize(decode_to(largest->value, body.data(), true));
   decoded[largest - pairs.begin()].second = std::move(body);
   body.clear();
   for (auto& [name, value] : decoded) form.emplace(std::move(name), std::move(value));

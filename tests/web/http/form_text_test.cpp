@@ -43,6 +43,7 @@ TEST(FormText, GivesWhatHttplibGives) {
       "a=&b",
       "a=%2B%2Bxyz%u20AC&b=1&a=%2",  // the largest value first, its name again later
       "b=1&a=2&c=%41%41%41%41",
+      "a=" + std::string(37, 'x') + "%2F" + std::string(16, 'y') + "+z%2" + std::string(9, 'w'),  // long plain runs
   };
   for (const auto& body : bodies) EXPECT_EQ(ours(body), httplibs(body)) << body;
 }
@@ -51,7 +52,8 @@ TEST(FormText, GivesWhatHttplibGivesForRandomBodies) {
   const std::string alphabet = "ab=&%+u0F9eD8 \t";
   std::mt19937 rng(5);
   for (int n = 0; n < 5000; ++n) {
-    std::string body(rng() % 24, ' ');
+    // Some long enough for runs of plain bytes.
+    std::string body(rng() % (n % 10 == 0 ? 200 : 24), ' ');
     for (char& c : body) c = alphabet[rng() % alphabet.size()];
     ASSERT_EQ(ours(body), httplibs(body)) << body;
   }
