@@ -261,10 +261,11 @@ void create_database(const std::filesystem::path& database, const std::string& s
     {
       SQLite::Database db(text_of(database), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
       sync_every_commit(db);
+      // Before auto_vacuum, which fixes the page size of an empty file.
+      db.exec("PRAGMA page_size=" + std::to_string(PAGE_SIZE));
       // Before the first table: removed pictures' pages can then be given
       // back to the disk a batch at a time (store/picture_removal.h).
       db.exec("PRAGMA auto_vacuum=INCREMENTAL");
-      db.exec("PRAGMA page_size=" + std::to_string(PAGE_SIZE));
       db.exec(schema_sql);  // holds a journal-mode pragma, so no transaction around it
       SQLite::Statement q(db, "insert into users(name,pwd,update_time) values('admin',?,datetime('now'))");
       q.bind(1, hash);
