@@ -181,8 +181,8 @@ class LoopStream : public httplib::Stream {
 
  private:
   // Reads what has arrived of a body here, in large pieces: having the
-  // connections' thread read each piece cost two thread switches a piece,
-  // a fifth of a held print's time for a picture of megabytes. Only when
+  // connections' thread read each 64 KiB cost two thread switches a piece,
+  // 3 to 5 ms of a held print's 35 for a picture of megabytes. Only when
   // nothing has arrived does the loop wait for more. The loop reads the
   // socket only when asked to (Step::read), and closes it only once `gone`
   // is set under the lock held here, so the two never read it at once.
