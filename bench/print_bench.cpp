@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-20s %8zu %8.1f %8.1f %8.1f %10.2f %8.1f %10.2f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name,
                 c.bytes.size() / 1024, floor, held.median_ms, held.median_cpu_ms, held.median_ms / floor,
-                read.median_ms, read.median_ms / floor, printed.median_ms, printed.median_cpu_ms, printed.peak_kb, c.decoded_kb,
-                double(printed.peak_kb) / c.decoded_kb);
+                read.median_ms, read.median_ms / floor, printed.median_ms, printed.median_cpu_ms, printed.peak_kb,
+                c.decoded_kb, double(printed.peak_kb) / c.decoded_kb);
   }
   stop_child(service);
   if (held_only) return 0;

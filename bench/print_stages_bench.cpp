@@ -278,7 +278,8 @@ void BM_HeldInsert(benchmark::State& state) {
     state.ResumeTiming();
   }
   label(state);
-  if (state.range(2)) state.SetLabel(std::string(state.range(0) == 0 ? "PNG 1800x3000" : "JPEG 4000x3000") + ", 4 KiB pages");
+  if (state.range(2))
+    state.SetLabel(std::string(state.range(0) == 0 ? "PNG 1800x3000" : "JPEG 4000x3000") + ", 4 KiB pages");
 }
 
 void BM_HeldFloor(benchmark::State& state) {
