@@ -2,7 +2,9 @@
 // 1800 x 3000 PNG and a 4000 x 3000 JPEG: median time and the service's peak
 // memory above its resting size, against a held job (mode 0) of the same
 // body as the baseline, and that against its floor: the data URL written to
-// a file and synced, as storing it with synchronous=FULL must at the least.
+// a file and synced, as storing it with synchronous=FULL must at the least;
+// beside it the same body refused once read and parsed, the held job's time
+// without the store. --held measures the held rows alone.
 // The form is encoded once, before the clock runs: the client's work. The
 // service runs in a child process so that its memory is measured alone.
 // Then a burst: 20 bodies of 60 MB posted to /photo/print at once (refused
@@ -50,13 +52,17 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-Figures measure(pid_t child, int port, const std::string& url) {
+// Without `with_width` the body is refused once it is read and parsed (400,
+// a value missing): the transfer, the read and the parse without the store.
+Figures measure(pid_t child, int port, const std::string& url, bool with_width = true) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
   std::vector<double> ms, cpu;
   long peak = 0;
-  const std::string body =
-      httplib::detail::params_to_query_str({{"width", "70"}, {"height", "150"}, {"image", url}});
+  httplib::Params form{{"height", "150"}, {"image", url}};
+  if (with_width) form.emplace("width", "70");
+  const std::string body = httplib::detail::params_to_query_str(form);
+  const int expected = with_width ? 200 : 400;
   for (int run = 0; run <= RUNS; ++run) {
     reset_peak(child);
     long resting = status_kb(child, "VmRSS");
@@ -65,7 +71,7 @@ Figures measure(pid_t child, int port, const std::string& url) {
     auto r = client.Post("/photo/print", body, "application/x-www-form-urlencoded");
     auto t1 = std::chrono::steady_clock::now();
     double c1 = cpu_ms(child);
-    if (!r || r->status != 200)
+    if (!r || r->status != expected)
       throw std::runtime_error("print failed: " + (r ? std::to_string(r->status) : httplib::to_string(r.error())));
     if (run == 0) continue;  // warm-up
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -121,6 +127,7 @@ BurstFigures burst(const PrintChild& service) {
 
 int main(int argc, char** argv) {
   if (is_child(argc, argv)) return serve(argc, argv);
+  const bool held_only = argc > 1 && std::string(argv[1]) == "--held";
   PrintChild service = start_child(argv[0]);
   const pid_t child = service.pid;
   const int port = service.port;
@@ -136,21 +143,27 @@ int main(int argc, char** argv) {
   };
   // The floor's file beside the service's database: the same disk.
   const std::string folder = std::filesystem::path(service.database).parent_path().string();
-  std::printf("%-20s %8s %8s %8s %8s %10s %11s %11s %9s %10s %8s\n", "picture", "file KB", "floor ms", "held ms",
-              "cpu ms", "held/floor", "printed ms", "cpu ms", "peak KB", "decoded KB", "peak/dec");
+  std::printf("%-20s %8s %8s %8s %8s %10s %8s %10s %11s %11s %9s %10s %8s\n", "picture", "file KB", "floor ms",
+              "held ms", "cpu ms", "held/floor", "read ms", "read/floor", "printed ms", "cpu ms", "peak KB",
+              "decoded KB", "peak/dec");
   for (const auto& c : cases) {
     std::string url = data_url(c.bytes);
     set_print_mode(service, 0);
     Figures held = measure(child, port, url);
+    Figures read = measure(child, port, url, false);
     double floor = floor_ms(folder, url);
-    set_print_mode(service, 1);
-    Figures printed = measure(child, port, url);
-    std::printf("%-20s %8zu %8.1f %8.1f %8.1f %10.2f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name,
+    Figures printed{};
+    if (!held_only) {
+      set_print_mode(service, 1);
+      printed = measure(child, port, url);
+    }
+    std::printf("%-20s %8zu %8.1f %8.1f %8.1f %10.2f %8.1f %10.2f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name,
                 c.bytes.size() / 1024, floor, held.median_ms, held.median_cpu_ms, held.median_ms / floor,
-                printed.median_ms, printed.median_cpu_ms, printed.peak_kb, c.decoded_kb,
-                double(printed.peak_kb) / c.decoded_kb);
+                read.median_ms, read.median_ms / floor, printed.median_ms, printed.median_cpu_ms, printed.peak_kb,
+                c.decoded_kb, double(printed.peak_kb) / c.decoded_kb);
   }
   stop_child(service);
+  if (held_only) return 0;
 
   std::printf("\n%-24s %8s %8s %12s %9s %9s\n", "burst 20 x 60 MB", "idle MiB", "peak MiB", "at last MiB",
               "10 s MiB", "10 s/idle");

@@ -230,15 +230,22 @@ std::string form_body(const Input& in) {
 }
 
 // The form's parse and unescaping: httplib's (1), which the service used
-// before, and the service's own (0).
+// before, the service's own into new strings (0), and the service's own in
+// the body's storage (2), as the service parses a body it read.
 void BM_HeldFormParse(benchmark::State& state) {
   const std::string body = form_body(input(state.range(0)));
   for (auto _ : state) {
     httplib::Params form;
-    if (state.range(1))
+    if (state.range(1) == 1) {
       httplib::detail::parse_query_text(body, form);
-    else
+    } else if (state.range(1) == 2) {
+      state.PauseTiming();
+      std::string read = body;
+      state.ResumeTiming();
+      web::parse_form_text(std::move(read), form);
+    } else {
       web::parse_form_text(body, form);
+    }
     benchmark::DoNotOptimize(form);
   }
   state.counters["body_bytes"] = static_cast<double>(body.size());
@@ -246,9 +253,19 @@ void BM_HeldFormParse(benchmark::State& state) {
 }
 
 // The INSERT with SQLite checkpointing at the commit (0), or leaving the
-// checkpoint to a thread of its own, as the shop does (1).
+// checkpoint to a thread of its own, as the shop does (1); in a new
+// database (0) or one of 4 KiB pages, as databases were made before (1).
 void BM_HeldInsert(benchmark::State& state) {
-  static testsupport::ProgramFolder program;
+  static testsupport::ProgramFolder fresh, old;
+  static bool converted = [] {
+    old.sql("PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; PRAGMA journal_mode=WAL");
+    return old.sql_int("PRAGMA page_size") == 4096;
+  }();
+  if (!converted) {
+    state.SkipWithError("the database kept its page size");
+    return;
+  }
+  const testsupport::ProgramFolder& program = state.range(2) ? old : fresh;
   program.sql("update tab_mode set mode=0");
   store::JobPicture job{70, 150, input(state.range(0)).url};
   std::optional<store::Checkpoints> checkpoints;
@@ -261,6 +278,8 @@ void BM_HeldInsert(benchmark::State& state) {
     state.ResumeTiming();
   }
   label(state);
+  if (state.range(2))
+    state.SetLabel(std::string(state.range(0) == 0 ? "PNG 1800x3000" : "JPEG 4000x3000") + ", 4 KiB pages");
 }
 
 void BM_HeldFloor(benchmark::State& state) {
@@ -379,8 +398,8 @@ void BM_SpngDecode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeldInsert)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldInsert)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -48,6 +48,13 @@ std::optional<std::string> optional_text(const SQLite::Column& c) {
 
 constexpr const char* DATABASE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
 
+// A new database's page size, the largest SQLite has: a picture of megabytes
+// is stored in a chain of overflow pages, and each page is a frame of its
+// own in the write-ahead log (a header, a checksum, a write call). With 4 KiB
+// pages a held job's commit took three times the writing of its bytes.
+// An existing file keeps its size: changing it takes a VACUUM outside WAL.
+constexpr int PAGE_SIZE = 65536;
+
 void remove_database(const std::filesystem::path& database) {
   for (const char* suffix : DATABASE_SUFFIXES) std::filesystem::remove(path_of(text_of(database) + suffix));
 }
@@ -254,6 +261,8 @@ void create_database(const std::filesystem::path& database, const std::string& s
     {
       SQLite::Database db(text_of(database), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
       sync_every_commit(db);
+      // Before auto_vacuum, which fixes the page size of an empty file.
+      db.exec("PRAGMA page_size=" + std::to_string(PAGE_SIZE));
       // Before the first table: removed pictures' pages can then be given
       // back to the disk a batch at a time (store/picture_removal.h).
       db.exec("PRAGMA auto_vacuum=INCREMENTAL");

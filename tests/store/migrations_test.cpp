@@ -94,6 +94,10 @@ TEST(Migrations, NewDatabasesAreMadeUpToDate) {
   EXPECT_EQ(store::database_version(folder.database()), store::schema_version());
   EXPECT_EQ(store::migrate(folder.database()), 0);
   EXPECT_EQ(store::read_session_generation(folder.database(), "admin"), 0);
+  // A picture of megabytes takes a short chain of large pages; SQLite leaves
+  // a page size it cannot take at its default without a word.
+  SQLite::Database db(folder.database().string());
+  EXPECT_EQ(db.execAndGet("PRAGMA page_size").getInt(), 65536);
 }
 
 TEST(Migrations, NewerDatabaseIsLeftAsItIs) {

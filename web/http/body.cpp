@@ -28,8 +28,8 @@ bool is_form_type(const httplib::Request& req) {
 }
 
 // How many times over a buffered body is in memory at its peak (measured
-// with 60 MB bodies): any body twice while it arrives, growing by doubling
-// into a larger string; a form-encoded one five times while the library
+// with 60 MB bodies): any body twice while it arrives, growing into a
+// larger string; a form-encoded one five times while the library
 // parses it (the body, its copy of each pair, the value split out and the
 // decoded value growing by doubling). The memory for the parsing is taken
 // once the body is in.
@@ -43,8 +43,8 @@ struct FileSink {
 };
 
 // Reads the body through the bound: a multipart body's plain fields into
-// c.form and its file parts into `files`; a form-encoded body into c.body
-// and c.form; any other body into c.body.
+// c.form and its file parts into `files`; a form-encoded body into c.form;
+// any other body into c.body.
 void read_through(Call& c, BodyBound& bound, const FileSink& files) {
   bool ok;
   if (c.req.is_multipart_form_data()) {
@@ -73,21 +73,23 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
           return true;
         });
   } else {
-    // The string grows by doubling as the bytes arrive, but to no more than
-    // the declared length, so that a body of declared length ends in a
-    // string of its size.
+    // The string grows eightfold as the bytes arrive (by doubling, a
+    // picture's body was copied its whole size over again, into memory
+    // touched for the first time; what is reserved and not yet written
+    // takes no memory), but to no more than the declared length, so that a
+    // body of declared length ends in a string of its size.
     const size_t declared = std::min(declared_length(c.req), bound.limit());
     ok = (*c.reader)([&](const char* data, size_t n) {
       if (!bound.add(n) || !bound.hold(ARRIVING_COPIES * n)) return false;
       size_t need = c.body.size() + n;
       if (need > c.body.capacity() && need < declared)
-        c.body.reserve(std::min(declared, std::max(need, 2 * c.body.capacity())));
+        c.body.reserve(std::min(declared, std::max(need, 8 * c.body.capacity())));
       c.body.append(data, n);
       return true;
     });
     if (ok && is_form_type(c.req)) {
       ok = bound.hold((FORM_COPIES - ARRIVING_COPIES) * c.body.size());
-      if (ok) parse_form_text(c.body, c.form);
+      if (ok) parse_form_text(std::move(c.body), c.form);
     }
   }
   bound.check(ok);

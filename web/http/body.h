@@ -101,7 +101,8 @@ class BodyBound {
 
 // Reads the body of a route that does not stream it through c.bound: a
 // multipart body's plain fields into c.form and its files into c.files, a
-// form-encoded body into c.body and c.form, any other body into c.body.
+// form-encoded body into c.form (its largest value takes the body's storage,
+// and c.body is left empty), any other body into c.body.
 void read_body(Call& c);
 
 // The file field of a streamed form. Its content waits in a temporary file

@@ -33,6 +33,8 @@ constexpr size_t HEAD_LIMIT = 16u << 10;
 // waits while more than this is unwritten.
 constexpr size_t ANSWER_HIGH_WATER = 256u << 10;
 constexpr size_t WRITE_PIECE = 64u << 10;
+// What a handler thread reads of a body at once, straight from the socket.
+constexpr size_t HANDLER_READ_PIECE = 256u << 10;
 // Files kept free beside the connections: the database, logs, pictures,
 // outside calls.
 constexpr size_t FILES_BESIDE_CONNECTIONS = 256;
@@ -122,6 +124,7 @@ class LoopStream : public httplib::Stream {
   }
   ssize_t read(char* ptr, size_t size) override {
     std::unique_lock<std::mutex> lock(c_->m);
+    if (c_->buffered() == 0 && !c_->input_ended) read_arrived();
     if (c_->buffered() == 0 && !c_->input_ended) {
       c_->wants_input = true;
       c_->wants_since = Clock::now();
@@ -177,6 +180,23 @@ class LoopStream : public httplib::Stream {
   socket_t socket() const override { return INVALID_SOCKET; }
 
  private:
+  // Reads what has arrived of a body here, in large pieces: having the
+  // connections' thread read each 64 KiB cost two thread switches a piece,
+  // 3 to 5 ms of a held print's 35 for a picture of megabytes. Only when
+  // nothing has arrived does the loop wait for more. The loop reads the
+  // socket only when asked to (Step::read), and closes it only once `gone`
+  // is set under the lock held here, so the two never read it at once.
+  void read_arrived() {
+    if (!c_->in_body || c_->gone) return;
+    c_->in.resize(HANDLER_READ_PIECE);
+    c_->taken = 0;
+    asio::error_code ec;
+    size_t n = c_->sock.read_some(asio::buffer(c_->in), ec);
+    // An error, the end of the input included, is the loop's to find.
+    c_->in.resize(ec ? 0 : n);
+    c_->body_bytes += c_->in.size();
+  }
+
   std::shared_ptr<Connection> c_;
   HandlerPool& pool_;
   std::function<void()> want_;

@@ -8,9 +8,15 @@
 
 namespace {
 
+// Both parsers: the one that leaves the body as it is, and the one that
+// decodes the largest value in the body's own storage.
 httplib::Params ours(const std::string& body) {
-  httplib::Params p;
+  httplib::Params p, in_place;
   web::parse_form_text(body, p);
+  std::string taken = body;
+  web::parse_form_text(std::move(taken), in_place);
+  EXPECT_EQ(in_place, p) << body;
+  EXPECT_TRUE(taken.empty()) << body;
   return p;
 }
 
@@ -35,6 +41,9 @@ TEST(FormText, GivesWhatHttplibGives) {
       std::string("a=x%00y&b=\0z", 12),
       "only-a-name",
       "a=&b",
+      "a=%2B%2Bxyz%u20AC&b=1&a=%2",  // the largest value first, its name again later
+      "b=1&a=2&c=%41%41%41%41",
+      "a=" + std::string(37, 'x') + "%2F" + std::string(16, 'y') + "+z%2" + std::string(9, 'w'),  // long plain runs
   };
   for (const auto& body : bodies) EXPECT_EQ(ours(body), httplibs(body)) << body;
 }
@@ -43,7 +52,8 @@ TEST(FormText, GivesWhatHttplibGivesForRandomBodies) {
   const std::string alphabet = "ab=&%+u0F9eD8 \t";
   std::mt19937 rng(5);
   for (int n = 0; n < 5000; ++n) {
-    std::string body(rng() % 24, ' ');
+    // Some long enough for runs of plain bytes.
+    std::string body(rng() % (n % 10 == 0 ? 200 : 24), ' ');
     for (char& c : body) c = alphabet[rng() % alphabet.size()];
     ASSERT_EQ(ours(body), httplibs(body)) << body;
   }

@@ -53,7 +53,10 @@ std::vector<web::Route> test_routes() {
                     .handler =
                         [](web::Call& c) {
                           std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                          c.text(std::to_string(c.body.size()));
+                          // A form body's bytes are in its pairs by now.
+                          size_t n = c.body.size();
+                          for (const auto& [name, value] : c.form) n += name.size() + value.size();
+                          c.text(std::to_string(n));
                         },
                     .max_body = web::MAX_BODY_BYTES});
   return routes;

@@ -55,8 +55,8 @@ struct Storage : ::testing::Test {
 }  // namespace
 
 TEST_F(Storage, OldPrintedPicturesGoRowsAndHeldJobsStayTheFileShrinks) {
-  // 40 jobs with a 100 KB picture each: ages 1..40 days, odd ones printed.
-  std::string big = PICTURE + std::string(100'000, 'A');
+  // 40 jobs with a 300 KB picture each: ages 1..40 days, odd ones printed.
+  std::string big = PICTURE + std::string(300'000, 'A');
   {
     SQLite::Database db(service.folder.database().string(), SQLite::OPEN_READWRITE);
     SQLite::Statement ins(db,
@@ -99,7 +99,10 @@ TEST_F(Storage, OldPrintedPicturesGoRowsAndHeldJobsStayTheFileShrinks) {
       f.sql_int("select count(*) from printer where img='' and (status<>1 or create_time>datetime('now','-20 days'))"),
       0);
   EXPECT_EQ(f.sql_int("select count(*) from printer where status=0 and length(img)=" + std::to_string(big.size())), 20);
-  EXPECT_LT(database_bytes(), size_before - 900'000);
+  // Each removed picture's pages come back, all but the part of it kept
+  // beside its row, which is less than a page.
+  auto page_size = static_cast<std::uintmax_t>(f.sql_int("PRAGMA page_size"));
+  EXPECT_LT(database_bytes(), size_before - 10 * (big.size() - page_size));
 
   long long removed_id = f.sql_int("select id from printer where img='' limit 1");
   long long held_id = f.sql_int("select id from printer where number=40");
