@@ -27,12 +27,12 @@ bool is_form_type(const httplib::Request& req) {
   return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
-// How many times over a buffered body is in memory at its peak (measured
-// with 60 MB bodies): any body twice while it arrives, growing into a
-// larger string; a form-encoded one five times while the library
-// parses it (the body, its copy of each pair, the value split out and the
-// decoded value growing by doubling). The memory for the parsing is taken
-// once the body is in.
+// How many times over a buffered body is booked against the budget: any
+// body twice while it arrives, growing into a larger string; a form-encoded
+// one five times once it is in. Five was measured with 60 MB bodies when the
+// library parsed forms (the body, its copy of each pair, the value split out
+// and the decoded value growing by doubling); the largest value is now
+// decoded in place, so five books more than a form takes, on the safe side.
 constexpr size_t ARRIVING_COPIES = 2;
 constexpr size_t FORM_COPIES = 5;
 
