@@ -86,8 +86,8 @@ void print_margin(Call& c) {
 void print_img(Call& c) {
   if (c.req.method != "POST") throw HttpError(500, "/photo/print takes a POST");
   store::JobPicture job{c.whole_int("width"), c.whole_int("height"), c.take_required("image")};
-  // The body holds the picture twice more (raw and parsed); a camera's
-  // picture is megabytes, and printing it needs the memory.
+  // The picture was moved out of the form; what is left of the body and
+  // the form goes before the print, which needs the memory.
   c.body = std::string();
   c.form.clear();
   refuse_unless_room(c, job.img.size());
