@@ -52,6 +52,21 @@ void move_folder(const fs::path& from, const fs::path& to, const std::function<v
   step();
 }
 
+// Removes `path` and what is in it: false when an entry stays (on Windows,
+// a file another program holds open), where remove_all would throw.
+bool remove_once(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(path, ec))) {
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) return false;
+    bool all = true;
+    for (const auto& entry : entries) all = remove_once(entry) && all;
+    if (!all) return false;
+  }
+  return fs::remove(path, ec) && !ec;
+}
+
 }  // namespace
 
 std::optional<fs::path> previous_program(const fs::path& program) {
@@ -110,7 +125,12 @@ void complete_upgrade(const fs::path& program, const std::function<void()>& afte
     for (const auto& entry : fs::directory_iterator(from))
       if (entry.path().filename() != UPGRADE_MARKER) rest.push_back(entry.path());
     for (const auto& entry : rest) {
-      fs::remove_all(entry);
+      // The shop's data is in place by now: what of the old version stays
+      // is tried again at the next start, and this one goes on.
+      if (!remove_once(entry)) {
+        spdlog::warn("could not remove {} yet; the next start tries again", text_of(entry));
+        return;
+      }
       step();
     }
     fs::remove(from / UPGRADE_MARKER);
