@@ -28,13 +28,19 @@ for program in $(cat "$OUT/test-programs.txt"); do
   # The programs read the source tree by its Unix path: wine maps / to Z:,
   # the drive the programs start on.
   # On a private display, where wine's consoles can be read back.
-  if ! (cd "$ROOT" && xvfb-run -a -s "-nolisten tcp" wine "$OUT/cmake/tests/$program.exe" --gtest_brief=1 "$@" 2>&1 |
-    tee "$LOGS/$program.txt"); then
+  status=0
+  (cd "$ROOT" && xvfb-run -a -s "-nolisten tcp" wine "$OUT/cmake/tests/$program.exe" --gtest_brief=1 "$@" 2>&1 |
+    tee "$LOGS/$program.txt") || status=$?
+  if [ "$status" -ne 0 ]; then
     failed+=("$program")
+    # A program that ends abnormally loses what it had not yet flushed.
+    echo "$program ended with status $status" | tee -a "$LOGS/$program.txt"
   fi
   # Its session ends with it: a session outliving its display makes no
-  # window for the next program.
+  # window for the next program. The next program starts once the old
+  # server is gone, not while it is going.
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
 done
 
 # The Windows program's own parts with their fixtures: COM ports on a pty
@@ -62,6 +68,7 @@ if [ ${#failed[@]} -gt 0 ]; then
     said=$(tr -d '\r' <"$LOGS/$program.txt")
     grep -E -A8 ': Failure$' <<<"$said" | head -60 || true
     grep -F '[  FAILED  ]' <<<"$said" || true
+    grep -F 'ended with status' <<<"$said" || true
   done
   echo "failed under wine: ${failed[*]}"
   exit 1
