@@ -230,21 +230,19 @@ std::string form_body(const Input& in) {
 }
 
 // The form's parse and unescaping: httplib's (1), which the service used
-// before, the service's own into new strings (0), and the service's own in
-// the body's storage (2), as the service parses a body it read.
+// before, and the service's own in the body's storage (2), as the service
+// parses a body it read.
 void BM_HeldFormParse(benchmark::State& state) {
   const std::string body = form_body(input(state.range(0)));
   for (auto _ : state) {
     httplib::Params form;
     if (state.range(1) == 1) {
       httplib::detail::parse_query_text(body, form);
-    } else if (state.range(1) == 2) {
+    } else {
       state.PauseTiming();
       std::string read = body;
       state.ResumeTiming();
       web::parse_form_text(std::move(read), form);
-    } else {
-      web::parse_form_text(body, form);
     }
     benchmark::DoNotOptimize(form);
   }
@@ -398,7 +396,7 @@ void BM_SpngDecode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldInsert)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace web {
@@ -138,17 +139,15 @@ std::vector<Pair> form_pairs(std::string_view body) {
   return pairs;
 }
 
-}  // namespace
-
+// A value percent-decoded as httplib decodes it: %XX, %uXXXX as UTF-8
+// (nothing for a surrogate), "+" as a space, anything else as it is.
 std::string decode_form_value(std::string_view s) {
   std::string out(s.size(), '\0');
   out.resize(decode_to(s, out.data(), false));
   return out;
 }
 
-void parse_form_text(const std::string& body, httplib::Params& form) {
-  for (const auto& pair : form_pairs(body)) form.emplace(decode_form_value(pair.name), decode_form_value(pair.value));
-}
+}  // namespace
 
 void parse_form_text(std::string&& body, httplib::Params& form) {
   std::vector<Pair> pairs = form_pairs(body);

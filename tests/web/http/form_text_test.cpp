@@ -8,14 +8,11 @@
 
 namespace {
 
-// Both parsers: the one that leaves the body as it is, and the one that
-// decodes the largest value in the body's own storage.
+// Parsed in a copy of the body, whose storage the largest value takes.
 httplib::Params ours(const std::string& body) {
-  httplib::Params p, in_place;
-  web::parse_form_text(body, p);
+  httplib::Params p;
   std::string taken = body;
-  web::parse_form_text(std::move(taken), in_place);
-  EXPECT_EQ(in_place, p) << body;
+  web::parse_form_text(std::move(taken), p);
   EXPECT_TRUE(taken.empty()) << body;
   return p;
 }
