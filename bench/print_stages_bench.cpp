@@ -37,7 +37,9 @@
 #include "tests/support/program_folder.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/temp_folder.h"
+#include "web/http/call.h"
 #include "web/http/form_text.h"
+#include "web/http/server.h"
 
 namespace {
 
@@ -250,6 +252,37 @@ void BM_HeldFormParse(benchmark::State& state) {
   label(state);
 }
 
+// The held job's read alone: the form posted on loopback, on one kept
+// connection, to a route that reads it through the service's pipeline and
+// answers with the picture's length. print_bench's "read ms" is the same
+// in the program, with its allocator (more page faults) and routes.
+void BM_HeldRead(benchmark::State& state) {
+  web::Service svc;
+  web::WebServer server(svc, {{.pattern = "/read",
+                               .methods = {"POST"},
+                               .handler = [](web::Call& c) { c.text(std::to_string(c.take_required("image").size())); },
+                               .max_body = web::MAX_BODY_BYTES}});
+  if (!server.bind("127.0.0.1", 0)) {
+    state.SkipWithError("no port");
+    return;
+  }
+  std::thread serving([&] { server.listen(); });
+  const std::string body = form_body(input(state.range(0)));
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(60, 0);
+  for (auto _ : state) {
+    auto r = client.Post("/read", body, "application/x-www-form-urlencoded");
+    if (!r || r->status != 200) {
+      state.SkipWithError("the post failed");
+      break;
+    }
+  }
+  client.stop();
+  server.stop();
+  serving.join();
+  label(state);
+}
+
 // The INSERT with SQLite checkpointing at the commit (0), or leaving the
 // checkpoint to a thread of its own, as the shop does (1); in a new
 // database (0) or one of 4 KiB pages, as databases were made before (1).
@@ -397,6 +430,7 @@ void BM_SpngDecode(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeldInsert)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

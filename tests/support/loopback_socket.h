@@ -34,6 +34,9 @@ bool wait_readable(Socket sock, int ms);
 void limit_receive_wait(Socket sock, int seconds);
 // Ends both directions: calls waiting on the socket return.
 void shut_down(Socket sock);
+// Ends the sending direction only: the peer reads the end, and its answer
+// can still be received.
+void end_sending(Socket sock);
 void close_socket(Socket sock);
 
 }  // namespace testsupport

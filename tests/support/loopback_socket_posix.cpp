@@ -34,6 +34,10 @@ void shut_down(Socket sock) {
   ::shutdown(sock, SHUT_RDWR);
 }
 
+void end_sending(Socket sock) {
+  ::shutdown(sock, SHUT_WR);
+}
+
 void close_socket(Socket sock) {
   ::close(sock);
 }

@@ -33,6 +33,10 @@ void shut_down(Socket sock) {
   ::shutdown(sock, SD_BOTH);
 }
 
+void end_sending(Socket sock) {
+  ::shutdown(sock, SD_SEND);
+}
+
 void close_socket(Socket sock) {
   ::closesocket(sock);
 }

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "base/log_text.h"
+#include "web/http/body_input.h"
 #include "web/http/form_text.h"
 #include "web/http/http_error.h"
 
@@ -35,12 +36,46 @@ bool is_form_type(const httplib::Request& req) {
 // decoded in place, so five books more than a form takes, on the safe side.
 constexpr size_t ARRIVING_COPIES = 2;
 constexpr size_t FORM_COPIES = 5;
+// The most that a body of declared length is read at once.
+constexpr size_t BODY_READ_PIECE = 256u << 10;
 
 // Where the content of a multipart body's file parts goes.
 struct FileSink {
   std::function<void(const httplib::MultipartFormData&)> start;  // a file part begins
   std::function<bool(const char*, size_t)> data;                 // a piece of its content; false: stop
 };
+
+// Makes room in s for n more bytes: it grows eightfold as the bytes arrive
+// (by doubling, a picture's body was copied its whole size over again, into
+// memory touched for the first time; what is reserved and not yet written
+// takes no memory), but to no more than `most`, so that a body of declared
+// length ends in a string of its size.
+void make_room(std::string& s, size_t n, size_t most) {
+  size_t need = s.size() + n;
+  if (need > s.capacity() && need <= most) s.reserve(std::min(most, std::max(need, 8 * s.capacity())));
+}
+
+// A body of declared length in no encoding is read from the connection in
+// pieces as large as have arrived, straight into c.body: the library's
+// reader hands a body over 4 KiB at a time, each a callback here.
+bool read_directly(const Call& c) {
+  return c.input && c.req.has_header("Content-Length") && !c.req.has_header("Transfer-Encoding") &&
+         !c.req.has_header("Content-Encoding");
+}
+
+// Reads a body of declared length into c.body through the bound.
+bool read_declared(Call& c, BodyBound& bound) {
+  // The pre-routing handler has refused a length beyond the bound.
+  const size_t declared = std::min(declared_length(c.req), bound.limit());
+  while (c.body.size() < declared) {
+    size_t piece = std::min(BODY_READ_PIECE, declared - c.body.size());
+    make_room(c.body, piece, declared);
+    ssize_t n = c.input->read_into(c.body, piece);
+    if (n <= 0) return false;
+    if (!bound.add(static_cast<size_t>(n)) || !bound.hold(ARRIVING_COPIES * static_cast<size_t>(n))) return false;
+  }
+  return true;
+}
 
 // Reads the body through the bound: a multipart body's plain fields into
 // c.form and its file parts into `files`; a form-encoded body into c.form;
@@ -73,20 +108,17 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
           return true;
         });
   } else {
-    // The string grows eightfold as the bytes arrive (by doubling, a
-    // picture's body was copied its whole size over again, into memory
-    // touched for the first time; what is reserved and not yet written
-    // takes no memory), but to no more than the declared length, so that a
-    // body of declared length ends in a string of its size.
-    const size_t declared = std::min(declared_length(c.req), bound.limit());
-    ok = (*c.reader)([&](const char* data, size_t n) {
-      if (!bound.add(n) || !bound.hold(ARRIVING_COPIES * n)) return false;
-      size_t need = c.body.size() + n;
-      if (need > c.body.capacity() && need < declared)
-        c.body.reserve(std::min(declared, std::max(need, 8 * c.body.capacity())));
-      c.body.append(data, n);
-      return true;
-    });
+    if (read_directly(c)) {
+      ok = read_declared(c, bound);
+    } else {
+      const size_t declared = std::min(declared_length(c.req), bound.limit());
+      ok = (*c.reader)([&](const char* data, size_t n) {
+        if (!bound.add(n) || !bound.hold(ARRIVING_COPIES * n)) return false;
+        make_room(c.body, n, declared);
+        c.body.append(data, n);
+        return true;
+      });
+    }
     if (ok && is_form_type(c.req)) {
       ok = bound.hold((FORM_COPIES - ARRIVING_COPIES) * c.body.size());
       if (ok) parse_form_text(std::move(c.body), c.form);

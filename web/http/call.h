@@ -15,6 +15,7 @@
 namespace web {
 
 class BodyBound;
+class BodyInput;
 
 // Reads a whole number as the routes accept it: decimal, white space around
 // it and a leading sign allowed. Anything else (also out of range) throws
@@ -37,6 +38,9 @@ struct Call {
   Session session;
   // The route's bound on the body and the memory it holds (web/http/body.h).
   BodyBound* bound = nullptr;
+  // The connection's input, which `reader` reads through the library; a
+  // body of declared length is read from it directly (web/http/body.h).
+  BodyInput* input = nullptr;
 
   std::string peer() const { return req.remote_addr; }
 

@@ -10,6 +10,7 @@
 #include <list>
 #include <mutex>
 
+#include "web/http/body_input.h"
 #include "web/http/call.h"
 #include "web/http/connection_slots.h"
 #include "web/http/handler_pool.h"
@@ -108,7 +109,7 @@ struct Connection {
 
 // A connection's input and output as the HTTP library reads and writes them
 // on a handler thread.
-class LoopStream : public httplib::Stream {
+class LoopStream : public BodyInput {
  public:
   LoopStream(std::shared_ptr<Connection> c, HandlerPool& pool, std::function<void()> want,
              std::function<void()> flush)
@@ -125,24 +126,20 @@ class LoopStream : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     std::unique_lock<std::mutex> lock(c_->m);
     if (c_->buffered() == 0 && !c_->input_ended) read_arrived();
-    if (c_->buffered() == 0 && !c_->input_ended) {
-      c_->wants_input = true;
-      c_->wants_since = Clock::now();
-      lock.unlock();
-      HandlerPool::Waiting waiting(pool_);
-      want_();
-      lock.lock();
-      c_->changed.wait(lock, [&] { return c_->buffered() > 0 || c_->input_ended; });
-      c_->wants_input = false;
-    }
-    if (c_->buffered() == 0) return -1;
+    if (!wait_for_input(lock)) return -1;
     size_t n = std::min(size, c_->buffered());
     std::memcpy(ptr, c_->in.data() + c_->taken, n);
-    c_->taken += n;
-    if (c_->taken == c_->in.size()) {
-      c_->in.clear();
-      c_->taken = 0;
-    }
+    taken(n);
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t read_into(std::string& to, size_t most) override {
+    std::unique_lock<std::mutex> lock(c_->m);
+    if (c_->buffered() == 0 && !c_->input_ended)
+      if (size_t n = read_arrived(to, most)) return static_cast<ssize_t>(n);
+    if (!wait_for_input(lock)) return -1;
+    size_t n = std::min(most, c_->buffered());
+    to.append(c_->in, c_->taken, n);
+    taken(n);
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
@@ -187,14 +184,50 @@ class LoopStream : public httplib::Stream {
   // socket only when asked to (Step::read), and closes it only once `gone`
   // is set under the lock held here, so the two never read it at once.
   void read_arrived() {
-    if (!c_->in_body || c_->gone) return;
-    c_->in.resize(HANDLER_READ_PIECE);
+    c_->in.clear();
     c_->taken = 0;
+    read_arrived(c_->in, HANDLER_READ_PIECE);
+  }
+
+  // Appends to `to` what has arrived, at most `most` bytes; the count. Only
+  // what has arrived is asked for, so that `to` grows by what came, not by
+  // what was asked.
+  size_t read_arrived(std::string& to, size_t most) {
+    if (!c_->in_body || c_->gone) return 0;
     asio::error_code ec;
-    size_t n = c_->sock.read_some(asio::buffer(c_->in), ec);
+    size_t ready = std::min(most, c_->sock.available(ec));
     // An error, the end of the input included, is the loop's to find.
-    c_->in.resize(ec ? 0 : n);
-    c_->body_bytes += c_->in.size();
+    if (ec || ready == 0) return 0;
+    size_t at = to.size();
+    to.resize(at + ready);
+    size_t n = c_->sock.read_some(asio::buffer(to.data() + at, ready), ec);
+    to.resize(at + (ec ? 0 : n));
+    c_->body_bytes += to.size() - at;
+    return to.size() - at;
+  }
+
+  // Waits, when nothing is buffered, until input arrives or ends; false
+  // when it has ended with nothing buffered.
+  bool wait_for_input(std::unique_lock<std::mutex>& lock) {
+    if (c_->buffered() == 0 && !c_->input_ended) {
+      c_->wants_input = true;
+      c_->wants_since = Clock::now();
+      lock.unlock();
+      HandlerPool::Waiting waiting(pool_);
+      want_();
+      lock.lock();
+      c_->changed.wait(lock, [&] { return c_->buffered() > 0 || c_->input_ended; });
+      c_->wants_input = false;
+    }
+    return c_->buffered() > 0;
+  }
+
+  void taken(size_t n) {
+    c_->taken += n;
+    if (c_->taken == c_->in.size()) {
+      c_->in.clear();
+      c_->taken = 0;
+    }
   }
 
   std::shared_ptr<Connection> c_;

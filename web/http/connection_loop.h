@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "web/http/body_input.h"
 #include "web/http/request_head.h"
 
 namespace web {
@@ -26,7 +27,7 @@ class ConnectionLoop {
     // Serves one request read from `stream`; false when the connection is
     // to be closed. `last` says it is the connection's last request; the
     // hook sets `close` when the answer ends the connection.
-    std::function<bool(httplib::Stream& stream, bool last, bool& close)> serve;
+    std::function<bool(BodyInput& stream, bool last, bool& close)> serve;
   };
 
   explicit ConnectionLoop(Hooks hooks);

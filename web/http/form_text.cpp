@@ -1,6 +1,7 @@
 #include "web/http/form_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include <set>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace web {
 
@@ -59,59 +64,89 @@ char* put_utf8(char* out, int code) {
   return out;
 }
 
-// A high bit set in each byte of w that is b; the lowest set bit marks the
-// first such byte exactly (bits above it may be set for other bytes too).
-uint64_t bytes_of(uint64_t w, char b) {
-  constexpr uint64_t ONES = 0x0101010101010101u, HIGHS = 0x8080808080808080u;
-  uint64_t v = w ^ (ONES * static_cast<unsigned char>(b));
-  return (v - ONES) & ~v & HIGHS;
+// A bit for each '%' or '+' among the 64 bytes at p, the first byte's
+// lowest: in a picture's data URL an escape comes every 15 to 30 bytes, so
+// a window this wide mostly holds the next few.
+uint64_t escapes_in(const char* p) {
+  uint64_t found = 0;
+#if defined(__SSE2__)
+  const __m128i percent = _mm_set1_epi8('%'), plus = _mm_set1_epi8('+');
+  for (int k = 0; k < 4; ++k) {
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(w, percent), _mm_cmpeq_epi8(w, plus));
+    found |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i)
+    if (p[i] == '%' || p[i] == '+') found |= uint64_t{1} << i;
+#endif
+  return found;
 }
 
-// Decodes s to `out` and returns the length written; `out` has room for
-// s.size() bytes. No escape decodes to more bytes than it takes (%uXXXX to
-// at most 3), so `out` may also be s itself or anywhere before it in the
-// same buffer (`in_place`). Plain bytes go eight at a time: in a picture's
-// data URL an escape comes every 15 to 30 bytes.
-size_t decode_to(std::string_view s, char* out, bool in_place) {
-  static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
-  char* const start = out;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (s.size() - i >= 8) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      uint64_t escapes = bytes_of(w, '%') | bytes_of(w, '+');
-      size_t plain = escapes ? static_cast<size_t>(std::countr_zero(escapes)) / 8 : 8;
-      // The whole word, unless in place the output lies over input not yet
-      // read: it lags by less than a word.
-      if (plain == 8 || !in_place || s.data() + i - out >= 8)
-        std::memcpy(out, &w, 8);
-      else
-        std::memcpy(out, &w, plain);
-      out += plain;
-      i += plain;
-      if (plain < 8) break;
-    }
-    if (i == s.size()) break;
-    int value = 0;
-    if (s[i] == '+') {
-      *out++ = ' ';
-      i += 1;
-    } else if (s[i] != '%') {
-      *out++ = s[i];
-      i += 1;
-    } else if (i + 1 < s.size() && s[i + 1] == 'u' && hex_value(s, i + 2, 4, value)) {
-      out = put_utf8(out, value);
-      i += 6;
-    } else if (i + 1 < s.size() && s[i + 1] != 'u' && hex_value(s, i + 1, 2, value)) {
-      *out++ = static_cast<char>(value);
-      i += 3;
-    } else {
-      *out++ = '%';
-      i += 1;
+// The value of each byte as a hex digit; -1 for none.
+constexpr std::array<signed char, 256> HEX_DIGITS = [] {
+  std::array<signed char, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                           : -1);
+  return t;
+}();
+
+// Decodes s[i] at `out`, with the rest of its escape when it begins one;
+// where the input goes on.
+size_t decode_one(std::string_view s, size_t i, char*& out) {
+  int value = 0;
+  if (s[i] == '%' && s.size() - i >= 3) {
+    // %XX, nearly every escape.
+    int high = HEX_DIGITS[static_cast<unsigned char>(s[i + 1])], low = HEX_DIGITS[static_cast<unsigned char>(s[i + 2])];
+    if ((high | low) >= 0) {
+      *out++ = static_cast<char>(high * 16 + low);
+      return i + 3;
     }
   }
-  return static_cast<size_t>(out - start);
+  if (s[i] == '+') {
+    *out++ = ' ';
+  } else if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == 'u' && hex_value(s, i + 2, 4, value)) {
+    out = put_utf8(out, value);
+    return i + 6;
+  } else {
+    // A broken escape's '%', or a plain byte.
+    *out++ = s[i];
+  }
+  return i + 1;
+}
+
+// Decodes s to `out` and returns where the output ends; `out` has room for
+// s.size() bytes. No escape decodes to more bytes than it takes (%uXXXX to
+// at most 3), so `out` may also be s itself or anywhere before it in the
+// same buffer (`in_place`). Plain bytes are copied 64 at a time, and the
+// escapes among each 64 found at once; in place only where the output lags
+// the input by 64 bytes at least.
+char* decode_to(std::string_view s, char* out, bool in_place) {
+  const char* const p = s.data();
+  size_t in = 0;
+  while (in < s.size()) {
+    // The copies read 64 bytes from `in`, which stays within the window.
+    if (s.size() - in < 128 || (in_place && p + in - out < 64)) {
+      in = decode_one(s, in, out);
+      continue;
+    }
+    const size_t base = in;
+    uint64_t found = escapes_in(p + base);
+    for (;;) {
+      size_t at = found ? static_cast<size_t>(std::countr_zero(found)) : 64;
+      std::memcpy(out, p + in, 64);
+      out += base + at - in;
+      in = base + at;
+      if (at == 64) break;
+      in = decode_one(s, in, out);
+      if (in - base >= 64) break;
+      found &= ~uint64_t{0} << (in - base);
+    }
+  }
+  return out;
 }
 
 struct Pair {
@@ -143,7 +178,7 @@ std::vector<Pair> form_pairs(std::string_view body) {
 // (nothing for a surrogate), "+" as a space, anything else as it is.
 std::string decode_form_value(std::string_view s) {
   std::string out(s.size(), '\0');
-  out.resize(decode_to(s, out.data(), false));
+  out.resize(decode_to(s, out.data(), false) - out.data());
   return out;
 }
 
@@ -162,7 +197,7 @@ void parse_form_text(std::string&& body, httplib::Params& form) {
   for (auto it = pairs.begin(); it != pairs.end(); ++it)
     decoded.emplace_back(decode_form_value(it->name), it == largest ? std::string() : decode_form_value(it->value));
   // Every other piece is copied out by now.
-  body.resize(decode_to(largest->value, body.data(), true));
+  body.resize(decode_to(largest->value, body.data(), true) - body.data());
   decoded[largest - pairs.begin()].second = std::move(body);
   body.clear();
   for (auto& [name, value] : decoded) form.emplace(std::move(name), std::move(value));

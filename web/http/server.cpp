@@ -19,7 +19,7 @@ namespace {
 
 // A request's bytes in, the answer's bytes out: the whole pipeline without a
 // socket, for the fuzzers.
-class MemoryStream : public httplib::Stream {
+class MemoryStream : public BodyInput {
  public:
   explicit MemoryStream(const std::string& input) : input_(input) {}
   bool is_readable() const override { return position_ < input_.size(); }
@@ -29,6 +29,13 @@ class MemoryStream : public httplib::Stream {
     std::memcpy(ptr, input_.data() + position_, size);
     position_ += size;
     return static_cast<ssize_t>(size);
+  }
+  ssize_t read_into(std::string& to, size_t most) override {
+    if (position_ == input_.size()) return -1;
+    most = std::min(most, input_.size() - position_);
+    to.append(input_, position_, most);
+    position_ += most;
+    return static_cast<ssize_t>(most);
   }
   ssize_t write(const char* ptr, size_t size) override {
     output.append(ptr, size);
@@ -53,6 +60,8 @@ class MemoryStream : public httplib::Stream {
 // Set by the post-routing handler when the answer on this thread ends its
 // connection (a refused body is left unread, say).
 thread_local bool answer_closes = false;
+// The input of the request being served on this thread.
+thread_local BodyInput* serving = nullptr;
 
 // The library's parsing of a request and writing of its answer, on streams
 // of our own: the connection loop's (connection_loop.h) or one in memory.
@@ -62,9 +71,11 @@ class HttpServer : public httplib::Server {
   // set; the connection loop's stands in for it, until the service stops.
   void listening_on(socket_t sock) { svr_sock_ = sock; }
 
-  bool serve(httplib::Stream& stream, bool last, bool& closed) {
+  bool serve(BodyInput& stream, bool last, bool& closed) {
     answer_closes = false;
+    serving = &stream;
     bool ok = process_request(stream, last, closed, nullptr);
+    serving = nullptr;
     closed = closed || answer_closes;
     return ok;
   }
@@ -134,7 +145,7 @@ struct WebServer::Impl {
   BodyBudget bodies{MAX_BODIES_IN_FLIGHT_BYTES};
   HttpServer http;
   ConnectionLoop loop{{[this](const RequestHead& head) { return read_ahead(head); },
-                       [this](httplib::Stream& stream, bool last, bool& closed) {
+                       [this](BodyInput& stream, bool last, bool& closed) {
                          return http.serve(stream, last, closed);
                        }}};
 
@@ -165,7 +176,7 @@ struct WebServer::Impl {
     // Before the call, so that the memory its body holds is given back only
     // once the call has let the body go.
     BodyBound bound(route.max_body, bodies, req.remote_addr);
-    Call c{svc, req, res, {}, {}, {}, reader, {}, &bound};
+    Call c{svc, req, res, {}, {}, {}, reader, {}, &bound, reader ? serving : nullptr};
     try {
       if (reader && !route.streams_body) read_body(c);
       c.session = load_session(req, svc.settings.secret_key);

@@ -56,4 +56,29 @@ TEST(FormText, GivesWhatHttplibGivesForRandomBodies) {
   }
 }
 
+// Runs long enough for the decoder's windows of 64 bytes, each escape at
+// every place of one: the largest value decoded in place, right behind its
+// name, and a long name apart.
+TEST(FormText, GivesWhatHttplibGivesForEscapesAnywhereInLongRuns) {
+  const std::string escapes[] = {"%41", "+", "%u20AC", "%4", "%", "%zz", "%uD800", "%u12", "%%41"};
+  for (const auto& e : escapes)
+    for (size_t at = 0; at < 140; ++at) {
+      std::string run = std::string(at, 'x') + e + std::string(70, 'y') + e + e + std::string(at % 7, 'z');
+      std::string body = "a=" + run + run + e + "&n" + run + "=" + run;
+      ASSERT_EQ(ours(body), httplibs(body)) << body;
+    }
+}
+
+TEST(FormText, GivesWhatHttplibGivesForLongRandomBodies) {
+  const std::string specials = "=&%+u0F9eD8 \t";
+  std::mt19937 rng(7);
+  for (int n = 0; n < 500; ++n) {
+    std::string body(200 + rng() % 3000, 'x');
+    // Escapes and delimiters now and then, as in a data URL.
+    for (char& c : body)
+      if (rng() % 12 == 0) c = specials[rng() % specials.size()];
+    ASSERT_EQ(ours(body), httplibs(body)) << body;
+  }
+}
+
 }  // namespace

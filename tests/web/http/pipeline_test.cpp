@@ -46,6 +46,10 @@ std::vector<web::Route> test_routes() {
   routes.push_back({.pattern = "/t/body", .methods = POST, .handler = [](web::Call& c) {
                       c.text(std::to_string(c.body.size()) + "/" + std::to_string(c.files.size()));
                     }});
+  routes.push_back({.pattern = "/t/value",
+                    .methods = POST,
+                    .handler = [](web::Call& c) { c.text(c.required("a")); },
+                    .max_body = web::MAX_BODY_BYTES});
   // Takes large bodies and keeps each a while, so that bodies sent together
   // are held together.
   routes.push_back({.pattern = "/t/hold",
@@ -102,6 +106,27 @@ std::string request_head(const std::string& method, const std::string& path, siz
                          const std::string& type = "application/octet-stream") {
   return method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + type +
          "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// The answers in what a connection received, each as its status line and
+// body.
+std::vector<std::pair<std::string, std::string>> answers_in(std::string got) {
+  std::vector<std::pair<std::string, std::string>> answers;
+  for (size_t end; (end = got.find("\r\n\r\n")) != std::string::npos;) {
+    std::string head = got.substr(0, end);
+    size_t at = head.find("Content-Length: ");
+    size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+    answers.emplace_back(head.substr(0, head.find("\r\n")), got.substr(end + 4, length));
+    got.erase(0, end + 4 + length);
+  }
+  return answers;
+}
+
+std::string receive_until_closed(testsupport::Socket sock) {
+  std::string got;
+  char buf[64u << 10];
+  for (long n; (n = testsupport::receive_some(sock, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  return got;
 }
 
 }  // namespace
@@ -402,4 +427,50 @@ TEST_F(Pipeline, ABodyAwaitingLeaveToComeGetsOneInterimAnswerThenItsAnswer) {
   EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
   EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
   EXPECT_EQ(answer.substr(answer.size() - 6), "1000/0");
+}
+
+// A body larger than what is read ahead, sent in pieces with pauses between
+// them (an escape split across two), is read whole and no further: the next
+// request on the connection, sent right behind it, is answered too.
+TEST_F(Pipeline, ALargeBodyComingInPiecesIsFollowedByTheNextRequestOnItsConnection) {
+  std::string value, expected;
+  for (int i = 0; value.size() < (600u << 10); ++i) {
+    value += "x%41+%u20AC" + std::to_string(i);
+    expected += "xA \xE2\x82\xAC" + std::to_string(i);
+  }
+  const std::string form = "a=" + value;
+  testsupport::Socket sock = testsupport::connect_loopback(service.port());
+  testsupport::limit_receive_wait(sock, 30);
+  testsupport::send_text(sock, "POST /t/value HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n");
+  const size_t cuts[] = {100, 20000, 20001, 300000, form.find('%', 400000) + 1};
+  size_t sent = 0;
+  for (size_t cut : cuts) {
+    testsupport::send_text(sock, std::string_view(form).substr(sent, cut - sent));
+    sent = cut;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // The rest and the next request in one piece.
+  testsupport::send_text(sock, form.substr(sent) + request_head("POST", "/t/body", 1000) + std::string(1000, 'y'));
+  auto answers = answers_in(receive_until_closed(sock));
+  testsupport::close_socket(sock);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].first, "HTTP/1.1 200 OK");
+  EXPECT_EQ(answers[0].second, expected);
+  EXPECT_EQ(answers[1].first, "HTTP/1.1 200 OK");
+  EXPECT_EQ(answers[1].second, "1000/0");
+}
+
+// A body whose client stops sending before its declared length is answered
+// 400, a form or any other.
+TEST_F(Pipeline, ABodyEndedBeforeItsLengthIsRefused) {
+  for (const char* type : {"application/x-www-form-urlencoded", "application/octet-stream"}) {
+    testsupport::Socket sock = testsupport::connect_loopback(service.port());
+    testsupport::limit_receive_wait(sock, 30);
+    testsupport::send_text(sock, request_head("POST", "/t/value", 1u << 20, type) + "a=" + std::string(300u << 10, 'x'));
+    testsupport::end_sending(sock);
+    std::string answer = receive_until_closed(sock);
+    testsupport::close_socket(sock);
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request") << type;
+  }
 }
