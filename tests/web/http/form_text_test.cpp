@@ -81,4 +81,22 @@ TEST(FormText, GivesWhatHttplibGivesForLongRandomBodies) {
   }
 }
 
+// A value of megabytes is decoded in parts on threads of their own; runs of
+// escapes, broken ones too, fall where the parts would begin.
+TEST(FormText, GivesWhatHttplibGivesForAValueOfMegabytes) {
+  std::mt19937 rng(11);
+  for (size_t size : {size_t{1} << 20, size_t{3} << 20}) {
+    const char* const escapes[] = {"%2B", "%2f", "%u20AC", "+"};
+    std::string value;
+    while (value.size() < size) value += std::string(rng() % 40, 'x') + escapes[rng() % 4];
+    for (size_t k = 1; k < 4; ++k)
+      for (size_t at = size * k / 4 - 40; at < size * k / 4 + 40; ++at) value[at] = "%%4u1A+"[rng() % 7];
+    std::string body = "width=70&image=" + value + "&height=150";
+    ASSERT_EQ(ours(body), httplibs(body)) << size;
+  }
+  // Nowhere to begin a part.
+  std::string body = "a=" + std::string(2u << 20, '%') + "41";
+  EXPECT_EQ(ours(body), httplibs(body));
+}
+
 }  // namespace
