@@ -37,7 +37,9 @@
 #include "tests/support/program_folder.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/temp_folder.h"
+#include "web/http/call.h"
 #include "web/http/form_text.h"
+#include "web/routes/routes.h"
 
 namespace {
 
@@ -280,6 +282,36 @@ void BM_HeldInsert(benchmark::State& state) {
     state.SetLabel(std::string(state.range(0) == 0 ? "PNG 1800x3000" : "JPEG 4000x3000") + ", 4 KiB pages");
 }
 
+// The store side of a held job: print_img from the parsed form on, with the
+// shop's checkpoint thread (the room check, the quota, the ticket and its
+// answer, the event line), in a new database.
+void BM_HeldStoreSide(benchmark::State& state) {
+  static testsupport::ProgramFolder program;
+  program.sql("update tab_mode set mode=0");
+  web::Service svc;
+  svc.root = program.root();
+  svc.settings.secret_key = "bench-secret-key-0123456789abcdef";
+  svc.settings.STORE_MB_PER_HOUR = 1 << 30;
+  const std::string& url = input(state.range(0)).url;
+  httplib::Request req;
+  req.method = "POST";
+  req.remote_addr = "127.0.0.1";
+  for (auto _ : state) {
+    state.PauseTiming();
+    httplib::Response res;
+    web::Call c{svc, req, res, {}, {}, {}, nullptr, {}, nullptr};
+    c.form = {{"width", "70"}, {"height", "150"}, {"image", url}};
+    state.ResumeTiming();
+    web::print_img(c);
+    if (res.get_header_value("X-Ticket-State") != "held") state.SkipWithError("the job was not held");
+    // Time for the checkpoint, between one customer's print and the next.
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
 void BM_HeldFloor(benchmark::State& state) {
   const std::string& url = input(state.range(0)).url;
   std::string file = (folder() / "floor.bin").string();
@@ -398,6 +430,7 @@ void BM_SpngDecode(benchmark::State& state) {
 
 BENCHMARK(BM_HeldFormParse)->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldInsert)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeldStoreSide)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
