@@ -20,6 +20,7 @@
 #include "shop/storage_work.h"
 #include "shop/thumbnail_cache.h"
 #include "store/checkpoints.h"
+#include "store/job_connection.h"
 
 namespace shop {
 
@@ -62,6 +63,9 @@ struct Shop {
   DailyLog daily_log;
   StorageWork storage;  // picture removal, free space
   store::Checkpoints checkpoints;  // of the jobs' commits
+  // The jobs' connection, closed before the checkpoints' (whose close then
+  // checkpoints the log last).
+  store::JobConnection job_connection;
   ThumbnailCache thumbnails;       // of the job list
 
   std::filesystem::path database() const;
