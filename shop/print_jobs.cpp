@@ -231,8 +231,8 @@ store::StoredJob take_print_job(Shop& svc, store::JobPicture job) {
   if (store::read_print_mode(connection.db()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
   return printing(svc, [&] {
     return store::store_job(
-        connection.db(), svc.database(), job, [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); },
-        &svc.checkpoints);
+        connection.db(), svc.database(), job,
+        [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); }, &svc.checkpoints);
   });
 }
 

@@ -63,10 +63,10 @@ struct Shop {
   DailyLog daily_log;
   StorageWork storage;  // picture removal, free space
   store::Checkpoints checkpoints;  // of the jobs' commits
+  ThumbnailCache thumbnails;       // of the job list
   // The jobs' connection, closed before the checkpoints' (whose close then
   // checkpoints the log last).
   store::JobConnection job_connection;
-  ThumbnailCache thumbnails;       // of the job list
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }
