@@ -287,11 +287,17 @@ void BM_HeldInsert(benchmark::State& state) {
     state.SetLabel(std::string(state.range(0) == 0 ? "PNG 1800x3000" : "JPEG 4000x3000") + ", 4 KiB pages");
 }
 
-// Page faults of the calling thread so far: fresh memory, each page of it.
-long minor_faults() {
+// The calling thread's page faults so far (fresh memory, each page of it)
+// and its CPU time in milliseconds.
+struct ThreadUse {
+  long faults;
+  double cpu_ms;
+};
+ThreadUse thread_use() {
   rusage usage{};
   ::getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt;
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return {usage.ru_minflt, ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 // A thread that runs one call at a time, as a worker of the HTTP server
@@ -351,6 +357,7 @@ void BM_HeldStoreSide(benchmark::State& state) {
   req.remote_addr = "127.0.0.1";
   Worker worker;
   long faults = 0;
+  double cpu_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     httplib::Response res;
@@ -358,9 +365,11 @@ void BM_HeldStoreSide(benchmark::State& state) {
     worker.run([&] { c.form = {{"width", "70"}, {"height", "150"}, {"image", url}}; });
     state.ResumeTiming();
     worker.run([&] {
-      long before = minor_faults();
+      ThreadUse before = thread_use();
       web::print_img(c);
-      faults += minor_faults() - before;
+      ThreadUse after = thread_use();
+      faults += after.faults - before.faults;
+      cpu_ms += after.cpu_ms - before.cpu_ms;
     });
     if (res.get_header_value("X-Ticket-State") != "held") state.SkipWithError("the job was not held");
     // Time for the checkpoint, between one customer's print and the next.
@@ -368,7 +377,9 @@ void BM_HeldStoreSide(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     state.ResumeTiming();
   }
+  // The worker's, as the CPU column is the benchmark's own thread's.
   state.counters["page_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+  state.counters["worker_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
   label(state);
 }
 
