@@ -7,7 +7,11 @@ namespace store {
 namespace {
 
 // A held job's data URL of a phone's picture is about 7 MB; a camera's
-// picture as a data URL about 10 MB.
+// picture as a data URL about 10 MB. With 8 MiB a phone's picture still
+// went into fresh buffers. The cache stays in memory once filled, and with
+// it what the worker threads' arena holds below it: the resting size grew
+// from 22 to about 54 MiB after the first held jobs, against a held job
+// about 3 ms faster.
 constexpr int CACHE_KIB = 16 << 10;
 
 }  // namespace
