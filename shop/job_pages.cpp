@@ -11,15 +11,6 @@ JobPage job_page(const Shop& shop, const store::JobQuery& query) {
   return page;
 }
 
-std::optional<store::ListedJob> job_of_ticket(const Shop& shop, int number) {
-  store::JobQuery query;
-  query.number = number;
-  query.limit = 1;
-  auto found = store::list_job_page(shop.database(), query);
-  if (found.empty()) return std::nullopt;
-  return found[0];
-}
-
 int last_ticket_number(const Shop& shop) {
   return store::read_print_number(shop.database());
 }

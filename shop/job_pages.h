@@ -1,9 +1,7 @@
 // The job list as the management page reads it: a page at a time with the
-// number waiting, one ticket's job, the last ticket number, and removing a
-// held job.
+// number waiting, the last ticket number, and removing a held job.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "shop/shop.h"
@@ -17,8 +15,6 @@ struct JobPage {
 };
 JobPage job_page(const Shop& shop, const store::JobQuery& query);
 
-// The job that was given ticket `number`; none once removed.
-std::optional<store::ListedJob> job_of_ticket(const Shop& shop, int number);
 // The ticket number given last.
 int last_ticket_number(const Shop& shop);
 

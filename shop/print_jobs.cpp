@@ -221,16 +221,18 @@ devices::Margin print_margin(const Shop& svc) {
   return printer.get_margin();
 }
 
-int take_print_job(Shop& svc, store::JobPicture job) {
+store::StoredJob take_print_job(Shop& svc, store::JobPicture job) {
   // In mode 1 the picture is decoded before the write lock is taken: a
   // picture that takes long to decode holds back no other print, and one
-  // that does not decode is refused without waiting for the lock.
+  // that does not decode is refused without waiting for the lock. The job
+  // is then stored on the connection that read the mode.
   PrintAhead ahead{svc};
-  if (store::read_print_mode(svc.database()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
+  store::JobConnection::Lease connection = svc.job_connection.take(svc.database());
+  if (store::read_print_mode(connection.db()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
   return printing(svc, [&] {
     return store::store_job(
-        svc.database(), job, [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); },
-        &svc.checkpoints);
+        connection.db(), svc.database(), job,
+        [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); }, &svc.checkpoints);
   });
 }
 

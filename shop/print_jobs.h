@@ -25,10 +25,10 @@ struct PrintFailed : std::runtime_error {
 // there is no default printer.
 devices::Margin print_margin(const Shop& shop);
 // Gives `job` the next ticket number and stores it, printed at once in print
-// mode 1 and held otherwise; returns the ticket number. Throws PrintFailed
+// mode 1 and held otherwise; returns what was stored. Throws PrintFailed
 // when the printer refused it, anything else for a picture that does not
 // decode or a database that fails.
-int take_print_job(Shop& shop, store::JobPicture job);
+store::StoredJob take_print_job(Shop& shop, store::JobPicture job);
 // Prints the held job `id` and marks it printed (throws as take_print_job).
 void confirm_print_job(Shop& shop, long long id);
 

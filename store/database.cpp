@@ -80,6 +80,10 @@ int read_print_number(const std::filesystem::path& database) {
 
 PrintMode read_print_mode(const std::filesystem::path& database) {
   auto db = open(database);
+  return read_print_mode(db);
+}
+
+PrintMode read_print_mode(SQLite::Database& db) {
   return static_cast<PrintMode>(first_int(db, "select mode from tab_mode"));
 }
 
@@ -90,9 +94,14 @@ void write_print_mode(const std::filesystem::path& database, PrintMode mode) {
   q.exec();
 }
 
-int store_job(const std::filesystem::path& database, const JobPicture& job,
-              const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints) {
+StoredJob store_job(const std::filesystem::path& database, const JobPicture& job,
+                    const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints) {
   auto db = open(database);
+  return store_job(db, database, job, print, checkpoints);
+}
+
+StoredJob store_job(SQLite::Database& db, const std::filesystem::path& database, const JobPicture& job,
+                    const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints) {
   if (checkpoints) db.exec("PRAGMA wal_autocheckpoint=0");
   SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
   int number = first_int(db, "select num from number") + 1;
@@ -119,9 +128,10 @@ int store_job(const std::filesystem::path& database, const JobPicture& job,
   // A failed print is the failure reported, as if it had come first.
   if (printing.valid()) printing.get();
   if (failed) std::rethrow_exception(failed);
+  StoredJob stored{number, db.getLastInsertRowid(), printed};
   tx.commit();
   if (checkpoints) checkpoints->request(database);
-  return number;
+  return stored;
 }
 
 void confirm_job(const std::filesystem::path& database, long long id,

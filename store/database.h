@@ -1,5 +1,6 @@
 // The service database: every statement the program runs. Each operation
-// opens its own connection, and closes it on every path.
+// opens its own connection, and closes it on every path, but for those
+// given one (a print job's, store/job_connection.h).
 #pragma once
 
 #include <SQLiteCpp/Database.h>
@@ -33,6 +34,8 @@ int read_print_number(const std::filesystem::path& database);
 // a PrintMode may hold values beyond the two named.
 enum class PrintMode : int { held = 0, print_at_once = 1 };
 PrintMode read_print_mode(const std::filesystem::path& database);
+// The same on a connection the caller holds (see store_job).
+PrintMode read_print_mode(SQLite::Database& db);
 void write_print_mode(const std::filesystem::path& database, PrintMode mode);
 
 struct JobPicture {
@@ -41,15 +44,28 @@ struct JobPicture {
   std::string img;
 };
 
+// What store_job stored: the job's ticket number, its row, and whether it
+// was printed (else it is held).
+struct StoredJob {
+  int number = 0;
+  long long id = 0;
+  bool printed = false;
+};
+
 // Issues the next ticket and stores the job in one immediate transaction:
 // read the counter, advance it, read the mode; in print_at_once call print
 // (inside the transaction, so the write lock serialises prints; on a thread
 // of its own while the job is stored) and store the job as printed, else
-// store it held. Any failure rolls everything back. Returns the
-// job's ticket number. Given `checkpoints`, the commit leaves the
-// checkpoint of the write-ahead log to it (store/checkpoints.h).
-int store_job(const std::filesystem::path& database, const JobPicture& job,
-              const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints = nullptr);
+// store it held. Any failure rolls everything back. Given `checkpoints`,
+// the commit leaves the checkpoint of the write-ahead log to it
+// (store/checkpoints.h).
+StoredJob store_job(const std::filesystem::path& database, const JobPicture& job,
+                    const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints = nullptr);
+// The same on `db`, a connection (store::open) to `database` with no
+// transaction open: a print reads the mode on it first, and opens no second
+// one.
+StoredJob store_job(SQLite::Database& db, const std::filesystem::path& database, const JobPicture& job,
+                    const std::function<void(const JobPicture&)>& print, Checkpoints* checkpoints = nullptr);
 
 // Takes the write lock, reads the job, calls print, then marks it printed
 // now. Throws (changing nothing) for an unknown id or a failed print.

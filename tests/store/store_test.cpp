@@ -29,7 +29,7 @@ TEST(Store, ConcurrentTicketsAreUniqueAndTheCounterIsTheHighest) {
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([&] {
       for (int i = 0; i < per_thread; ++i) {
-        int n = store::store_job(folder.database(), picture, [](const store::JobPicture&) {});
+        int n = store::store_job(folder.database(), picture, [](const store::JobPicture&) {}).number;
         std::lock_guard<std::mutex> lock(m);
         numbers.push_back(n);
       }
@@ -46,19 +46,26 @@ TEST(Store, ModeDecidesPrintedOrHeld) {
   ProgramFolder folder;
   folder.sql("update number set num=16");
   int printed = 0;
-  int n = store::store_job(folder.database(), picture, [&](const store::JobPicture& p) {
+  store::StoredJob stored = store::store_job(folder.database(), picture, [&](const store::JobPicture& p) {
     ++printed;
     EXPECT_EQ(p.img, picture.img);
   });
-  EXPECT_EQ(n, 17);
+  EXPECT_EQ(stored.number, 17);
+  EXPECT_TRUE(stored.printed);
   EXPECT_EQ(printed, 1);
   EXPECT_EQ(folder.sql_int("select status from printer where number=17"), 1);
+  EXPECT_EQ(folder.sql_int("select id from printer where number=17"), stored.id);
 
+  // A job stored on the caller's connection, which read the mode first.
   store::write_print_mode(folder.database(), store::PrintMode::held);
-  n = store::store_job(folder.database(), picture, [&](const store::JobPicture&) { ++printed; });
-  EXPECT_EQ(n, 18);
+  auto db = store::open(folder.database());
+  EXPECT_EQ(store::read_print_mode(db), store::PrintMode::held);
+  stored = store::store_job(db, folder.database(), picture, [&](const store::JobPicture&) { ++printed; });
+  EXPECT_EQ(stored.number, 18);
+  EXPECT_FALSE(stored.printed);
   EXPECT_EQ(printed, 1);
   EXPECT_NE(folder.sql_int("select status from printer where number=18"), 1);
+  EXPECT_EQ(folder.sql_int("select id from printer where number=18"), stored.id);
   EXPECT_EQ(store::read_print_number(folder.database()), 18);
 
   auto jobs = store::list_jobs(folder.database());
@@ -95,7 +102,7 @@ TEST(Store, BusyTimeoutFailsWithoutChangingAnything) {
   holder.exec("ROLLBACK");
   EXPECT_EQ(folder.sql_int("select num from number"), 0);
   EXPECT_EQ(folder.sql_int("select count(*) from printer"), 0);
-  EXPECT_EQ(store::store_job(folder.database(), picture, [](const store::JobPicture&) {}), 1);
+  EXPECT_EQ(store::store_job(folder.database(), picture, [](const store::JobPicture&) {}).number, 1);
 }
 
 TEST(Store, ConfirmPrintsAndStampsAndUnknownIdChangesNothing) {
@@ -194,7 +201,7 @@ TEST(Store, CheckpointsCopyCommittedJobsIntoTheDatabaseFile) {
   // Pictures past SQLite's own checkpoint size (1000 pages).
   const store::JobPicture big{70, 150, "data:image/png;base64," + std::string(5 << 20, 'A')};
   for (int number = 1; number <= 2; ++number) {
-    EXPECT_EQ(store::store_job(folder.database(), big, [](const store::JobPicture&) {}, &checkpoints), number);
+    EXPECT_EQ(store::store_job(folder.database(), big, [](const store::JobPicture&) {}, &checkpoints).number, number);
     bool copied = false;
     for (int i = 0; i < 200 && !copied; ++i) {
       copied = in_file_alone(number);

@@ -92,18 +92,16 @@ void print_img(Call& c) {
   c.form.clear();
   refuse_unless_room(c, job.img.size());
   QuotaHold quota(c.svc.store_quota, c.peer(), job.img.size(), c.svc.settings.STORE_MB_PER_HOUR * MB);
-  int number = answering_print_failure([&] { return shop::take_print_job(c.svc, std::move(job)); });
+  store::StoredJob stored = answering_print_failure([&] { return shop::take_print_job(c.svc, std::move(job)); });
   spdlog::info("/photo/print call");
   c.svc.addLine("print_img()被成功调用，来源:" + c.peer());
   // The page shows this number: asking /photo/print_number afterwards could
   // give the number of a job another phone submitted meanwhile.
   quota.keep();
-  c.res.set_header(TICKET_NUMBER_HEADER, std::to_string(number));
-  if (auto stored = shop::job_of_ticket(c.svc, number)) {
-    c.res.set_header(TICKET_STATE_HEADER, stored->row.status == 1 ? "printed" : "held");
-    std::string token = ticket_token(c.svc, stored->row.id);
-    if (!token.empty()) c.res.set_header(TICKET_LINK_HEADER, "/photo/ticket?t=" + token);
-  }
+  c.res.set_header(TICKET_NUMBER_HEADER, std::to_string(stored.number));
+  c.res.set_header(TICKET_STATE_HEADER, stored.printed ? "printed" : "held");
+  std::string token = ticket_token(c.svc, stored.id);
+  if (!token.empty()) c.res.set_header(TICKET_LINK_HEADER, "/photo/ticket?t=" + token);
   c.json(success_answer());
 }
 
