@@ -43,10 +43,13 @@ void wait_for_stop_signal();
 // output was not redirected. Nothing elsewhere.
 void use_parent_console();
 
-// Sets the memory allocator up so that the big blocks of request bodies and
-// pictures go back to the system once freed, at the start, before any
-// thread starts.
+// Sets the memory allocator up, at the start, before any thread starts: the
+// big blocks of request bodies and pictures stay with the program once freed
+// (their pages touched once, not at every print) until release_free_memory,
+// which the service calls once it has been quiet a moment.
 void tune_memory_allocator();
+// Gives the memory freed and kept back to the system.
+void release_free_memory();
 
 // Windows: cmd.exe does not wait for a window program and has shown its
 // prompt before the program wrote; an Enter put into the console's input

@@ -134,16 +134,27 @@ void wait_for_stop_signal() {
 void use_parent_console() {}
 
 // glibc raises its mmap threshold, up to 32 MiB, each time a block above it
-// is freed; from then on bodies and pictures of tens of megabytes come from
-// the per-thread arenas, which keep the memory once it is freed (1.1 GiB
-// after 20 bodies of 60 MB at once, on a resting size of 22 MiB). A fixed
-// threshold of 8 MiB gives every such block back when it is freed, and two
-// arenas keep the smaller blocks of many threads from spreading over many
-// heaps. 1 MiB returns as much but costs a print more page faults.
+// is freed, and from then on bodies and pictures of tens of megabytes come
+// from the per-thread arenas, which keep the memory once it is freed (1.1 GiB
+// after 20 bodies of 60 MB at once, on a resting size of 22 MiB). Here:
+// - the threshold is fixed at 16 MiB: a phone's picture, its body and
+//   SQLite's copy of it come from the heap, and the 16 MB steps by which the
+//   bodies of a burst grow are mapped and unmapped on their own;
+// - nothing is given back when a block is freed: giving back the top of the
+//   heap at every free made each held print touch its body's pages afresh,
+//   a fault each, a third of its time. release_free_memory gives it all
+//   back once the service is quiet;
+// - one arena: malloc_trim gives back the top of the main heap only, so a
+//   second arena's kept top would stay (1.4-1.7 times the resting size 10 s
+//   after a burst, against 1.03). It costs the landing page about 5 % of its
+//   requests per second at 64 connections.
 void tune_memory_allocator() {
-  mallopt(M_MMAP_THRESHOLD, 8 << 20);
-  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_ARENA_MAX, 1);
 }
+
+void release_free_memory() { malloc_trim(0); }
 
 void release_parent_console() {}
 

@@ -163,6 +163,9 @@ std::filesystem::path executable_file() {
 
 // The Windows heap gives blocks of this size back to the system itself.
 void tune_memory_allocator() {}
+// The Windows heap maps a block of more than half a megabyte on its own and
+// unmaps it when freed.
+void release_free_memory() {}
 
 int setup_language() {
   // The setup's own record of its language page: a Windows language id.

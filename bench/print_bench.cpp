@@ -33,6 +33,7 @@
 #include "bench/support/print_pictures.h"
 #include "tests/support/pictures.h"
 #include "tests/support/test_service.h"
+#include "web/http/server.h"
 
 namespace {
 
@@ -63,9 +64,11 @@ Figures measure(pid_t child, int port, const std::string& url, bool with_width =
   if (with_width) form.emplace("width", "70");
   const std::string body = httplib::detail::params_to_query_str(form);
   const int expected = with_width ? 200 : 400;
+  // Peaks are above the size before the first run: what a run freed stays
+  // with the service until it has been quiet a moment.
+  const long resting = status_kb(child, "VmRSS");
   for (int run = 0; run <= RUNS; ++run) {
     reset_peak(child);
-    long resting = status_kb(child, "VmRSS");
     double c0 = cpu_ms(child);
     auto t0 = std::chrono::steady_clock::now();
     auto r = client.Post("/photo/print", body, "application/x-www-form-urlencoded");
@@ -155,6 +158,8 @@ int main(int argc, char** argv) {
     Figures printed{};
     if (!held_only) {
       set_print_mode(service, 1);
+      // At rest first: the held rows' memory given back.
+      std::this_thread::sleep_for(web::MEMORY_RELEASE_QUIET + std::chrono::seconds(1));
       printed = measure(child, port, url);
     }
     std::printf("%-20s %8zu %8.1f %8.1f %8.1f %10.2f %8.1f %10.2f %11.1f %11.1f %9ld %10ld %8.2f\n", c.name,

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <regex>
 
+#include "base/after_quiet.h"
 #include "base/log_text.h"
+#include "base/platform.h"
 #include "web/http/body.h"
 #include "web/http/connection_loop.h"
 #include "web/http/content_range.h"
@@ -143,6 +145,7 @@ struct WebServer::Impl {
   std::vector<Route> routes;
   std::vector<std::regex> patterns;
   BodyBudget bodies{MAX_BODIES_IN_FLIGHT_BYTES};
+  AfterQuiet memory_release{MEMORY_RELEASE_QUIET, release_free_memory};
   HttpServer http;
   ConnectionLoop loop{{[this](const RequestHead& head) { return read_ahead(head); },
                        [this](BodyInput& stream, bool last, bool& closed) {
@@ -198,6 +201,7 @@ struct WebServer::Impl {
                                        "; Path=/; HttpOnly; SameSite=Lax");
     if (route.cross_domain) allow_cross_domain(res);
     else if (!res.has_header("Access-Control-Allow-Origin")) res.set_header("Access-Control-Allow-Origin", "*");
+    memory_release.poke();
   }
 
   void install() {

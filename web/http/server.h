@@ -66,6 +66,9 @@ inline constexpr time_t WRITE_TIMEOUT_SECONDS = 10;
 // threads waiting without end.
 inline constexpr size_t MAX_BODIES_IN_FLIGHT_BYTES = 256u << 20;
 inline constexpr std::chrono::seconds BODY_MEMORY_WAIT{READ_TIMEOUT_SECONDS};
+// The freed memory of requests goes back to the system once no request has
+// ended for this long (release_free_memory).
+inline constexpr std::chrono::seconds MEMORY_RELEASE_QUIET{3};
 inline constexpr int DEFAULT_PORT = 5000;
 
 using Handler = std::function<void(Call&)>;
