@@ -227,12 +227,12 @@ store::StoredJob take_print_job(Shop& svc, store::JobPicture job) {
   // that does not decode is refused without waiting for the lock. The job
   // is then stored on the connection that read the mode.
   PrintAhead ahead{svc};
-  store::JobConnection::Lease connection = svc.job_connection.take(svc.database());
-  if (store::read_print_mode(connection.db()) == store::PrintMode::print_at_once) ahead.prepare(job.img);
+  auto db = store::open(svc.database());
+  if (store::read_print_mode(db) == store::PrintMode::print_at_once) ahead.prepare(job.img);
   return printing(svc, [&] {
     return store::store_job(
-        connection.db(), svc.database(), job,
-        [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); }, &svc.checkpoints);
+        db, svc.database(), job, [&](const store::JobPicture& j) { print_picture(svc, j, ahead.get(j.img)); },
+        &svc.checkpoints);
   });
 }
 

@@ -20,7 +20,6 @@
 #include "shop/storage_work.h"
 #include "shop/thumbnail_cache.h"
 #include "store/checkpoints.h"
-#include "store/job_connection.h"
 
 namespace shop {
 
@@ -64,9 +63,6 @@ struct Shop {
   StorageWork storage;  // picture removal, free space
   store::Checkpoints checkpoints;  // of the jobs' commits
   ThumbnailCache thumbnails;       // of the job list
-  // The jobs' connection, closed before the checkpoints' (whose close then
-  // checkpoints the log last).
-  store::JobConnection job_connection;
 
   std::filesystem::path database() const;
   std::filesystem::path path(const std::string& relative) const { return root / relative; }

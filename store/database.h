@@ -1,6 +1,5 @@
 // The service database: every statement the program runs. Each operation
-// opens its own connection, and closes it on every path, but for those
-// given one (a print job's, store/job_connection.h).
+// opens its own connection, and closes it on every path.
 #pragma once
 
 #include <SQLiteCpp/Database.h>
