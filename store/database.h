@@ -1,5 +1,7 @@
 // The service database: every statement the program runs. Each operation
-// opens its own connection, and closes it on every path.
+// opens its own connection, and closes it on every path, but for those
+// given one by their caller (a print job's, which reads the mode and stores
+// the job on one).
 #pragma once
 
 #include <SQLiteCpp/Database.h>
