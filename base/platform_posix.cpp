@@ -146,8 +146,8 @@ void use_parent_console() {}
 //   back once the service is quiet;
 // - one arena: malloc_trim gives back the top of the main heap only, so a
 //   second arena's kept top would stay (1.4-1.7 times the resting size 10 s
-//   after a burst, against 1.03). It costs the landing page about 5 % of its
-//   requests per second at 64 connections.
+//   after a burst, against 1.03). It costs the landing page 5 to 10 % of
+//   its requests per second at 64 connections.
 void tune_memory_allocator() {
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
