@@ -36,7 +36,7 @@ testsupport::TestService& service() {
       ins.bind(1, n);
       ins.bind(2, picture);
       ins.bind(3, n % 100 == 0 ? 0 : 1);  // one in a hundred held
-      ins.bind(4, "-" + std::to_string((JOBS - n) / 100) + " hours");
+      ins.bind(4, std::to_string(-((JOBS - n) / 100)) + " hours");
       ins.exec();
       ins.reset();
     }

@@ -297,7 +297,7 @@ TEST_F(Pipeline, ChunkedBodiesOverTheBoundAreRefusedWithBoundedMemory) {
       {"/manage", "application/octet-stream", ""},
   };
   for (const auto& c : cases) {
-    long before = testsupport::resident_kib();
+    [[maybe_unused]] long before = testsupport::resident_kib();
     EXPECT_EQ(send_chunked(service.port(), c.path, c.type, c.preamble).rfind("HTTP/1.1 413", 0), 0u) << c.path;
 #ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed memory resident
     // The bounds are 16 KiB and 64 MiB (written to disk); the rest of the
