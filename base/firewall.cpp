@@ -41,7 +41,7 @@ bool takes(const FirewallRule& rule, const std::filesystem::path& program, int p
 }  // namespace
 
 bool rule_ports_take(const std::wstring& ports, int port) {
-  if (trimmed(ports).empty() || trimmed(ports) == L"*") return true;
+  if (std::wstring all = trimmed(ports); all.empty() || all == L"*") return true;
   std::size_t from = 0;
   while (from <= ports.size()) {
     std::size_t comma = ports.find(L',', from);

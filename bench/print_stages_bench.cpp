@@ -21,12 +21,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -319,62 +316,18 @@ void BM_HeldInsert(benchmark::State& state) {
     state.SetLabel(std::string(state.range(0) == 0 ? "PNG 1800x3000" : "JPEG 4000x3000") + ", 4 KiB pages");
 }
 
-// The calling thread's page faults so far (fresh memory, each page of it)
-// and its CPU time in milliseconds.
-struct ThreadUse {
-  long faults;
-  double cpu_ms;
-};
-ThreadUse thread_use() {
+// The calling thread's page faults so far: fresh memory, a fault a page.
+long thread_faults() {
   rusage usage{};
   ::getrusage(RUSAGE_THREAD, &usage);
-  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  return {usage.ru_minflt, ms(usage.ru_utime) + ms(usage.ru_stime)};
+  return usage.ru_minflt;
 }
 
-// A thread that runs one call at a time, as a worker of the HTTP server
-// does: its allocations come from an arena of its own, which gives a
-// picture's memory back when it is freed.
-class Worker {
- public:
-  Worker() : thread_([this] { loop(); }) {}
-  ~Worker() {
-    run({});
-    thread_.join();
-  }
-  // Runs `work` on the thread and returns when it is done; an empty one
-  // ends the thread.
-  void run(std::function<void()> work) {
-    std::unique_lock lock(m_);
-    work_ = std::move(work);
-    pending_ = true;
-    wake_.notify_all();
-    wake_.wait(lock, [&] { return !pending_; });
-  }
-
- private:
-  void loop() {
-    std::unique_lock lock(m_);
-    for (bool stop = false; !stop;) {
-      wake_.wait(lock, [&] { return pending_; });
-      stop = !work_;
-      if (!stop) work_();
-      pending_ = false;
-      wake_.notify_all();
-    }
-  }
-  std::mutex m_;
-  std::condition_variable wake_;
-  std::function<void()> work_;
-  bool pending_ = false;
-  std::thread thread_;
-};
-
-// The store side of a held job: print_img from the parsed form on, on a
-// thread of its own with the shop's checkpoint thread (the room check, the
-// quota, the ticket and its answer, the event line), in a new database.
-// With the allocator as the program sets it up, which the rows run after it
-// keep: it is registered last.
+// The store side of a held job: print_img from the parsed form on, with the
+// shop's checkpoint thread (the room check, the quota, the ticket and its
+// answer, the event line), in a new database. With the allocator as the
+// program sets it up, which the rows run after it keep: it is registered
+// last.
 void BM_HeldStoreSide(benchmark::State& state) {
   static testsupport::ProgramFolder program;
   tune_memory_allocator();
@@ -387,31 +340,23 @@ void BM_HeldStoreSide(benchmark::State& state) {
   httplib::Request req;
   req.method = "POST";
   req.remote_addr = "127.0.0.1";
-  Worker worker;
   long faults = 0;
-  double cpu_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     httplib::Response res;
     web::Call c{svc, req, res, {}, {}, {}, nullptr, {}, nullptr};
-    worker.run([&] { c.form = {{"width", "70"}, {"height", "150"}, {"image", url}}; });
+    c.form = {{"width", "70"}, {"height", "150"}, {"image", url}};
     state.ResumeTiming();
-    worker.run([&] {
-      ThreadUse before = thread_use();
-      web::print_img(c);
-      ThreadUse after = thread_use();
-      faults += after.faults - before.faults;
-      cpu_ms += after.cpu_ms - before.cpu_ms;
-    });
+    long before = thread_faults();
+    web::print_img(c);
+    faults += thread_faults() - before;
     if (res.get_header_value("X-Ticket-State") != "held") state.SkipWithError("the job was not held");
     // Time for the checkpoint, between one customer's print and the next.
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     state.ResumeTiming();
   }
-  // The worker's, as the CPU column is the benchmark's own thread's.
   state.counters["page_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
-  state.counters["worker_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
   label(state);
 }
 

@@ -63,10 +63,8 @@ bool read_directly(const Call& c) {
          !c.req.has_header("Content-Encoding");
 }
 
-// Reads a body of declared length into c.body through the bound.
-bool read_declared(Call& c, BodyBound& bound) {
-  // The pre-routing handler has refused a length beyond the bound.
-  const size_t declared = std::min(declared_length(c.req), bound.limit());
+// Reads a body of `declared` length into c.body through the bound.
+bool read_declared(Call& c, BodyBound& bound, size_t declared) {
   while (c.body.size() < declared) {
     size_t piece = std::min(BODY_READ_PIECE, declared - c.body.size());
     make_room(c.body, piece, declared);
@@ -108,10 +106,11 @@ void read_through(Call& c, BodyBound& bound, const FileSink& files) {
           return true;
         });
   } else {
+    // The pre-routing handler has refused a length beyond the bound.
+    const size_t declared = std::min(declared_length(c.req), bound.limit());
     if (read_directly(c)) {
-      ok = read_declared(c, bound);
+      ok = read_declared(c, bound, declared);
     } else {
-      const size_t declared = std::min(declared_length(c.req), bound.limit());
       ok = (*c.reader)([&](const char* data, size_t n) {
         if (!bound.add(n) || !bound.hold(ARRIVING_COPIES * n)) return false;
         make_room(c.body, n, declared);
