@@ -122,13 +122,6 @@ std::vector<std::pair<std::string, std::string>> answers_in(std::string got) {
   return answers;
 }
 
-std::string receive_until_closed(testsupport::Socket sock) {
-  std::string got;
-  char buf[64u << 10];
-  for (long n; (n = testsupport::receive_some(sock, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
-  return got;
-}
-
 }  // namespace
 
 TEST_F(Pipeline, StatusRules) {
@@ -439,21 +432,20 @@ TEST_F(Pipeline, ALargeBodyComingInPiecesIsFollowedByTheNextRequestOnItsConnecti
     expected += "xA \xE2\x82\xAC" + std::to_string(i);
   }
   const std::string form = "a=" + value;
-  testsupport::Socket sock = testsupport::connect_loopback(service.port());
-  testsupport::limit_receive_wait(sock, 30);
-  testsupport::send_text(sock, "POST /t/value HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                               "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n");
-  const size_t cuts[] = {100, 20000, 20001, 300000, form.find('%', 400000) + 1};
-  size_t sent = 0;
-  for (size_t cut : cuts) {
-    testsupport::send_text(sock, std::string_view(form).substr(sent, cut - sent));
-    sent = cut;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  // The rest and the next request in one piece.
-  testsupport::send_text(sock, form.substr(sent) + request_head("POST", "/t/body", 1000) + std::string(1000, 'y'));
-  auto answers = answers_in(receive_until_closed(sock));
-  testsupport::close_socket(sock);
+  const std::string head = "POST /t/value HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                           "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n";
+  auto send_pieces = [&](testsupport::Socket sock) {
+    const size_t cuts[] = {100, 20000, 20001, 300000, form.find('%', 400000) + 1};
+    size_t sent = 0;
+    for (size_t cut : cuts) {
+      testsupport::send_text(sock, std::string_view(form).substr(sent, cut - sent));
+      sent = cut;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The rest and the next request in one piece.
+    testsupport::send_text(sock, form.substr(sent) + request_head("POST", "/t/body", 1000) + std::string(1000, 'y'));
+  };
+  auto answers = answers_in(raw_exchange(service.port(), head, send_pieces, true));
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].first, "HTTP/1.1 200 OK");
   EXPECT_EQ(answers[0].second, expected);
@@ -465,12 +457,13 @@ TEST_F(Pipeline, ALargeBodyComingInPiecesIsFollowedByTheNextRequestOnItsConnecti
 // 400, a form or any other.
 TEST_F(Pipeline, ABodyEndedBeforeItsLengthIsRefused) {
   for (const char* type : {"application/x-www-form-urlencoded", "application/octet-stream"}) {
-    testsupport::Socket sock = testsupport::connect_loopback(service.port());
-    testsupport::limit_receive_wait(sock, 30);
-    testsupport::send_text(sock, request_head("POST", "/t/value", 1u << 20, type) + "a=" + std::string(300u << 10, 'x'));
-    testsupport::end_sending(sock);
-    std::string answer = receive_until_closed(sock);
-    testsupport::close_socket(sock);
+    std::string answer = raw_exchange(
+        service.port(), request_head("POST", "/t/value", 1u << 20, type),
+        [](testsupport::Socket sock) {
+          testsupport::send_text(sock, "a=" + std::string(300u << 10, 'x'));
+          testsupport::end_sending(sock);
+        },
+        true);
     EXPECT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request") << type;
   }
 }
