@@ -54,6 +54,9 @@ try {
     device.hold();
     await page.goto(`${BASE_URL}/plt/upload`);
     await upload('big.plt', BIG);
+    // The page keeps the send's token from the upload's answer: reloaded
+    // before that, it could not cancel the send.
+    await page.waitForFunction((key) => localStorage.getItem(key) !== null, `plt-send-token:${port}`);
     await page.reload();
     const send = page.locator('#send-list li').first();
     await send.waitFor();
