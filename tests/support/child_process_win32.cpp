@@ -1,6 +1,7 @@
 #include "child_process_win32.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace testsupport {
 
@@ -54,8 +55,9 @@ HANDLE start_child(const std::filesystem::path& program, const std::wstring& com
   std::wstring folder = dir.empty() ? std::wstring() : std::filesystem::absolute(dir).wstring();
   BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  const DWORD error = started ? 0 : GetLastError();
   CloseHandle(null);
-  if (!started) throw std::runtime_error("cannot start " + program.string());
+  if (!started) throw std::runtime_error("cannot start " + program.string() + ": error " + std::to_string(error));
   AssignProcessToJobObject(children_job(), process.hProcess);
   CloseHandle(process.hThread);
   return process.hProcess;
